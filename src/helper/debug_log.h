@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QDateTime>
+#include <QJsonValue>
+#include <QList>
+#include <QObject>
+#include <QString>
+
+// The in-app debug console's memory: info lines, error lines and network entries.
+// Bounded, so weeks of traffic never grow it without end. Every line also goes to the
+// plain diagnostic output.
+class DebugLog : public QObject
+{
+    Q_OBJECT
+public:
+    enum class Kind { Info, Error };
+
+    struct Line
+    {
+        QDateTime time;
+        Kind kind = Kind::Info;
+        QString text;
+    };
+
+    struct NetworkEntry
+    {
+        QDateTime time;
+        QString url;
+        QString method;
+        QString requestHeaders;
+        QString requestBody;
+        int statusCode = 0;
+        QString responseHeaders;
+        QString responseBody;
+    };
+
+    static DebugLog *instance();
+
+    void info(const QString &text);
+    void error(const QString &text);
+    void network(const NetworkEntry &entry);
+
+    QList<Line> lines() const { return m_lines; }
+    QList<NetworkEntry> networkEntries() const { return m_network; }
+    void clear();
+
+    static constexpr qsizetype MaxLines = 2000;
+    static constexpr qsizetype MaxNetworkEntries = 500;
+
+signals:
+    void lineAdded(const DebugLog::Line &line);
+    void networkEntryAdded(const DebugLog::NetworkEntry &entry);
+
+private:
+    explicit DebugLog(QObject *parent = nullptr);
+    void append(Kind kind, const QString &text);
+
+    QList<Line> m_lines;
+    QList<NetworkEntry> m_network;
+};

@@ -1,0 +1,102 @@
+#pragma once
+
+#include "models/language.h"
+#include "models/order.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QList>
+#include <QObject>
+#include <QString>
+
+class OrderBox;
+class SettingsStore;
+
+// The program's accessor of the settings store and the order box. One instance, opened
+// once at start on the data folder (tests open it on a temporary one).
+// Getters read memory. Setters change memory at once (the next read sees the value) and
+// schedule a coalesced, atomic write of the settings file.
+class StorageHelper : public QObject
+{
+    Q_OBJECT
+public:
+    static StorageHelper *instance();
+
+    // Opens "settings.json" and "orders.sqlite" in dataDir (closing what was open).
+    bool open(const QString &dataDir, QString *error = nullptr);
+    void close(); // flushes the settings and waits for the order box
+    QString dataDir() const;
+
+    SettingsStore *settings() const;
+    OrderBox *orderBox() const;
+
+    QString getKitName() const;
+    QString getKitLanguage() const;
+    QString getServerIp() const;
+    QString getReceiveType() const;
+    QString getPositionType() const;
+    QString getManagementType() const;
+    QString getShowType() const;
+    int getNotificationSeconds() const;
+    QString getNotificationSound() const;
+    QString getAbortSound() const;
+    QString getTextSize() const;
+    QString getSendNotfToTerminal() const;
+    QString getHomeView() const;
+    QString getClearCacheValue() const;
+    QString getCacheRestart() const;
+    QString getTranslateVersion() const;
+    QList<Language> getLanguages() const;
+    QJsonArray getLanguagesJson() const;
+
+    void setKitName(const QString &value);
+    void setKitLanguage(const QString &value);
+    void setServerIp(const QString &value);
+    void setReceiveType(const QString &value);
+    void setPositionType(const QString &value);
+    void setManagementType(const QString &value);
+    void setShowType(const QString &value);
+    void setNotificationSeconds(const QString &value);
+    void setNotificationSound(const QString &value);
+    void setAbortSound(const QString &value);
+    void setTextSize(const QString &value);
+    void setSendNotfToTerminal(const QString &value);
+    void setHomeView(const QString &value);
+    void setClearCacheValue(const QString &value);
+    void setCacheRestart(const QString &value);
+    void setTranslateVersion(const QString &value);
+    void setLanguages(const QJsonArray &value);
+    void removeNotificationSeconds();
+
+    // Used directly by the theme and track-height state objects.
+    bool getIsDarkMode() const;
+    void setIsDarkMode(bool value);
+    bool getIsTrackExpanded() const;
+    void setIsTrackExpanded(bool value);
+
+    // Station colours live in a key space of their own (a station named "kitName" must
+    // not touch the kit name). getNextColor is an increment that returns its own value.
+    QString getNextColor();
+    QString getStationColor(const QString &stationName) const;
+    void setStationColor(const QString &stationName, const QString &colorKey);
+
+    // Translation records live in a key space of their own too.
+    std::optional<QJsonObject> getTranslation(const QString &key) const;
+    void setTranslation(const QString &key, const QJsonObject &record);
+
+    // The order box: box "orderBox", key "orders".
+    quint64 setOrders(const QJsonArray &orders);
+    // Loads the stored list; *ok is false when the stored value cannot be read.
+    QList<Order> getLastOrders(bool *ok = nullptr);
+
+    // Writes pending settings now (the window-close path and tests).
+    void flush();
+
+private:
+    explicit StorageHelper(QObject *parent = nullptr);
+
+    SettingsStore *m_settings = nullptr;
+    OrderBox *m_orderBox = nullptr;
+    QString m_dataDir;
+};

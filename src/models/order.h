@@ -1,0 +1,46 @@
+#pragma once
+
+#include "station.h"
+
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+// One POS receipt.
+struct Order
+{
+    QString id; // "receiptId"
+    QString dailyId;
+    QString orderNumber;
+    QString cid; // "receiptCid"
+    QString saleType;
+    QString tableName;
+    QString waiterName;
+    QString brand;
+    QString senderIp;
+    qint64 guestCount = 0;
+    qint64 stationId = 0;
+    QList<Station> stations;
+    qint64 index = 0;
+
+    QJsonObject toJson() const;
+    static Order fromJson(const QJsonObject &map);
+
+    // Builds the order of a decoded "order" message. On failure returns std::nullopt and
+    // sets *error; nothing else changes.
+    static std::optional<Order> fromMessage(const QJsonObject &message, const QString &receiveType,
+                                            QString *error = nullptr);
+
+    // Header fields of the source, an empty station list of its own, index 0.
+    static Order fromOrder(const Order &source);
+    // A new order with the given id and, where given, cid, stations and tableName.
+    Order copyWith(const QString &newId, const std::optional<QString> &newCid = std::nullopt,
+                   const std::optional<QList<Station>> &newStations = std::nullopt,
+                   const std::optional<QString> &newTableName = std::nullopt) const;
+
+    // What lookups return when nothing matches: id and cid "-1".
+    static Order notFound();
+    bool isNotFound() const { return cid == QLatin1String("-1"); }
+};

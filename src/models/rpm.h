@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QString>
+
+#include <optional>
+
+// One receipt-product modifier entry; echoed back to the terminals. Absent values stay
+// absent through storage and are written as JSON null.
+struct Rpm
+{
+    std::optional<qint64> id;
+    std::optional<QString> cid;
+    std::optional<bool> isMain;
+    std::optional<qint64> count;
+
+    QJsonObject toJson() const;
+    // std::nullopt when a value has the wrong type (the caller drops the whole group list).
+    static std::optional<Rpm> fromJson(const QJsonObject &map);
+
+    friend bool operator==(const Rpm &, const Rpm &) = default;
+};

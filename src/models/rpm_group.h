@@ -1,0 +1,26 @@
+#pragma once
+
+#include "rpm.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+// A receipt-product modifier group with its entries; "rpms" is absent unless the source had it.
+struct RpmGroup
+{
+    std::optional<qint64> id;
+    std::optional<QString> cid;
+    std::optional<QList<Rpm>> rpms;
+
+    QJsonObject toJson() const;
+    // std::nullopt when any value has the wrong type.
+    static std::optional<RpmGroup> fromJson(const QJsonObject &map);
+    // The forgiving list reader: anything unreadable gives an empty list.
+    static QList<RpmGroup> listFromJson(const QJsonValue &value);
+
+    friend bool operator==(const RpmGroup &, const RpmGroup &) = default;
+};

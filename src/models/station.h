@@ -1,0 +1,38 @@
+#pragma once
+
+#include "order_product.h"
+#include "order_status.h"
+
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+
+// The part of a receipt that belongs to one kitchen station.
+struct Station
+{
+    qint64 id = 0;
+    QString stationHash;
+    QString name;
+    QString terminalName;
+    QString comment;
+    QList<OrderProductPtr> orderProducts;
+    StationStatus status = StationStatus::new_;
+    qint64 productCount = 0;
+    quint32 colorCode = 0xFF000000; // ARGB
+    qint64 index = 0;
+    bool isAbort = false;
+    bool thirdTagSet = false;  // only meaningful while built from a message; not stored
+    bool secondTagSet = false;
+
+    QJsonObject toJson() const;
+    static Station fromJson(const QJsonObject &map);
+
+    // Builds a block from one element of "payload". Throws MessageError.
+    static Station fromMessage(const QJsonObject &object, const QString &receiveType);
+
+    // A copy with the header of the source, an empty line list and both tag flags false.
+    static Station fromStation(const Station &source);
+
+    static StationStatus getStatus(const QString &receiveType);
+    static StationStatus getStatusFromString(const QString &name);
+};

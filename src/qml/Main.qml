@@ -1,0 +1,10 @@
+import QtQuick
+import QtQuick.Window
+
+Window {
+    width: 1280
+    height: 800
+    visible: true
+    color: "#10243C"
+    title: ""
+}
