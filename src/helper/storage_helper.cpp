@@ -1,0 +1,415 @@
+#include "storage_helper.h"
+
+#include "debug_log.h"
+#include "order_box.h"
+#include "settings_store.h"
+
+#include <QCoreApplication>
+#include <QDir>
+
+namespace {
+
+using Space = SettingsStore::Space;
+
+const QString KitName = QStringLiteral("kitName");
+const QString KitLanguage = QStringLiteral("kitLanguage");
+const QString ServerIp = QStringLiteral("serverIp");
+const QString ReceiveType = QStringLiteral("orderReceiveType");
+const QString PositionType = QStringLiteral("positionType");
+const QString ManagementType = QStringLiteral("orderManagementType");
+const QString ShowType = QStringLiteral("notificationShowType");
+const QString NotificationSeconds = QStringLiteral("showNotificationSeconds");
+const QString NotificationSound = QStringLiteral("notificationSound");
+const QString AbortSound = QStringLiteral("abortSound");
+const QString TextSize = QStringLiteral("textSize");
+const QString SendNotfToTerminal = QStringLiteral("sendNotfToTerminal");
+const QString HomeView = QStringLiteral("isHorizontalView");
+const QString ClearCache = QStringLiteral("autoClearCache");
+const QString CacheRestart = QStringLiteral("cacheRestart");
+const QString TranslateVersion = QStringLiteral("translateVersion");
+const QString Languages = QStringLiteral("languages");
+const QString IsDarkMode = QStringLiteral("isDarkMode");
+const QString IsTrackExpanded = QStringLiteral("isTrackExpanded");
+const QString ColorIndex = QStringLiteral("colorIndex");
+
+constexpr int DefaultNotificationSeconds = 2;
+
+} // namespace
+
+StorageHelper *StorageHelper::instance()
+{
+    static StorageHelper helper;
+    return &helper;
+}
+
+StorageHelper::StorageHelper(QObject *parent)
+    : QObject(parent), m_settings(new SettingsStore(this))
+{
+}
+
+bool StorageHelper::open(const QString &dataDir, QString *error)
+{
+    close();
+    const auto fail = [error](const QString &message) {
+        if (error)
+            *error = message;
+        return false;
+    };
+    const QString dir = QDir(dataDir).absolutePath();
+    if (!QDir().mkpath(dir))
+        return fail(QStringLiteral("Cannot create the data folder %1").arg(dir));
+    m_dataDir = dir;
+
+    // Written while the application can still run its event loop, not at static
+    // destruction time.
+    if (QCoreApplication *app = QCoreApplication::instance())
+        connect(app, &QCoreApplication::aboutToQuit, this, &StorageHelper::flush,
+                Qt::UniqueConnection);
+
+    QString settingsError;
+    const bool settingsOk =
+            m_settings->open(dir + QStringLiteral("/settings.json"), &settingsError);
+
+    if (!m_orderBox)
+        m_orderBox = new OrderBox(this);
+    QString boxError;
+    const bool boxOk = m_orderBox->open(dir + QStringLiteral("/orders.sqlite"), &boxError);
+    if (!boxOk)
+        DebugLog::instance()->error(QStringLiteral("Cannot open the order box: %1").arg(boxError));
+
+    if (!settingsOk || !boxOk) {
+        QStringList messages;
+        if (!settingsOk)
+            messages << settingsError;
+        if (!boxOk)
+            messages << boxError;
+        return fail(messages.join(QStringLiteral("; ")));
+    }
+    return true;
+}
+
+void StorageHelper::close()
+{
+    m_settings->close();
+    if (m_orderBox)
+        m_orderBox->close();
+    m_dataDir.clear();
+}
+
+QString StorageHelper::dataDir() const
+{
+    return m_dataDir;
+}
+
+SettingsStore *StorageHelper::settings() const
+{
+    return m_settings;
+}
+
+OrderBox *StorageHelper::orderBox() const
+{
+    return m_orderBox;
+}
+
+void StorageHelper::flush()
+{
+    m_settings->flush();
+}
+
+QString StorageHelper::getKitName() const
+{
+    return m_settings->text(KitName, QString());
+}
+
+QString StorageHelper::getKitLanguage() const
+{
+    return m_settings->text(KitLanguage, QStringLiteral("en"));
+}
+
+QString StorageHelper::getServerIp() const
+{
+    return m_settings->text(ServerIp, QString());
+}
+
+QString StorageHelper::getReceiveType() const
+{
+    return m_settings->text(ReceiveType, QStringLiteral("manual"));
+}
+
+QString StorageHelper::getPositionType() const
+{
+    return m_settings->text(PositionType, QStringLiteral("right"));
+}
+
+QString StorageHelper::getManagementType() const
+{
+    return m_settings->text(ManagementType, QStringLiteral("singleBulk"));
+}
+
+QString StorageHelper::getShowType() const
+{
+    return m_settings->text(ShowType, QStringLiteral("click"));
+}
+
+int StorageHelper::getNotificationSeconds() const
+{
+    const QJsonValue stored = m_settings->value(Space::Settings, NotificationSeconds);
+    if (stored.isUndefined())
+        return DefaultNotificationSeconds;
+    bool ok = false;
+    const int seconds = stored.toString().toInt(&ok);
+    if (!ok) {
+        // Unreadable stored text must not break every notice; use the default.
+        DebugLog::instance()->error(
+                QStringLiteral("\"%1\" does not hold a whole number; using %2 seconds")
+                        .arg(NotificationSeconds)
+                        .arg(DefaultNotificationSeconds));
+        return DefaultNotificationSeconds;
+    }
+    return seconds;
+}
+
+QString StorageHelper::getNotificationSound() const
+{
+    return m_settings->text(NotificationSound, QStringLiteral("assets/sounds/bell.wav"));
+}
+
+QString StorageHelper::getAbortSound() const
+{
+    return m_settings->text(AbortSound, QStringLiteral("assets/sounds/back.wav"));
+}
+
+QString StorageHelper::getTextSize() const
+{
+    return m_settings->text(TextSize, QStringLiteral("0"));
+}
+
+QString StorageHelper::getSendNotfToTerminal() const
+{
+    return m_settings->text(SendNotfToTerminal, QStringLiteral("enabled"));
+}
+
+QString StorageHelper::getHomeView() const
+{
+    return m_settings->text(HomeView, QStringLiteral("horizontal"));
+}
+
+QString StorageHelper::getClearCacheValue() const
+{
+    return m_settings->text(ClearCache, QStringLiteral("1"));
+}
+
+QString StorageHelper::getCacheRestart() const
+{
+    return m_settings->text(CacheRestart, QStringLiteral("00:00"));
+}
+
+QString StorageHelper::getTranslateVersion() const
+{
+    return m_settings->text(TranslateVersion, QStringLiteral("-2"));
+}
+
+QJsonArray StorageHelper::getLanguagesJson() const
+{
+    return m_settings->value(Space::Settings, Languages).toArray();
+}
+
+QList<Language> StorageHelper::getLanguages() const
+{
+    const QJsonArray stored = getLanguagesJson();
+    QList<Language> languages;
+    languages.reserve(stored.size());
+    for (const QJsonValue &entry : stored) {
+        const std::optional<Language> language =
+                entry.isObject() ? Language::fromJson(entry.toObject()) : std::nullopt;
+        if (!language) {
+            // One malformed entry must not take the whole language choice away.
+            DebugLog::instance()->error(
+                    QStringLiteral("Skipping an unreadable entry of the stored language list"));
+            continue;
+        }
+        languages.append(*language);
+    }
+    return languages;
+}
+
+void StorageHelper::setKitName(const QString &value)
+{
+    m_settings->setValue(Space::Settings, KitName, value);
+}
+
+void StorageHelper::setKitLanguage(const QString &value)
+{
+    m_settings->setValue(Space::Settings, KitLanguage, value);
+}
+
+void StorageHelper::setServerIp(const QString &value)
+{
+    m_settings->setValue(Space::Settings, ServerIp, value);
+}
+
+void StorageHelper::setReceiveType(const QString &value)
+{
+    m_settings->setValue(Space::Settings, ReceiveType, value);
+}
+
+void StorageHelper::setPositionType(const QString &value)
+{
+    m_settings->setValue(Space::Settings, PositionType, value);
+}
+
+void StorageHelper::setManagementType(const QString &value)
+{
+    m_settings->setValue(Space::Settings, ManagementType, value);
+}
+
+void StorageHelper::setShowType(const QString &value)
+{
+    m_settings->setValue(Space::Settings, ShowType, value);
+}
+
+void StorageHelper::setNotificationSeconds(const QString &value)
+{
+    m_settings->setValue(Space::Settings, NotificationSeconds, value);
+}
+
+void StorageHelper::setNotificationSound(const QString &value)
+{
+    m_settings->setValue(Space::Settings, NotificationSound, value);
+}
+
+void StorageHelper::setAbortSound(const QString &value)
+{
+    m_settings->setValue(Space::Settings, AbortSound, value);
+}
+
+void StorageHelper::setTextSize(const QString &value)
+{
+    m_settings->setValue(Space::Settings, TextSize, value);
+}
+
+void StorageHelper::setSendNotfToTerminal(const QString &value)
+{
+    m_settings->setValue(Space::Settings, SendNotfToTerminal, value);
+}
+
+void StorageHelper::setHomeView(const QString &value)
+{
+    m_settings->setValue(Space::Settings, HomeView, value);
+}
+
+void StorageHelper::setClearCacheValue(const QString &value)
+{
+    m_settings->setValue(Space::Settings, ClearCache, value);
+}
+
+void StorageHelper::setCacheRestart(const QString &value)
+{
+    m_settings->setValue(Space::Settings, CacheRestart, value);
+}
+
+void StorageHelper::setTranslateVersion(const QString &value)
+{
+    m_settings->setValue(Space::Settings, TranslateVersion, value);
+}
+
+void StorageHelper::setLanguages(const QJsonArray &value)
+{
+    m_settings->setValue(Space::Settings, Languages, value);
+}
+
+void StorageHelper::removeNotificationSeconds()
+{
+    m_settings->remove(Space::Settings, NotificationSeconds);
+}
+
+bool StorageHelper::getIsDarkMode() const
+{
+    return m_settings->boolean(IsDarkMode, true);
+}
+
+void StorageHelper::setIsDarkMode(bool value)
+{
+    m_settings->setValue(Space::Settings, IsDarkMode, value);
+}
+
+bool StorageHelper::getIsTrackExpanded() const
+{
+    return m_settings->boolean(IsTrackExpanded, false);
+}
+
+void StorageHelper::setIsTrackExpanded(bool value)
+{
+    m_settings->setValue(Space::Settings, IsTrackExpanded, value);
+}
+
+QString StorageHelper::getNextColor()
+{
+    const qint64 next = m_settings->integer(ColorIndex, 0) + 1;
+    m_settings->setValue(Space::Settings, ColorIndex, next);
+    return QStringLiteral("color") + QString::number(m_settings->integer(ColorIndex, 0));
+}
+
+QString StorageHelper::getStationColor(const QString &stationName) const
+{
+    const QJsonValue stored = m_settings->value(Space::StationColors, stationName);
+    return stored.isString() ? stored.toString() : QString();
+}
+
+void StorageHelper::setStationColor(const QString &stationName, const QString &colorKey)
+{
+    m_settings->setValue(Space::StationColors, stationName, colorKey);
+}
+
+std::optional<QJsonObject> StorageHelper::getTranslation(const QString &key) const
+{
+    const QJsonValue stored = m_settings->value(Space::Translations, key);
+    if (!stored.isObject())
+        return std::nullopt;
+    return stored.toObject();
+}
+
+void StorageHelper::setTranslation(const QString &key, const QJsonObject &record)
+{
+    m_settings->setValue(Space::Translations, key, record);
+}
+
+quint64 StorageHelper::setOrders(const QJsonArray &orders)
+{
+    if (!m_orderBox || !m_orderBox->isOpen()) {
+        DebugLog::instance()->error(
+                QStringLiteral("The order box is not open; the order list was not stored"));
+        return 0;
+    }
+    return m_orderBox->put(orders);
+}
+
+QList<Order> StorageHelper::getLastOrders(bool *ok)
+{
+    if (ok)
+        *ok = false;
+    if (!m_orderBox || !m_orderBox->isOpen()) {
+        DebugLog::instance()->error(
+                QStringLiteral("The order box is not open; no stored orders were loaded"));
+        return {};
+    }
+    QString error;
+    const std::optional<QJsonArray> stored = m_orderBox->read(&error);
+    if (!stored) {
+        DebugLog::instance()->error(QStringLiteral("Cannot load the stored orders: %1").arg(error));
+        return {};
+    }
+    QList<Order> orders;
+    orders.reserve(stored->size());
+    for (const QJsonValue &entry : *stored) {
+        if (!entry.isObject()) {
+            DebugLog::instance()->error(
+                    QStringLiteral("Cannot load the stored orders: an element is not a map"));
+            return {};
+        }
+        orders.append(Order::fromJson(entry.toObject()));
+    }
+    if (ok)
+        *ok = true;
+    return orders;
+}
