@@ -1,0 +1,130 @@
+#pragma once
+
+#include "models/order.h"
+#include "models/order_product.h"
+#include "models/order_status.h"
+#include "models/station.h"
+#include "notifiers/monotonic_clock.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+class CookingClock;
+
+// The order store: the one list of orders the kitchen holds, the five tab views built from it
+// and the cooking clock that runs every product in progress. Every change notifies through
+// changed(); readers call updateCacheIfNeeded() and then read a view or a count.
+class OrderNotifier : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(int cookingCount READ cookingCount NOTIFY countsChanged)
+    Q_PROPERTY(int delayedCount READ delayedCount NOTIFY countsChanged)
+    Q_PROPERTY(int abortCount READ abortCount NOTIFY countsChanged)
+    Q_PROPERTY(int readyCount READ readyCount NOTIFY countsChanged)
+    Q_PROPERTY(bool isDebugMode READ isDebugMode NOTIFY changed)
+public:
+    explicit OrderNotifier(QObject *parent = nullptr);
+    // The cooking clock reads the given time source (tests pass a hand-driven one).
+    explicit OrderNotifier(std::shared_ptr<MonotonicClock> clock, QObject *parent = nullptr);
+    ~OrderNotifier() override;
+
+    // ---- The order list and incoming orders ----
+    const QList<Order> &getOrders() const { return m_orders; }
+    QList<Station> notificationStations() const { return m_notificationStations; }
+
+    // Merges an incoming order, notifies, and starts saving; returns the save's ticket.
+    quint64 acceptOrderr(const Order &order);
+    // acceptOrderr without the save (the caller saves).
+    void mergeOrder(const Order &order);
+    // The stored order of the same cid, already merged with the incoming stations and id,
+    // or the not-found order.
+    Order checkIfExist(const Order &order);
+    void addOrder(const Order &order);
+    void reorder();
+    std::optional<Order> updateTableName(const QString &receiptCid, const QString &tableName);
+    void updateList(const QList<Order> &orders);
+    Q_INVOKABLE void update(); // notifies only
+    Q_INVOKABLE void clearNotificationStations();
+
+    // ---- Status updates and station removal ----
+    void setProductStatus(const Order &order, const Station &station,
+                          const OrderProductPtr &product, ProductStatus status);
+    // Posts the lines it alters to the terminals before changing them.
+    void setStationStatus(const Order &order, const Station &station, ProductStatus productStatus,
+                          StationStatus stationStatus);
+    void setProductIsDelay(const Order &order, const Station &station,
+                           const OrderProductPtr &product);
+    void setProductTime(const Order &order, const Station &station,
+                        const OrderProductPtr &product, qint64 seconds);
+    // Acknowledges a cancellation: takes the cancelled quantities off the open blocks.
+    void removeStation(const Order &order, const Station &station);
+    QList<Station> getOpenStations(const Order &order) const;
+    Order getSameOrder(const QString &cid) const;
+
+    // ---- Tab views and counts ----
+    Q_INVOKABLE void markCacheDirty();
+    Q_INVOKABLE void updateCacheIfNeeded();
+    bool isCacheDirty() const { return m_isCacheDirty; }
+
+    QList<Order> generateAllOrders() const;
+    QList<Order> generateCookingOrders() const;
+    QList<Order> generateDelayOrders() const;
+    QList<Order> generateAbortOrders() const;
+    QList<Order> generateReadyOrders() const;
+    static qsizetype countProducts(const QList<Order> &view);
+
+    const QList<Order> &allOrders() const { return m_allOrders; }
+    const QList<Order> &cookingOrders() const { return m_cookingOrders; }
+    const QList<Order> &delayOrders() const { return m_delayOrders; }
+    const QList<Order> &abortOrders() const { return m_abortOrders; }
+    const QList<Order> &readyOrders() const { return m_readyOrders; }
+    int cookingCount() const { return m_cookingCount; }
+    int delayedCount() const { return m_delayedCount; }
+    int abortCount() const { return m_abortCount; }
+    int readyCount() const { return m_readyCount; }
+
+    // ---- Maintenance and test tools ----
+    // Starts writing the order list; returns the ticket of that write.
+    quint64 saveOrders();
+    Q_INVOKABLE void deleteAllOrders();
+    bool isDebugMode() const { return m_isDebugMode; }
+    Q_INVOKABLE void updateDebugMoide();
+    // Appends 200 copies of the built-in test order, all sharing its one line record.
+    Q_INVOKABLE void duplicateLastOrder();
+    static Order testOrder();
+
+    CookingClock *cookingClock() const { return m_cookingClock; }
+
+signals:
+    void changed();
+    void countsChanged();
+
+private:
+    // Position of the first order with the cid after merging the incoming order into it, or -1.
+    qsizetype mergeIntoExisting(const Order &order);
+    void notify();
+
+    QList<Order> m_orders;
+    QList<Station> m_notificationStations;
+    QList<Order> m_allOrders;
+    QList<Order> m_delayOrders;
+    QList<Order> m_cookingOrders;
+    QList<Order> m_abortOrders;
+    QList<Order> m_readyOrders;
+    bool m_isCacheDirty = true;
+    // Bumped by every stale mark: a pending one-second wait clears the flag only when no
+    // mark came after the rebuild that started it.
+    quint64 m_staleGeneration = 0;
+    int m_cookingCount = 0;
+    int m_delayedCount = 0;
+    int m_abortCount = 0;
+    int m_readyCount = 0;
+    bool m_isDebugMode = false;
+
+    std::optional<Order> m_testOrder; // source of the load-test copies; one shared line record
+    CookingClock *m_cookingClock = nullptr;
+};
