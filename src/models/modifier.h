@@ -17,8 +17,10 @@ struct Modifier
     static Modifier fromJson(const QJsonObject &map);
 
     // Builds a group from the POS pair [caption, [ingredient names]]; mainNames decide
-    // each ingredient's status. Throws MessageError when the pair is malformed.
-    static Modifier fromMessage(const QJsonArray &group, const QJsonArray &mainNames);
+    // each ingredient's status. Throws MessageError when the pair is malformed; path names
+    // the group in error texts (e.g. "payload[0].list[1].rpmGroups[0]").
+    static Modifier fromMessage(const QJsonArray &group, const QJsonArray &mainNames,
+                                const QString &path = QString());
 
     friend bool operator==(const Modifier &, const Modifier &) = default;
 };

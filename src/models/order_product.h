@@ -41,8 +41,10 @@ struct OrderProduct
     QJsonObject toJson() const;
     static OrderProductPtr fromJson(const QJsonObject &map);
 
-    // Builds a line from one element of a station's "list". Throws MessageError.
-    static OrderProductPtr fromMessage(const QJsonObject &object, const QString &receiveType);
+    // Builds a line from one element of a station's "list". Throws MessageError; path names
+    // the element in error texts (e.g. "payload[0].list[2]").
+    static OrderProductPtr fromMessage(const QJsonObject &object, const QString &receiveType,
+                                       const QString &path = QString());
 
     // "manual" gives new_, any other receive type inProgress.
     static ProductStatus getStatus(const QString &receiveType);

@@ -27,12 +27,16 @@ struct Station
     QJsonObject toJson() const;
     static Station fromJson(const QJsonObject &map);
 
-    // Builds a block from one element of "payload". Throws MessageError.
-    static Station fromMessage(const QJsonObject &object, const QString &receiveType);
+    // Builds a block from one element of "payload". Throws MessageError; path names the
+    // element in error texts (e.g. "payload[1]").
+    static Station fromMessage(const QJsonObject &object, const QString &receiveType,
+                               const QString &path = QString());
 
     // A copy with the header of the source, an empty line list and both tag flags false.
     static Station fromStation(const Station &source);
 
+    // "manual" gives new_, any other receive type inProgress.
     static StationStatus getStatus(const QString &receiveType);
+    // "new_" gives new_, "inProgress" inProgress, any other text ready.
     static StationStatus getStatusFromString(const QString &name);
 };

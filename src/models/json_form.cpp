@@ -1,0 +1,149 @@
+#include "json_form.h"
+
+#include "message_error.h"
+
+#include <QJsonDocument>
+#include <QLocale>
+#include <QMetaType>
+#include <QVariant>
+
+namespace {
+
+QString doubleText(double value)
+{
+    if (!qIsFinite(value))
+        return QStringLiteral("null");
+    QString result = QString::number(value, 'g', QLocale::FloatingPointShortest);
+    // Keep a decimal number recognisable as one: 1.0 is "1.0", never the integer's "1".
+    if (!result.contains(QLatin1Char('.')) && !result.contains(QLatin1Char('e')))
+        result += QLatin1String(".0");
+    return result;
+}
+
+} // namespace
+
+QString JsonForm::text(const QJsonValue &value)
+{
+    switch (value.type()) {
+    case QJsonValue::String:
+        return value.toString();
+    case QJsonValue::Bool:
+        return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    case QJsonValue::Double:
+        if (const auto integer = toInteger(value))
+            return QString::number(*integer);
+        return doubleText(value.toDouble());
+    case QJsonValue::Array:
+        return QString::fromUtf8(QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact));
+    case QJsonValue::Object:
+        return QString::fromUtf8(QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact));
+    case QJsonValue::Null:
+    case QJsonValue::Undefined:
+        break;
+    }
+    return QStringLiteral("null");
+}
+
+QString JsonForm::cleanQuotes(QString text)
+{
+    return text.replace(QLatin1Char('"'), QLatin1Char('\''));
+}
+
+QString JsonForm::cleanText(const QJsonValue &value)
+{
+    return cleanQuotes(text(value));
+}
+
+bool JsonForm::isInteger(const QJsonValue &value)
+{
+    // QJsonValue reports integers and decimals alike as Double; the variant keeps them apart.
+    return value.type() == QJsonValue::Double
+            && value.toVariant().typeId() == QMetaType::LongLong;
+}
+
+std::optional<qint64> JsonForm::toInteger(const QJsonValue &value)
+{
+    if (!isInteger(value))
+        return std::nullopt;
+    return value.toInteger();
+}
+
+QString JsonForm::describe(const QJsonValue &value)
+{
+    switch (value.type()) {
+    case QJsonValue::Undefined: return QStringLiteral("nothing (the key is missing)");
+    case QJsonValue::Null: return QStringLiteral("null");
+    case QJsonValue::Bool: return QStringLiteral("a boolean");
+    case QJsonValue::Double:
+        return isInteger(value) ? QStringLiteral("an integer") : QStringLiteral("a decimal number");
+    case QJsonValue::String: return QStringLiteral("a string");
+    case QJsonValue::Array: return QStringLiteral("an array");
+    case QJsonValue::Object: return QStringLiteral("an object");
+    }
+    return QStringLiteral("an unknown value");
+}
+
+void JsonForm::fail(const QString &path, const QString &expected, const QJsonValue &value)
+{
+    throw MessageError(QStringLiteral("%1: expected %2, got %3")
+                               .arg(path.isEmpty() ? QStringLiteral("message") : path, expected,
+                                    describe(value)));
+}
+
+QString JsonForm::keyPath(const QString &path, QLatin1String key)
+{
+    if (path.isEmpty())
+        return QString(key);
+    return path + QLatin1Char('.') + key;
+}
+
+QString JsonForm::indexPath(const QString &path, qsizetype index)
+{
+    return path + QLatin1Char('[') + QString::number(index) + QLatin1Char(']');
+}
+
+qint64 JsonForm::integer(const QJsonObject &object, QLatin1String key, const QString &path)
+{
+    const QJsonValue value = object.value(key);
+    if (!isInteger(value))
+        fail(keyPath(path, key), QStringLiteral("an integer"), value);
+    return value.toInteger();
+}
+
+bool JsonForm::boolean(const QJsonObject &object, QLatin1String key, const QString &path)
+{
+    const QJsonValue value = object.value(key);
+    if (!value.isBool())
+        fail(keyPath(path, key), QStringLiteral("a boolean"), value);
+    return value.toBool();
+}
+
+QString JsonForm::string(const QJsonObject &object, QLatin1String key, const QString &path)
+{
+    const QJsonValue value = object.value(key);
+    if (!value.isString())
+        fail(keyPath(path, key), QStringLiteral("a string"), value);
+    return value.toString();
+}
+
+QJsonArray JsonForm::array(const QJsonObject &object, QLatin1String key, const QString &path)
+{
+    const QJsonValue value = object.value(key);
+    if (!value.isArray())
+        fail(keyPath(path, key), QStringLiteral("an array"), value);
+    return value.toArray();
+}
+
+QJsonObject JsonForm::object(const QJsonValue &value, const QString &path)
+{
+    if (!value.isObject())
+        fail(path, QStringLiteral("an object"), value);
+    return value.toObject();
+}
+
+QJsonArray JsonForm::array(const QJsonValue &value, const QString &path)
+{
+    if (!value.isArray())
+        fail(path, QStringLiteral("an array"), value);
+    return value.toArray();
+}

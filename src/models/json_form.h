@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QLatin1String>
+#include <QString>
+
+#include <optional>
+
+// Value conversions shared by the POS message reader and the stored order reader.
+//
+// Text form: a JSON string unchanged; an integer as decimal digits; a boolean as "true" or
+// "false"; null or a missing value as "null". Quote-cleaned text: the text form with every
+// '"' replaced by '\''.
+//
+// The strict readers (integer, boolean, string, array, object) are for POS messages: a
+// missing key, null or a value of another type throws MessageError whose text names the
+// value's path, e.g. "payload[0].list[2].count: expected an integer, got a decimal number".
+// A path is built with keyPath() and indexPath(); the top level has the empty path.
+class JsonForm
+{
+public:
+    static QString text(const QJsonValue &value);
+    static QString cleanText(const QJsonValue &value);
+    static QString cleanQuotes(QString text);
+
+    // True only for numbers that were parsed or built as integers: 1 is one, 1.0 is not.
+    static bool isInteger(const QJsonValue &value);
+    // The integer, or std::nullopt for anything that is not an integer (1.0 included).
+    static std::optional<qint64> toInteger(const QJsonValue &value);
+
+    static qint64 integer(const QJsonObject &object, QLatin1String key, const QString &path);
+    static bool boolean(const QJsonObject &object, QLatin1String key, const QString &path);
+    static QString string(const QJsonObject &object, QLatin1String key, const QString &path);
+    static QJsonArray array(const QJsonObject &object, QLatin1String key, const QString &path);
+    // An element that must be an object (e.g. one of "payload"); path names the element.
+    static QJsonObject object(const QJsonValue &value, const QString &path);
+    // An element that must be an array (e.g. one group of "rpmGroups").
+    static QJsonArray array(const QJsonValue &value, const QString &path);
+
+    static QString keyPath(const QString &path, QLatin1String key);
+    static QString indexPath(const QString &path, qsizetype index);
+
+    // "a string", "null", "nothing", "a decimal number", ... for error texts.
+    static QString describe(const QJsonValue &value);
+
+    // Throws MessageError "<path>: expected <what>, got <describe(value)>".
+    [[noreturn]] static void fail(const QString &path, const QString &expected,
+                                  const QJsonValue &value);
+};
