@@ -11,26 +11,26 @@ namespace {
 
 using Space = SettingsStore::Space;
 
-const QString KitName = QStringLiteral("kitName");
-const QString KitLanguage = QStringLiteral("kitLanguage");
-const QString ServerIp = QStringLiteral("serverIp");
-const QString ReceiveType = QStringLiteral("orderReceiveType");
-const QString PositionType = QStringLiteral("positionType");
-const QString ManagementType = QStringLiteral("orderManagementType");
-const QString ShowType = QStringLiteral("notificationShowType");
-const QString NotificationSeconds = QStringLiteral("showNotificationSeconds");
-const QString NotificationSound = QStringLiteral("notificationSound");
-const QString AbortSound = QStringLiteral("abortSound");
-const QString TextSize = QStringLiteral("textSize");
-const QString SendNotfToTerminal = QStringLiteral("sendNotfToTerminal");
-const QString HomeView = QStringLiteral("isHorizontalView");
-const QString ClearCache = QStringLiteral("autoClearCache");
-const QString CacheRestart = QStringLiteral("cacheRestart");
-const QString TranslateVersion = QStringLiteral("translateVersion");
-const QString Languages = QStringLiteral("languages");
-const QString IsDarkMode = QStringLiteral("isDarkMode");
-const QString IsTrackExpanded = QStringLiteral("isTrackExpanded");
-const QString ColorIndex = QStringLiteral("colorIndex");
+const QString KeyKitName = QStringLiteral("kitName");
+const QString KeyKitLanguage = QStringLiteral("kitLanguage");
+const QString KeyServerIp = QStringLiteral("serverIp");
+const QString KeyReceiveType = QStringLiteral("orderReceiveType");
+const QString KeyPositionType = QStringLiteral("positionType");
+const QString KeyManagementType = QStringLiteral("orderManagementType");
+const QString KeyShowType = QStringLiteral("notificationShowType");
+const QString KeyNotificationSeconds = QStringLiteral("showNotificationSeconds");
+const QString KeyNotificationSound = QStringLiteral("notificationSound");
+const QString KeyAbortSound = QStringLiteral("abortSound");
+const QString KeyTextSize = QStringLiteral("textSize");
+const QString KeySendNotfToTerminal = QStringLiteral("sendNotfToTerminal");
+const QString KeyHomeView = QStringLiteral("isHorizontalView");
+const QString KeyClearCache = QStringLiteral("autoClearCache");
+const QString KeyCacheRestart = QStringLiteral("cacheRestart");
+const QString KeyTranslateVersion = QStringLiteral("translateVersion");
+const QString KeyLanguages = QStringLiteral("languages");
+const QString KeyIsDarkMode = QStringLiteral("isDarkMode");
+const QString KeyIsTrackExpanded = QStringLiteral("isTrackExpanded");
+const QString KeyColorIndex = QStringLiteral("colorIndex");
 
 constexpr int DefaultNotificationSeconds = 2;
 
@@ -118,42 +118,42 @@ void StorageHelper::flush()
 
 QString StorageHelper::getKitName() const
 {
-    return m_settings->text(KitName, QString());
+    return m_settings->text(KeyKitName, QString());
 }
 
 QString StorageHelper::getKitLanguage() const
 {
-    return m_settings->text(KitLanguage, QStringLiteral("en"));
+    return m_settings->text(KeyKitLanguage, QStringLiteral("en"));
 }
 
 QString StorageHelper::getServerIp() const
 {
-    return m_settings->text(ServerIp, QString());
+    return m_settings->text(KeyServerIp, QString());
 }
 
 QString StorageHelper::getReceiveType() const
 {
-    return m_settings->text(ReceiveType, QStringLiteral("manual"));
+    return m_settings->text(KeyReceiveType, QStringLiteral("manual"));
 }
 
 QString StorageHelper::getPositionType() const
 {
-    return m_settings->text(PositionType, QStringLiteral("right"));
+    return m_settings->text(KeyPositionType, QStringLiteral("right"));
 }
 
 QString StorageHelper::getManagementType() const
 {
-    return m_settings->text(ManagementType, QStringLiteral("singleBulk"));
+    return m_settings->text(KeyManagementType, QStringLiteral("singleBulk"));
 }
 
 QString StorageHelper::getShowType() const
 {
-    return m_settings->text(ShowType, QStringLiteral("click"));
+    return m_settings->text(KeyShowType, QStringLiteral("click"));
 }
 
 int StorageHelper::getNotificationSeconds() const
 {
-    const QJsonValue stored = m_settings->value(Space::Settings, NotificationSeconds);
+    const QJsonValue stored = m_settings->value(Space::Settings, KeyNotificationSeconds);
     if (stored.isUndefined())
         return DefaultNotificationSeconds;
     bool ok = false;
@@ -162,7 +162,7 @@ int StorageHelper::getNotificationSeconds() const
         // Unreadable stored text must not break every notice; use the default.
         DebugLog::instance()->error(
                 QStringLiteral("\"%1\" does not hold a whole number; using %2 seconds")
-                        .arg(NotificationSeconds)
+                        .arg(KeyNotificationSeconds)
                         .arg(DefaultNotificationSeconds));
         return DefaultNotificationSeconds;
     }
@@ -171,47 +171,47 @@ int StorageHelper::getNotificationSeconds() const
 
 QString StorageHelper::getNotificationSound() const
 {
-    return m_settings->text(NotificationSound, QStringLiteral("assets/sounds/bell.wav"));
+    return m_settings->text(KeyNotificationSound, QStringLiteral("assets/sounds/bell.wav"));
 }
 
 QString StorageHelper::getAbortSound() const
 {
-    return m_settings->text(AbortSound, QStringLiteral("assets/sounds/back.wav"));
+    return m_settings->text(KeyAbortSound, QStringLiteral("assets/sounds/back.wav"));
 }
 
 QString StorageHelper::getTextSize() const
 {
-    return m_settings->text(TextSize, QStringLiteral("0"));
+    return m_settings->text(KeyTextSize, QStringLiteral("0"));
 }
 
 QString StorageHelper::getSendNotfToTerminal() const
 {
-    return m_settings->text(SendNotfToTerminal, QStringLiteral("enabled"));
+    return m_settings->text(KeySendNotfToTerminal, QStringLiteral("enabled"));
 }
 
 QString StorageHelper::getHomeView() const
 {
-    return m_settings->text(HomeView, QStringLiteral("horizontal"));
+    return m_settings->text(KeyHomeView, QStringLiteral("horizontal"));
 }
 
 QString StorageHelper::getClearCacheValue() const
 {
-    return m_settings->text(ClearCache, QStringLiteral("1"));
+    return m_settings->text(KeyClearCache, QStringLiteral("1"));
 }
 
 QString StorageHelper::getCacheRestart() const
 {
-    return m_settings->text(CacheRestart, QStringLiteral("00:00"));
+    return m_settings->text(KeyCacheRestart, QStringLiteral("00:00"));
 }
 
 QString StorageHelper::getTranslateVersion() const
 {
-    return m_settings->text(TranslateVersion, QStringLiteral("-2"));
+    return m_settings->text(KeyTranslateVersion, QStringLiteral("-2"));
 }
 
 QJsonArray StorageHelper::getLanguagesJson() const
 {
-    return m_settings->value(Space::Settings, Languages).toArray();
+    return m_settings->value(Space::Settings, KeyLanguages).toArray();
 }
 
 QList<Language> StorageHelper::getLanguages() const
@@ -235,119 +235,119 @@ QList<Language> StorageHelper::getLanguages() const
 
 void StorageHelper::setKitName(const QString &value)
 {
-    m_settings->setValue(Space::Settings, KitName, value);
+    m_settings->setValue(Space::Settings, KeyKitName, value);
 }
 
 void StorageHelper::setKitLanguage(const QString &value)
 {
-    m_settings->setValue(Space::Settings, KitLanguage, value);
+    m_settings->setValue(Space::Settings, KeyKitLanguage, value);
 }
 
 void StorageHelper::setServerIp(const QString &value)
 {
-    m_settings->setValue(Space::Settings, ServerIp, value);
+    m_settings->setValue(Space::Settings, KeyServerIp, value);
 }
 
 void StorageHelper::setReceiveType(const QString &value)
 {
-    m_settings->setValue(Space::Settings, ReceiveType, value);
+    m_settings->setValue(Space::Settings, KeyReceiveType, value);
 }
 
 void StorageHelper::setPositionType(const QString &value)
 {
-    m_settings->setValue(Space::Settings, PositionType, value);
+    m_settings->setValue(Space::Settings, KeyPositionType, value);
 }
 
 void StorageHelper::setManagementType(const QString &value)
 {
-    m_settings->setValue(Space::Settings, ManagementType, value);
+    m_settings->setValue(Space::Settings, KeyManagementType, value);
 }
 
 void StorageHelper::setShowType(const QString &value)
 {
-    m_settings->setValue(Space::Settings, ShowType, value);
+    m_settings->setValue(Space::Settings, KeyShowType, value);
 }
 
 void StorageHelper::setNotificationSeconds(const QString &value)
 {
-    m_settings->setValue(Space::Settings, NotificationSeconds, value);
+    m_settings->setValue(Space::Settings, KeyNotificationSeconds, value);
 }
 
 void StorageHelper::setNotificationSound(const QString &value)
 {
-    m_settings->setValue(Space::Settings, NotificationSound, value);
+    m_settings->setValue(Space::Settings, KeyNotificationSound, value);
 }
 
 void StorageHelper::setAbortSound(const QString &value)
 {
-    m_settings->setValue(Space::Settings, AbortSound, value);
+    m_settings->setValue(Space::Settings, KeyAbortSound, value);
 }
 
 void StorageHelper::setTextSize(const QString &value)
 {
-    m_settings->setValue(Space::Settings, TextSize, value);
+    m_settings->setValue(Space::Settings, KeyTextSize, value);
 }
 
 void StorageHelper::setSendNotfToTerminal(const QString &value)
 {
-    m_settings->setValue(Space::Settings, SendNotfToTerminal, value);
+    m_settings->setValue(Space::Settings, KeySendNotfToTerminal, value);
 }
 
 void StorageHelper::setHomeView(const QString &value)
 {
-    m_settings->setValue(Space::Settings, HomeView, value);
+    m_settings->setValue(Space::Settings, KeyHomeView, value);
 }
 
 void StorageHelper::setClearCacheValue(const QString &value)
 {
-    m_settings->setValue(Space::Settings, ClearCache, value);
+    m_settings->setValue(Space::Settings, KeyClearCache, value);
 }
 
 void StorageHelper::setCacheRestart(const QString &value)
 {
-    m_settings->setValue(Space::Settings, CacheRestart, value);
+    m_settings->setValue(Space::Settings, KeyCacheRestart, value);
 }
 
 void StorageHelper::setTranslateVersion(const QString &value)
 {
-    m_settings->setValue(Space::Settings, TranslateVersion, value);
+    m_settings->setValue(Space::Settings, KeyTranslateVersion, value);
 }
 
 void StorageHelper::setLanguages(const QJsonArray &value)
 {
-    m_settings->setValue(Space::Settings, Languages, value);
+    m_settings->setValue(Space::Settings, KeyLanguages, value);
 }
 
 void StorageHelper::removeNotificationSeconds()
 {
-    m_settings->remove(Space::Settings, NotificationSeconds);
+    m_settings->remove(Space::Settings, KeyNotificationSeconds);
 }
 
 bool StorageHelper::getIsDarkMode() const
 {
-    return m_settings->boolean(IsDarkMode, true);
+    return m_settings->boolean(KeyIsDarkMode, true);
 }
 
 void StorageHelper::setIsDarkMode(bool value)
 {
-    m_settings->setValue(Space::Settings, IsDarkMode, value);
+    m_settings->setValue(Space::Settings, KeyIsDarkMode, value);
 }
 
 bool StorageHelper::getIsTrackExpanded() const
 {
-    return m_settings->boolean(IsTrackExpanded, false);
+    return m_settings->boolean(KeyIsTrackExpanded, false);
 }
 
 void StorageHelper::setIsTrackExpanded(bool value)
 {
-    m_settings->setValue(Space::Settings, IsTrackExpanded, value);
+    m_settings->setValue(Space::Settings, KeyIsTrackExpanded, value);
 }
 
 QString StorageHelper::getNextColor()
 {
-    const qint64 next = m_settings->integer(ColorIndex, 0) + 1;
-    m_settings->setValue(Space::Settings, ColorIndex, next);
-    return QStringLiteral("color") + QString::number(m_settings->integer(ColorIndex, 0));
+    const qint64 next = m_settings->integer(KeyColorIndex, 0) + 1;
+    m_settings->setValue(Space::Settings, KeyColorIndex, next);
+    return QStringLiteral("color") + QString::number(m_settings->integer(KeyColorIndex, 0));
 }
 
 QString StorageHelper::getStationColor(const QString &stationName) const

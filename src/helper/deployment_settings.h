@@ -1,0 +1,92 @@
+#pragma once
+
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// Settings an installer decides, read once at start. Each comes from, in order of
+// precedence: the command line, an environment variable, the INI file "kds.conf" in the
+// user's config folder, the built-in default.
+//
+//   kds.conf key     environment           command line
+//   dataDir          KDS_DATA_DIR          --data-dir DIR
+//   bindAddress      KDS_BIND_ADDRESS      --bind ADDRESS
+//   intakePort       KDS_INTAKE_PORT       --port N
+//   terminalPort     KDS_TERMINAL_PORT     --terminal-port N
+//   translationUrl   KDS_TRANSLATION_URL   --translations URL
+//   crashReportUrl   KDS_CRASH_REPORT_URL  -
+//   debugPassword    KDS_DEBUG_PASSWORD    -
+//
+// An empty environment variable counts as unset. In kds.conf, quote a value that holds a
+// comma. --kit-name, --kit-language, --no-autostart and --export-orders exist only on the
+// command line.
+class DeploymentSettings
+{
+public:
+    static constexpr quint16 DefaultIntakePort = 8101;
+    static constexpr quint16 DefaultTerminalPort = 8100;
+
+    static QString defaultTranslationUrl(); // the copy bundled in the program
+    static QString defaultConfigPath();     // "kds.conf" in the user's config folder
+    static QString defaultDataDir();        // the platform's application data folder
+
+    DeploymentSettings(); // every default
+
+    // arguments[0] is the program name. On invalid input returns std::nullopt and sets
+    // *error to a message for the user (it never holds the password).
+    static std::optional<DeploymentSettings> load(const QStringList &arguments,
+                                                  const QProcessEnvironment &environment,
+                                                  const QString &configPath,
+                                                  QString *error = nullptr);
+    // The running process: its arguments, its environment and defaultConfigPath().
+    static std::optional<DeploymentSettings> fromProcess(QString *error = nullptr);
+
+    static QString helpText();
+
+    QString translationUrl() const { return m_translationUrl; }
+    QString crashReportUrl() const { return m_crashReportUrl; }
+    QString debugPassword() const { return m_debugPassword; }
+    bool hasDebugPassword() const { return !m_debugPassword.isEmpty(); }
+    QString dataDir() const { return m_dataDir; }
+    QString bindAddress() const { return m_bindAddress; } // empty: discover one
+    quint16 intakePort() const { return m_intakePort; }
+    quint16 terminalPort() const { return m_terminalPort; }
+
+    std::optional<QString> kitName() const { return m_kitName; }
+    std::optional<QString> kitLanguage() const { return m_kitLanguage; }
+    bool autostart() const { return m_autostart; }
+    // The file to export the stored orders to; "-" means standard output.
+    std::optional<QString> exportOrders() const { return m_exportOrders; }
+    bool helpRequested() const { return m_helpRequested; }
+    bool versionRequested() const { return m_versionRequested; }
+
+    void setTranslationUrl(const QString &value) { m_translationUrl = value; }
+    void setCrashReportUrl(const QString &value) { m_crashReportUrl = value; }
+    void setDebugPassword(const QString &value) { m_debugPassword = value; }
+    void setDataDir(const QString &value) { m_dataDir = value; }
+    void setBindAddress(const QString &value) { m_bindAddress = value; }
+    void setIntakePort(quint16 value) { m_intakePort = value; }
+    void setTerminalPort(quint16 value) { m_terminalPort = value; }
+
+    // One line for the log; the password appears only as "set" or "not set".
+    QString describe() const;
+
+    friend bool operator==(const DeploymentSettings &, const DeploymentSettings &) = default;
+
+private:
+    QString m_translationUrl;
+    QString m_crashReportUrl;
+    QString m_debugPassword;
+    QString m_dataDir;
+    QString m_bindAddress;
+    quint16 m_intakePort = DefaultIntakePort;
+    quint16 m_terminalPort = DefaultTerminalPort;
+    std::optional<QString> m_kitName;
+    std::optional<QString> m_kitLanguage;
+    bool m_autostart = true;
+    std::optional<QString> m_exportOrders;
+    bool m_helpRequested = false;
+    bool m_versionRequested = false;
+};
