@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QString>
 
+#include <memory>
 #include <optional>
 
 // The local box store of orders: box "orderBox", key "orders", kept in SQLite (WAL).
@@ -26,6 +27,8 @@ public:
     quint64 lastTicket() const;
     quint64 durableTicket() const;
     bool isDurable(quint64 ticket) const;
+    // Committed writes since construction; fewer than puts when snapshots were coalesced.
+    quint64 writeCount() const;
     // Blocks the caller (the window-close path) until the ticket is durable or msecs pass.
     bool waitForDurable(quint64 ticket, int msecs = 30000);
 
@@ -38,10 +41,13 @@ public:
     static std::optional<QJsonArray> readFile(const QString &databasePath, QString *error = nullptr);
 
 signals:
-    void durable(quint64 ticket); // emitted on the owner's thread
+    // Emitted on the owner's thread once per committed write; every ticket up to this one
+    // is durable.
+    void durable(quint64 ticket);
     void writeFailed(const QString &error);
 
 private:
     class Writer;
-    Writer *m_writer = nullptr;
+    std::unique_ptr<Writer> m_writer;
+    QString m_connectionName; // the owner thread's own connection, for reads
 };

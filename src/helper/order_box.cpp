@@ -1,0 +1,610 @@
+#include "helper/order_box.h"
+
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonParseError>
+#include <QJsonValue>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QThread>
+#include <QUuid>
+#include <QVariant>
+#include <QWaitCondition>
+
+#include <algorithm>
+#include <utility>
+
+namespace {
+
+QString boxName()
+{
+    return QStringLiteral("orderBox");
+}
+
+QString boxKey()
+{
+    return QStringLiteral("orders");
+}
+
+QString uniqueConnectionName(const QString &role)
+{
+    return QStringLiteral("kds-orderbox-%1-%2")
+        .arg(role, QUuid::createUuid().toString(QUuid::WithoutBraces));
+}
+
+void setError(QString *error, const QString &text)
+{
+    if (error)
+        *error = text;
+}
+
+QString describe(const QString &what, const QSqlError &sqlError)
+{
+    return QStringLiteral("%1: %2").arg(what, sqlError.text());
+}
+
+bool execSql(QSqlDatabase &db, const QString &sql, QString *error)
+{
+    QSqlQuery query(db);
+    if (query.exec(sql))
+        return true;
+    setError(error, describe(sql, query.lastError()));
+    return false;
+}
+
+bool openConnection(const QString &name, const QString &path, bool readOnly, QString *error)
+{
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+    db.setDatabaseName(path);
+    // A reader of a running instance's box waits out a checkpoint instead of failing.
+    QString options = QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000");
+    if (readOnly)
+        options += QStringLiteral(";QSQLITE_OPEN_READONLY");
+    db.setConnectOptions(options);
+    if (db.open())
+        return true;
+    setError(error, describe(QStringLiteral("cannot open %1").arg(path), db.lastError()));
+    return false;
+}
+
+void closeConnection(const QString &name)
+{
+    {
+        QSqlDatabase db = QSqlDatabase::database(name, false);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+}
+
+// FULL makes a WAL commit survive a power cut, not only a crash of the process.
+bool configureWriter(QSqlDatabase &db, QString *error)
+{
+    return execSql(db, QStringLiteral("PRAGMA synchronous=FULL"), error);
+}
+
+bool createSchema(QSqlDatabase &db, QString *error)
+{
+    QSqlQuery query(db);
+    if (!query.exec(QStringLiteral("PRAGMA journal_mode=WAL"))) {
+        setError(error, describe(QStringLiteral("cannot switch to WAL"), query.lastError()));
+        return false;
+    }
+    if (!query.next()
+        || query.value(0).toString().compare(QStringLiteral("wal"), Qt::CaseInsensitive) != 0) {
+        setError(error, QStringLiteral("the order box cannot use a WAL journal"));
+        return false;
+    }
+    query.finish();
+    return configureWriter(db, error)
+        && execSql(db,
+                QStringLiteral("CREATE TABLE IF NOT EXISTS box ("
+                               "name TEXT NOT NULL, key TEXT NOT NULL, value TEXT NOT NULL, "
+                               "PRIMARY KEY (name, key))"),
+                error)
+        && execSql(db,
+                QStringLiteral("CREATE TABLE IF NOT EXISTS corrupt_boxes ("
+                               "id INTEGER PRIMARY KEY, name TEXT NOT NULL, key TEXT NOT NULL, "
+                               "value BLOB NOT NULL, error TEXT NOT NULL, kept_at TEXT NOT NULL, "
+                               "digest TEXT NOT NULL UNIQUE)"),
+                error);
+}
+
+// The stored bytes of the order list; *present is false for an empty box.
+bool fetchValue(QSqlDatabase &db, QByteArray *value, bool *present, QString *error)
+{
+    QSqlQuery query(db);
+    query.setForwardOnly(true);
+    // Read as a blob: the JSON goes to the parser without a detour through UTF-16.
+    if (!query.prepare(QStringLiteral("SELECT CAST(value AS BLOB) FROM box WHERE name = ? AND key = ?"))) {
+        setError(error, describe(QStringLiteral("cannot read the order box"), query.lastError()));
+        return false;
+    }
+    query.addBindValue(boxName());
+    query.addBindValue(boxKey());
+    if (!query.exec()) {
+        setError(error, describe(QStringLiteral("cannot read the order box"), query.lastError()));
+        return false;
+    }
+    *present = query.next();
+    *value = *present ? query.value(0).toByteArray() : QByteArray();
+    return true;
+}
+
+std::optional<QJsonArray> decode(const QByteArray &bytes, QString *error)
+{
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &parseError);
+    if (parseError.error != QJsonParseError::NoError) {
+        setError(error, QStringLiteral("the stored orders are not JSON: %1 at offset %2")
+                            .arg(parseError.errorString())
+                            .arg(parseError.offset));
+        return std::nullopt;
+    }
+    if (!document.isArray()) {
+        setError(error, QStringLiteral("the stored orders are not a list"));
+        return std::nullopt;
+    }
+    QJsonArray orders = document.array();
+    for (qsizetype i = 0; i < orders.size(); ++i) {
+        if (!orders.at(i).isObject()) {
+            setError(error, QStringLiteral("stored order %1 is not a map").arg(i));
+            return std::nullopt;
+        }
+    }
+    return orders;
+}
+
+// Copies an unreadable value where no save can reach it; the same bytes are kept once.
+bool keepAside(QSqlDatabase &db, const QByteArray &value, const QString &reason, QString *error)
+{
+    QSqlQuery query(db);
+    if (!query.prepare(QStringLiteral(
+            "INSERT OR IGNORE INTO corrupt_boxes (name, key, value, error, kept_at, digest) "
+            "VALUES (?, ?, ?, ?, ?, ?)"))) {
+        setError(error, describe(QStringLiteral("cannot keep the unreadable orders aside"),
+                                 query.lastError()));
+        return false;
+    }
+    query.addBindValue(boxName());
+    query.addBindValue(boxKey());
+    query.addBindValue(value);
+    query.addBindValue(reason);
+    query.addBindValue(QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs));
+    query.addBindValue(QString::fromLatin1(
+        QCryptographicHash::hash(value, QCryptographicHash::Sha256).toHex()));
+    if (query.exec())
+        return true;
+    setError(error, describe(QStringLiteral("cannot keep the unreadable orders aside"),
+                             query.lastError()));
+    return false;
+}
+
+} // namespace
+
+// The writer thread with its own connection, and the ticket book shared with the owner.
+class OrderBox::Writer : public QThread
+{
+public:
+    explicit Writer(OrderBox *owner) : m_owner(owner) { }
+    ~Writer() override { finish(); }
+
+    // Starts the thread on path and waits until its connection is open.
+    bool launch(const QString &path, QString *error);
+    // Writes what is pending, then ends the thread.
+    void finish();
+
+    quint64 submit(const QJsonArray &orders);
+    quint64 issueTicket();
+    void markChecked();
+
+    quint64 lastTicket() const;
+    quint64 durableTicket() const;
+    quint64 writeCount() const;
+    bool waitForDurable(quint64 ticket, int msecs);
+
+protected:
+    void run() override;
+
+private:
+    void serve(QSqlDatabase &db);
+    bool write(QSqlDatabase &db, const QJsonArray &orders, bool checkStored, QString *error);
+
+    OrderBox *const m_owner;
+    QString m_path;
+    QString m_connectionName;
+
+    mutable QMutex m_mutex;
+    QWaitCondition m_wake;     // a snapshot arrived, or the thread should end
+    QWaitCondition m_progress; // the thread started, or a write ended
+    QJsonArray m_pending;
+    quint64 m_pendingTicket = 0;
+    bool m_hasPending = false;
+    bool m_busy = false;
+    bool m_stopping = false;
+    bool m_started = false;
+    bool m_serving = false;
+    bool m_checked = false; // the stored value is known readable or kept aside
+    QString m_startError;
+    quint64 m_lastTicket = 0;
+    quint64 m_durable = 0;
+    quint64 m_failedTicket = 0;
+    quint64 m_writes = 0;
+};
+
+bool OrderBox::Writer::launch(const QString &path, QString *error)
+{
+    finish();
+    {
+        QMutexLocker lock(&m_mutex);
+        m_path = path;
+        m_connectionName = uniqueConnectionName(QStringLiteral("writer"));
+        m_stopping = false;
+        m_started = false;
+        m_serving = false;
+        m_checked = false;
+        m_startError.clear();
+    }
+    start();
+    QMutexLocker lock(&m_mutex);
+    while (!m_started)
+        m_progress.wait(&m_mutex);
+    if (m_serving)
+        return true;
+    setError(error, m_startError);
+    lock.unlock();
+    wait();
+    return false;
+}
+
+void OrderBox::Writer::finish()
+{
+    if (!isRunning())
+        return;
+    {
+        QMutexLocker lock(&m_mutex);
+        m_stopping = true;
+        m_wake.wakeAll();
+    }
+    wait();
+}
+
+quint64 OrderBox::Writer::issueTicket()
+{
+    QMutexLocker lock(&m_mutex);
+    return ++m_lastTicket;
+}
+
+quint64 OrderBox::Writer::submit(const QJsonArray &orders)
+{
+    QMutexLocker lock(&m_mutex);
+    const quint64 ticket = ++m_lastTicket;
+    // Latest snapshot wins: an unwritten older one is simply replaced.
+    m_pending = orders;
+    m_pendingTicket = ticket;
+    m_hasPending = true;
+    m_wake.wakeOne();
+    return ticket;
+}
+
+void OrderBox::Writer::markChecked()
+{
+    QMutexLocker lock(&m_mutex);
+    m_checked = true;
+}
+
+quint64 OrderBox::Writer::lastTicket() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_lastTicket;
+}
+
+quint64 OrderBox::Writer::durableTicket() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_durable;
+}
+
+quint64 OrderBox::Writer::writeCount() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_writes;
+}
+
+bool OrderBox::Writer::waitForDurable(quint64 ticket, int msecs)
+{
+    QDeadlineTimer deadline(msecs);
+    QMutexLocker lock(&m_mutex);
+    if (ticket > m_lastTicket)
+        return false;
+    for (;;) {
+        if (m_durable >= ticket)
+            return true;
+        const bool writeAhead = m_hasPending || m_busy;
+        // Nothing will make it durable: the box is closed, or its last write failed.
+        if (!writeAhead && (!m_serving || m_failedTicket >= ticket))
+            return false;
+        if (!m_progress.wait(&m_mutex, deadline))
+            return m_durable >= ticket;
+    }
+}
+
+void OrderBox::Writer::run()
+{
+    QString error;
+    bool ok = openConnection(m_connectionName, m_path, false, &error);
+    if (ok) {
+        QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
+        ok = configureWriter(db, &error);
+        {
+            QMutexLocker lock(&m_mutex);
+            m_started = true;
+            m_serving = ok;
+            m_startError = error;
+            m_progress.wakeAll();
+        }
+        if (ok)
+            serve(db);
+    } else {
+        QMutexLocker lock(&m_mutex);
+        m_started = true;
+        m_startError = error;
+        m_progress.wakeAll();
+    }
+    closeConnection(m_connectionName);
+    QMutexLocker lock(&m_mutex);
+    m_serving = false;
+    m_progress.wakeAll();
+}
+
+void OrderBox::Writer::serve(QSqlDatabase &db)
+{
+    for (;;) {
+        QJsonArray orders;
+        quint64 ticket = 0;
+        bool checkStored = false;
+        {
+            QMutexLocker lock(&m_mutex);
+            while (!m_hasPending && !m_stopping)
+                m_wake.wait(&m_mutex);
+            if (!m_hasPending)
+                return;
+            orders = std::exchange(m_pending, QJsonArray());
+            ticket = m_pendingTicket;
+            m_hasPending = false;
+            m_busy = true;
+            checkStored = !m_checked;
+        }
+
+        QString error;
+        const bool ok = write(db, orders, checkStored, &error);
+        orders = QJsonArray();
+
+        {
+            QMutexLocker lock(&m_mutex);
+            m_busy = false;
+            if (ok) {
+                m_durable = std::max(m_durable, ticket);
+                m_checked = true;
+                ++m_writes;
+            } else {
+                m_failedTicket = std::max(m_failedTicket, ticket);
+            }
+            m_progress.wakeAll();
+        }
+
+        OrderBox *owner = m_owner;
+        if (ok) {
+            QMetaObject::invokeMethod(
+                owner, [owner, ticket] { emit owner->durable(ticket); }, Qt::QueuedConnection);
+        } else {
+            QMetaObject::invokeMethod(
+                owner, [owner, error] { emit owner->writeFailed(error); }, Qt::QueuedConnection);
+        }
+    }
+}
+
+bool OrderBox::Writer::write(QSqlDatabase &db, const QJsonArray &orders, bool checkStored,
+                             QString *error)
+{
+    const QByteArray bytes = QJsonDocument(orders).toJson(QJsonDocument::Compact);
+
+    // One transaction per save: a crash leaves the old list or the new one, never a mix.
+    if (!execSql(db, QStringLiteral("BEGIN IMMEDIATE"), error))
+        return false;
+    const auto rollback = [&db] {
+        QSqlQuery query(db);
+        query.exec(QStringLiteral("ROLLBACK"));
+    };
+
+    if (checkStored) {
+        // Nobody has looked at the stored value yet: an unreadable one goes aside before
+        // this save replaces it.
+        QByteArray stored;
+        bool present = false;
+        if (!fetchValue(db, &stored, &present, error)) {
+            rollback();
+            return false;
+        }
+        QString reason;
+        if (present && !decode(stored, &reason) && !keepAside(db, stored, reason, error)) {
+            rollback();
+            return false;
+        }
+    }
+
+    QSqlQuery query(db);
+    if (!query.prepare(QStringLiteral(
+            "INSERT OR REPLACE INTO box (name, key, value) VALUES (?, ?, CAST(? AS TEXT))"))) {
+        setError(error, describe(QStringLiteral("cannot save the orders"), query.lastError()));
+        rollback();
+        return false;
+    }
+    query.addBindValue(boxName());
+    query.addBindValue(boxKey());
+    query.addBindValue(bytes);
+    if (!query.exec()) {
+        setError(error, describe(QStringLiteral("cannot save the orders"), query.lastError()));
+        query.finish();
+        rollback();
+        return false;
+    }
+    query.finish();
+    if (!execSql(db, QStringLiteral("COMMIT"), error)) {
+        rollback();
+        return false;
+    }
+    return true;
+}
+
+OrderBox::OrderBox(QObject *parent) : QObject(parent), m_writer(std::make_unique<Writer>(this)) { }
+
+OrderBox::~OrderBox()
+{
+    close();
+}
+
+bool OrderBox::open(const QString &databasePath, QString *error)
+{
+    close();
+    const QFileInfo file(databasePath);
+    if (!QDir().mkpath(file.absolutePath())) {
+        setError(error, QStringLiteral("cannot create the folder %1").arg(file.absolutePath()));
+        return false;
+    }
+
+    const QString name = uniqueConnectionName(QStringLiteral("owner"));
+    bool ok = openConnection(name, databasePath, false, error);
+    if (ok) {
+        QSqlDatabase db = QSqlDatabase::database(name, false);
+        ok = createSchema(db, error);
+    }
+    if (ok)
+        ok = m_writer->launch(databasePath, error);
+    if (!ok) {
+        closeConnection(name);
+        return false;
+    }
+    m_connectionName = name;
+    return true;
+}
+
+bool OrderBox::isOpen() const
+{
+    return !m_connectionName.isEmpty();
+}
+
+void OrderBox::close()
+{
+    m_writer->finish();
+    if (m_connectionName.isEmpty())
+        return;
+    closeConnection(std::exchange(m_connectionName, QString()));
+}
+
+quint64 OrderBox::put(const QJsonArray &orders)
+{
+    if (!isOpen()) {
+        // A snapshot nobody will write must not look durable.
+        const quint64 ticket = m_writer->issueTicket();
+        QMetaObject::invokeMethod(
+            this,
+            [this] { emit writeFailed(QStringLiteral("the order box is not open")); },
+            Qt::QueuedConnection);
+        return ticket;
+    }
+    return m_writer->submit(orders);
+}
+
+quint64 OrderBox::lastTicket() const
+{
+    return m_writer->lastTicket();
+}
+
+quint64 OrderBox::durableTicket() const
+{
+    return m_writer->durableTicket();
+}
+
+bool OrderBox::isDurable(quint64 ticket) const
+{
+    return ticket <= m_writer->durableTicket();
+}
+
+quint64 OrderBox::writeCount() const
+{
+    return m_writer->writeCount();
+}
+
+bool OrderBox::waitForDurable(quint64 ticket, int msecs)
+{
+    return m_writer->waitForDurable(ticket, msecs);
+}
+
+std::optional<QJsonArray> OrderBox::read(QString *error)
+{
+    if (!isOpen()) {
+        setError(error, QStringLiteral("the order box is not open"));
+        return std::nullopt;
+    }
+    QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
+    QByteArray stored;
+    bool present = false;
+    if (!fetchValue(db, &stored, &present, error))
+        return std::nullopt;
+    if (!present) {
+        m_writer->markChecked();
+        return QJsonArray();
+    }
+    QString reason;
+    std::optional<QJsonArray> orders = decode(stored, &reason);
+    if (orders) {
+        m_writer->markChecked();
+        return orders;
+    }
+    QString keepError;
+    if (keepAside(db, stored, reason, &keepError)) {
+        m_writer->markChecked();
+        setError(error, QStringLiteral("%1 (kept aside in corrupt_boxes)").arg(reason));
+    } else {
+        // The writer checks again before its first save.
+        setError(error, QStringLiteral("%1; %2").arg(reason, keepError));
+    }
+    return std::nullopt;
+}
+
+std::optional<QJsonArray> OrderBox::readFile(const QString &databasePath, QString *error)
+{
+    if (!QFileInfo(databasePath).isFile()) {
+        setError(error, QStringLiteral("no order box at %1").arg(databasePath));
+        return std::nullopt;
+    }
+    const QString name = uniqueConnectionName(QStringLiteral("reader"));
+    std::optional<QJsonArray> result;
+    if (openConnection(name, databasePath, true, error)) {
+        QSqlDatabase db = QSqlDatabase::database(name, false);
+        QSqlQuery query(db);
+        if (!query.exec(QStringLiteral(
+                "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'box'"))
+            || !query.next()) {
+            setError(error, describe(QStringLiteral("cannot read %1").arg(databasePath),
+                                     query.lastError()));
+        } else if (query.value(0).toInt() == 0) {
+            result = QJsonArray();
+        } else {
+            query.finish();
+            QByteArray stored;
+            bool present = false;
+            if (fetchValue(db, &stored, &present, error))
+                result = present ? decode(stored, error) : QJsonArray();
+        }
+    }
+    closeConnection(name);
+    return result;
+}
