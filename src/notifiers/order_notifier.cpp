@@ -1,0 +1,572 @@
+#include "order_notifier.h"
+
+#include "helper/debug_log.h"
+#include "helper/order_helper.h"
+#include "helper/storage_helper.h"
+#include "notifiers/cooking_clock.h"
+
+#include <QJsonArray>
+#include <QTimer>
+
+namespace {
+
+constexpr int StalePeriodMs = 1000;
+constexpr int LoadTestCopies = 200;
+
+// One view: the stations that pass stationRule, each with the lines that pass productRule.
+// Stations and orders left without lines are skipped. The lines are the store's own records.
+template<typename StationRule, typename ProductRule>
+QList<Order> buildView(const QList<Order> &orders, StationRule stationRule, ProductRule productRule)
+{
+    QList<Order> result;
+    for (const Order &order : orders) {
+        QList<Station> stations;
+        for (const Station &station : order.stations) {
+            if (!stationRule(station))
+                continue;
+            QList<OrderProductPtr> products;
+            for (const OrderProductPtr &product : station.orderProducts) {
+                if (product && productRule(station, *product))
+                    products.append(product);
+            }
+            if (products.isEmpty())
+                continue;
+            Station copy = Station::fromStation(station);
+            copy.orderProducts = std::move(products);
+            stations.append(std::move(copy));
+        }
+        if (stations.isEmpty())
+            continue;
+        Order copy = Order::fromOrder(order);
+        copy.stations = std::move(stations);
+        result.append(std::move(copy));
+    }
+    return result;
+}
+
+bool anyStation(const Station &) { return true; }
+
+} // namespace
+
+OrderNotifier::OrderNotifier(QObject *parent)
+    : OrderNotifier(std::make_shared<MonotonicClock>(), parent)
+{
+}
+
+OrderNotifier::OrderNotifier(std::shared_ptr<MonotonicClock> clock, QObject *parent)
+    : QObject(parent), m_cookingClock(new CookingClock(this, std::move(clock), this))
+{
+    m_cookingClock->start();
+}
+
+OrderNotifier::~OrderNotifier() = default;
+
+void OrderNotifier::notify()
+{
+    emit changed();
+}
+
+// ---- The order list and incoming orders ----
+
+quint64 OrderNotifier::acceptOrderr(const Order &order)
+{
+    mergeOrder(order);
+    return saveOrders();
+}
+
+void OrderNotifier::mergeOrder(const Order &order)
+{
+    for (const Station &station : order.stations) {
+        const bool known = std::any_of(
+                m_notificationStations.cbegin(), m_notificationStations.cend(),
+                [&station](const Station &s) {
+                    return s.name == station.name && s.isAbort == station.isAbort;
+                });
+        if (!known) {
+            DebugLog::instance()->info(QStringLiteral("add station to notificationStations: ")
+                                       + station.name);
+            m_notificationStations.append(station);
+        }
+    }
+
+    // The merged order is removed by the position it was found at, not by its stored index:
+    // loaded and load-test orders carry indices that need not match their positions.
+    const qsizetype found = mergeIntoExisting(order);
+    if (found >= 0) {
+        const Order merged = m_orders.takeAt(found);
+        addOrder(merged.copyWith(order.id, std::nullopt, std::nullopt, order.tableName));
+    } else {
+        addOrder(order);
+    }
+    reorder();
+    notify();
+}
+
+qsizetype OrderNotifier::mergeIntoExisting(const Order &order)
+{
+    for (qsizetype i = 0; i < m_orders.size(); ++i) {
+        Order &stored = m_orders[i];
+        if (stored.cid != order.cid)
+            continue;
+        stored.id = order.id;
+        QList<Station> stations = order.stations;
+        stations.append(stored.stations);
+        stored.stations = std::move(stations);
+        return i;
+    }
+    return -1;
+}
+
+Order OrderNotifier::checkIfExist(const Order &order)
+{
+    const qsizetype found = mergeIntoExisting(order);
+    return found >= 0 ? m_orders.at(found) : Order::notFound();
+}
+
+void OrderNotifier::addOrder(const Order &order)
+{
+    QList<Order> orders = m_orders;
+    if (StorageHelper::instance()->getPositionType() == QLatin1String("left"))
+        orders.prepend(order);
+    else
+        orders.append(order);
+    updateList(orders);
+}
+
+void OrderNotifier::reorder()
+{
+    for (qsizetype i = 0; i < m_orders.size(); ++i) {
+        Order &order = m_orders[i];
+        order.index = i;
+        for (qsizetype j = 0; j < order.stations.size(); ++j)
+            order.stations[j].index = j;
+    }
+}
+
+std::optional<Order> OrderNotifier::updateTableName(const QString &receiptCid,
+                                                    const QString &tableName)
+{
+    // The lookup goes through a fresh All view: a view left stale since the receipt arrived
+    // would drop the rename while the terminal is told it succeeded.
+    updateCacheIfNeeded();
+    const auto it = std::find_if(m_allOrders.cbegin(), m_allOrders.cend(),
+                                 [&receiptCid](const Order &o) { return o.cid == receiptCid; });
+    if (it == m_allOrders.cend()) {
+        DebugLog::instance()->info(QStringLiteral("order not found: ") + receiptCid);
+        return std::nullopt;
+    }
+    const Order found = *it;
+
+    QList<Order> orders = m_orders;
+    for (Order &order : orders) {
+        if (order.cid == receiptCid)
+            order.tableName = tableName;
+    }
+    updateList(orders);
+    saveOrders();
+    return found;
+}
+
+void OrderNotifier::updateList(const QList<Order> &orders)
+{
+    m_orders = orders;
+    markCacheDirty();
+    notify();
+}
+
+void OrderNotifier::update()
+{
+    notify();
+}
+
+void OrderNotifier::clearNotificationStations()
+{
+    m_notificationStations.clear();
+}
+
+// ---- Status updates and station removal ----
+
+void OrderNotifier::setProductStatus(const Order &order, const Station &station,
+                                     const OrderProductPtr &product, ProductStatus status)
+{
+    if (product) {
+        for (const Order &stored : std::as_const(m_orders)) {
+            if (stored.id != order.id)
+                continue;
+            for (const Station &storedStation : stored.stations) {
+                if (storedStation.stationHash != station.stationHash)
+                    continue;
+                for (const OrderProductPtr &line : storedStation.orderProducts) {
+                    if (!line || line->productHash != product->productHash)
+                        continue;
+                    line->status = status;
+                    if (status == ProductStatus::new_)
+                        line->cookingTime = line->initCookingTime;
+                }
+            }
+        }
+    }
+    markCacheDirty();
+    notify();
+}
+
+void OrderNotifier::setStationStatus(const Order &order, const Station &station,
+                                     ProductStatus productStatus, StationStatus stationStatus)
+{
+    // Indices, not iterators: the terminal post may read the store while this runs.
+    for (qsizetype i = 0; i < m_orders.size(); ++i) {
+        if (m_orders.at(i).id != order.id)
+            continue;
+        for (qsizetype j = 0; j < m_orders.at(i).stations.size(); ++j) {
+            if (m_orders.at(i).stations.at(j).stationHash != station.stationHash
+                || m_orders.at(i).stations.at(j).status == stationStatus) {
+                continue;
+            }
+            m_orders[i].stations[j].status = stationStatus;
+            const Station stored = m_orders.at(i).stations.at(j);
+
+            QList<OrderProductPtr> changedLines;
+            for (const OrderProductPtr &line : stored.orderProducts) {
+                if (line && line->status != ProductStatus::ready && line->status != productStatus)
+                    changedLines.append(line);
+            }
+            if (!changedLines.isEmpty()) {
+                OrderHelper::instance()->sendToTerminal(this, order, stored, changedLines,
+                                                        statusName(productStatus));
+            }
+            for (const OrderProductPtr &line : stored.orderProducts) {
+                if (line && line->status != ProductStatus::ready)
+                    line->status = productStatus;
+            }
+        }
+    }
+    markCacheDirty();
+    notify();
+}
+
+void OrderNotifier::setProductIsDelay(const Order &order, const Station &station,
+                                      const OrderProductPtr &product)
+{
+    if (product) {
+        for (const Order &stored : std::as_const(m_orders)) {
+            if (stored.id != order.id)
+                continue;
+            for (const Station &storedStation : stored.stations) {
+                if (storedStation.stationHash != station.stationHash)
+                    continue;
+                for (const OrderProductPtr &line : storedStation.orderProducts) {
+                    if (line && line->productHash == product->productHash)
+                        line->isDelay = true;
+                }
+            }
+        }
+    }
+    notify();
+}
+
+void OrderNotifier::setProductTime(const Order &order, const Station &station,
+                                   const OrderProductPtr &product, qint64 seconds)
+{
+    if (!product)
+        return;
+    for (const Order &stored : std::as_const(m_orders)) {
+        if (stored.id != order.id)
+            continue;
+        for (const Station &storedStation : stored.stations) {
+            if (storedStation.stationHash != station.stationHash)
+                continue;
+            for (const OrderProductPtr &line : storedStation.orderProducts) {
+                if (line && line->productHash == product->productHash)
+                    line->cookingTime = seconds;
+            }
+        }
+    }
+}
+
+void OrderNotifier::removeStation(const Order &order, const Station &station)
+{
+    // Own copies: the arguments may refer into the list this edits.
+    const QString orderId = order.id;
+    const QString cid = order.cid;
+    const QString stationHash = station.stationHash;
+    const QList<OrderProductPtr> cancelledLines = station.orderProducts;
+
+    const auto sameIt = std::find_if(m_orders.cbegin(), m_orders.cend(),
+                                     [&cid](const Order &o) { return o.cid == cid; });
+    if (sameIt != m_orders.cend()) {
+        const qsizetype pos = sameIt - m_orders.cbegin();
+        Order &stored = m_orders[pos];
+
+        std::optional<QString> abortHash;
+        for (const Station &s : std::as_const(stored.stations)) {
+            if (s.isAbort)
+                abortHash = s.stationHash;
+        }
+        if (abortHash)
+            DebugLog::instance()->info(QStringLiteral("✅ Found Abort Station: ") + *abortHash);
+
+        // Cancelled quantities come off the open blocks in list order: newest block first.
+        for (const OrderProductPtr &cancelled : cancelledLines) {
+            if (!cancelled)
+                continue;
+            qint64 remaining = cancelled->count;
+            for (Station &open : stored.stations) {
+                if (open.isAbort)
+                    continue;
+                for (const OrderProductPtr &line : std::as_const(open.orderProducts)) {
+                    if (!line || line->productHash != cancelled->productHash)
+                        continue;
+                    if (line->count < remaining) {
+                        remaining -= line->count;
+                        line->count = 0;
+                    } else {
+                        line->count -= remaining;
+                        remaining = 0;
+                    }
+                }
+                open.orderProducts.removeIf(
+                        [](const OrderProductPtr &line) { return line && line->count == 0; });
+                open.productCount = open.orderProducts.size();
+            }
+        }
+
+        if (abortHash) {
+            for (Order &o : m_orders) {
+                if (o.id != orderId)
+                    continue;
+                for (Station &s : o.stations) {
+                    if (s.stationHash != *abortHash)
+                        continue;
+                    s.status = StationStatus::ready;
+                    for (const OrderProductPtr &line : std::as_const(s.orderProducts)) {
+                        if (line)
+                            line->status = ProductStatus::ready;
+                    }
+                }
+            }
+        }
+
+        Order &target = m_orders[pos];
+        target.stations.removeIf([&stationHash](const Station &s) {
+            return s.stationHash == stationHash && !s.isAbort;
+        });
+        for (Station &s : target.stations) {
+            if (s.stationHash == stationHash && s.isAbort)
+                s.status = StationStatus::ready;
+        }
+    }
+    updateList(m_orders);
+    notify();
+}
+
+QList<Station> OrderNotifier::getOpenStations(const Order &order) const
+{
+    QList<Station> open;
+    for (const Station &station : order.stations) {
+        if (!station.isAbort)
+            open.append(station);
+    }
+    return open;
+}
+
+Order OrderNotifier::getSameOrder(const QString &cid) const
+{
+    for (const Order &order : m_orders) {
+        if (order.cid == cid)
+            return order;
+    }
+    return Order::notFound();
+}
+
+// ---- Tab views and counts ----
+
+void OrderNotifier::markCacheDirty()
+{
+    m_isCacheDirty = true;
+    ++m_staleGeneration;
+}
+
+void OrderNotifier::updateCacheIfNeeded()
+{
+    if (!m_isCacheDirty)
+        return;
+
+    m_allOrders = generateAllOrders();
+    m_delayOrders = generateDelayOrders();
+    m_cookingOrders = generateCookingOrders();
+    m_abortOrders = generateAbortOrders();
+    m_readyOrders = generateReadyOrders();
+
+    const int cooking = int(countProducts(m_cookingOrders));
+    const int delayed = int(countProducts(m_delayOrders));
+    const int aborted = int(countProducts(m_abortOrders));
+    const int ready = int(countProducts(m_readyOrders));
+    const bool countsMoved = cooking != m_cookingCount || delayed != m_delayedCount
+            || aborted != m_abortCount || ready != m_readyCount;
+    m_cookingCount = cooking;
+    m_delayedCount = delayed;
+    m_abortCount = aborted;
+    m_readyCount = ready;
+
+    const quint64 generation = m_staleGeneration;
+    QTimer::singleShot(StalePeriodMs, this, [this, generation] {
+        if (m_staleGeneration == generation)
+            m_isCacheDirty = false;
+    });
+
+    if (countsMoved)
+        emit countsChanged();
+}
+
+QList<Order> OrderNotifier::generateAllOrders() const
+{
+    return buildView(
+            m_orders,
+            [](const Station &station) {
+                return std::any_of(station.orderProducts.cbegin(), station.orderProducts.cend(),
+                                   [](const OrderProductPtr &p) {
+                                       return p && p->status != ProductStatus::ready;
+                                   });
+            },
+            [](const Station &station, const OrderProduct &p) {
+                return p.status != ProductStatus::removed
+                        && !(p.isAbort && station.status == StationStatus::ready);
+            });
+}
+
+QList<Order> OrderNotifier::generateCookingOrders() const
+{
+    return buildView(m_orders, anyStation, [](const Station &, const OrderProduct &p) {
+        return p.status == ProductStatus::inProgress;
+    });
+}
+
+QList<Order> OrderNotifier::generateDelayOrders() const
+{
+    return buildView(m_orders, anyStation, [](const Station &, const OrderProduct &p) {
+        return p.status == ProductStatus::inProgress && p.isDelay;
+    });
+}
+
+QList<Order> OrderNotifier::generateAbortOrders() const
+{
+    return buildView(m_orders, anyStation,
+                     [](const Station &, const OrderProduct &p) { return p.isAbort; });
+}
+
+QList<Order> OrderNotifier::generateReadyOrders() const
+{
+    return buildView(
+            m_orders, [](const Station &station) { return !station.isAbort; },
+            [](const Station &, const OrderProduct &p) {
+                return p.status == ProductStatus::ready && !p.isAbort;
+            });
+}
+
+qsizetype OrderNotifier::countProducts(const QList<Order> &view)
+{
+    qsizetype count = 0;
+    for (const Order &order : view) {
+        for (const Station &station : order.stations)
+            count += station.orderProducts.size();
+    }
+    return count;
+}
+
+// ---- Maintenance and test tools ----
+
+quint64 OrderNotifier::saveOrders()
+{
+    QJsonArray list;
+    for (const Order &order : std::as_const(m_orders))
+        list.append(order.toJson());
+    return StorageHelper::instance()->setOrders(list);
+}
+
+void OrderNotifier::deleteAllOrders()
+{
+    m_orders.clear();
+    m_notificationStations.clear();
+    notify();
+    updateList(m_orders);
+    saveOrders();
+}
+
+void OrderNotifier::updateDebugMoide()
+{
+    m_isDebugMode = true;
+    notify();
+}
+
+void OrderNotifier::duplicateLastOrder()
+{
+    if (!m_testOrder)
+        m_testOrder = testOrder();
+    const Order &source = *m_testOrder;
+
+    m_orders.reserve(m_orders.size() + LoadTestCopies);
+    for (int i = 0; i < LoadTestCopies; ++i) {
+        QList<Station> stations;
+        stations.reserve(source.stations.size());
+        for (const Station &station : source.stations) {
+            Station copy = Station::fromStation(station);
+            copy.index = stations.size();
+            copy.orderProducts = station.orderProducts; // the same line records
+            stations.append(std::move(copy));
+        }
+        const QString suffix = QStringLiteral("_copy_") + QString::number(i);
+        m_orders.append(Order::fromOrder(source).copyWith(source.id + suffix, source.cid + suffix,
+                                                          stations));
+    }
+    notify();
+    saveOrders();
+    updateList(m_orders);
+    DebugLog::instance()->info(QStringLiteral("200 orders duplicated successfully."));
+}
+
+Order OrderNotifier::testOrder()
+{
+    auto product = OrderProductPtr::create();
+    product->productHash = QStringLiteral("248");
+    product->productId = 248;
+    product->receiptProductCid = QStringLiteral("bbd35bc9-7b18-4aab-8424-e043794b522c");
+    product->count = 1;
+    product->position = 1;
+    product->name = QStringLiteral("Salad Shrimp");
+    product->cookingTime = 0;
+    product->initCookingTime = 0;
+    product->portionSize = QStringLiteral("1");
+    product->cookingNote = QStringLiteral("test");
+    product->createdAt = 1741948317629;
+    product->status = ProductStatus::ready;
+    product->batchId = QStringLiteral("1");
+
+    Station station;
+    station.id = 1;
+    station.stationHash = QStringLiteral("1f392716-d5dd-4c2d-a7be-ecc78249ccfd");
+    station.name = QStringLiteral("Kitchen");
+    station.terminalName = QStringLiteral("Tavik-Desk");
+    station.comment = QStringLiteral("Test");
+    station.status = StationStatus::ready;
+    station.productCount = 1;
+    station.index = 0;
+    station.colorCode = 0xFF3F8DFD;
+    station.isAbort = false;
+    station.orderProducts = { product };
+
+    Order order;
+    order.id = QStringLiteral("2500");
+    order.cid = QStringLiteral("7c091893-cf3d-474f-8f2a-064b8bae1401");
+    order.dailyId = QString();
+    order.orderNumber = QStringLiteral("002");
+    order.saleType = QString();
+    order.tableName = QStringLiteral(" Zal 1 / Masa 9");
+    order.waiterName = QStringLiteral(" Ferolt..... Test");
+    order.brand = QStringLiteral("alpha");
+    order.senderIp = QStringLiteral("192.168.1.44");
+    order.guestCount = 1;
+    order.stationId = 1;
+    order.index = 0;
+    order.stations = { station };
+    return order;
+}
