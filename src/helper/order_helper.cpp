@@ -1,0 +1,182 @@
+#include "order_helper.h"
+
+#include "debug_log.h"
+#include "storage_helper.h"
+#include "terminal_dispatch.h"
+
+#include "models/terminal_response.h"
+#include "notifiers/order_notifier.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QPointer>
+#include <QSet>
+
+#include <algorithm>
+
+OrderHelper *OrderHelper::instance()
+{
+    static OrderHelper helper;
+    return &helper;
+}
+
+OrderHelper::OrderHelper(QObject *parent)
+    : QObject(parent), m_network(new QNetworkAccessManager(this))
+{
+    // The terminals stand on the local network; a proxy would only get in the way.
+    m_network->setProxy(QNetworkProxy::NoProxy);
+    m_network->setTransferTimeout(m_terminalTimeout);
+}
+
+void OrderHelper::new_(OrderNotifier *store, const Order &order, const Station &station,
+                       const OrderProductPtr &product)
+{
+    if (!store || !product)
+        return;
+    store->setProductStatus(order, station, product, ProductStatus::new_);
+    sendToTerminal(store, order, station, {product}, statusName(ProductStatus::new_));
+}
+
+void OrderHelper::inProgress(OrderNotifier *store, const Order &order, const Station &station,
+                             const OrderProductPtr &product)
+{
+    if (!store || !product)
+        return;
+    store->setProductStatus(order, station, product, ProductStatus::inProgress);
+    // Starting the last product starts its station (with the station's own message).
+    if (receiveIfAllIsInProgress(station.orderProducts))
+        receiveAll(store, order, station);
+    sendToTerminal(store, order, station, {product}, statusName(ProductStatus::inProgress));
+}
+
+void OrderHelper::ready(OrderNotifier *store, const Order &order, const Station &station,
+                        const OrderProductPtr &product)
+{
+    if (!store || !product)
+        return;
+    store->setProductStatus(order, station, product, ProductStatus::ready);
+    sendToTerminal(store, order, station, {product}, statusName(ProductStatus::ready));
+}
+
+bool OrderHelper::receiveIfAllIsInProgress(const QList<OrderProductPtr> &products)
+{
+    return std::all_of(products.cbegin(), products.cend(), [](const OrderProductPtr &product) {
+        return product && product->status == ProductStatus::inProgress;
+    });
+}
+
+bool OrderHelper::receiveIfAllIsNew(const QList<OrderProductPtr> &products)
+{
+    return std::all_of(products.cbegin(), products.cend(), [](const OrderProductPtr &product) {
+        return product && product->status == ProductStatus::new_;
+    });
+}
+
+bool OrderHelper::receiveIfAllIsDelay(const Station &station)
+{
+    return std::none_of(station.orderProducts.cbegin(), station.orderProducts.cend(),
+                        [](const OrderProductPtr &product) {
+                            return product && product->status == ProductStatus::inProgress
+                                    && !product->isDelay;
+                        });
+}
+
+void OrderHelper::receiveAll(OrderNotifier *store, const Order &order, const Station &station)
+{
+    if (!store)
+        return;
+    // The store applies the guard (status not already in progress) and posts the message.
+    store->setStationStatus(order, station, ProductStatus::inProgress,
+                            StationStatus::inProgress);
+}
+
+void OrderHelper::setStationReady(OrderNotifier *store, const Order &order,
+                                  const Station &station)
+{
+    if (!store)
+        return;
+    store->setStationStatus(order, station, ProductStatus::ready, StationStatus::ready);
+}
+
+void OrderHelper::abortAll(OrderNotifier *store, const Order &order, const Station &station)
+{
+    if (!store)
+        return;
+    store->removeStation(order, station);
+}
+
+void OrderHelper::sendToTerminal(OrderNotifier *store, const Order &order, const Station &station,
+                                 const QList<OrderProductPtr> &products,
+                                 const QString &statusName)
+{
+    if (StorageHelper::instance()->getSendNotfToTerminal() == QLatin1String("disabled")) {
+        qInfo("sendToTerminal skipped: notifications to terminal are disabled");
+        return;
+    }
+
+    const QString wireStatus = convertStatusToProperFormat(statusName);
+
+    // Everything is read now: later changes must not alter a message already under way.
+    TerminalResponse message;
+    message.brand = order.brand;
+    TerminalData &data = message.payload.data;
+    data.id = TerminalData::parseId(order.id);
+    data.cid = order.cid;
+    for (const OrderProductPtr &product : products) {
+        if (product)
+            data.products.append(TerminalProduct::fromProduct(*product, wireStatus, station.id));
+    }
+
+    const QPointer<OrderNotifier> storeRef(store);
+    auto remainingIps = [storeRef]() -> QStringList {
+        if (!storeRef) {
+            DebugLog::instance()->error(
+                    QStringLiteral("Error: the order store is gone; no other terminal is served"));
+            return {};
+        }
+        return getUniqueIps(storeRef->getOrders());
+    };
+
+    auto *dispatch = new TerminalDispatch(m_network, message, order.senderIp,
+                                          std::move(remainingIps), m_terminalPort,
+                                          m_terminalTimeout, this);
+    connect(dispatch, &TerminalDispatch::finished, this, &OrderHelper::terminalUpdateFinished);
+    dispatch->start();
+}
+
+QStringList OrderHelper::getUniqueIps(const QList<Order> &orders)
+{
+    QStringList ips;
+    QSet<QString> seen;
+    for (const Order &order : orders) {
+        if (!seen.contains(order.senderIp)) {
+            seen.insert(order.senderIp);
+            ips.append(order.senderIp);
+        }
+    }
+    return ips;
+}
+
+QString OrderHelper::convertStatusToProperFormat(const QString &name)
+{
+    const QString lower = name.toLower();
+    if (lower == QLatin1String("new_") || lower == QLatin1String("new"))
+        return QStringLiteral("NEW");
+    if (lower == QLatin1String("inprogress"))
+        return QStringLiteral("IN_PROGRESS");
+    if (lower == QLatin1String("ready"))
+        return QStringLiteral("READY");
+    // No transition sends another status; keep a readable name rather than an empty one.
+    return name.toUpper();
+}
+
+void OrderHelper::setTerminalPort(quint16 port)
+{
+    m_terminalPort = port;
+}
+
+void OrderHelper::setTerminalTimeout(int msecs)
+{
+    m_terminalTimeout = msecs;
+    m_network->setTransferTimeout(msecs);
+}

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "models/order.h"
+#include "models/order_product.h"
+#include "models/station.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+class OrderNotifier;
+class QNetworkAccessManager;
+
+// The kitchen's status rules for products and stations, and the status messages that
+// report every change back to the POS terminals. Holds no status state: every rule changes
+// the records through the order store and reports only through sendToTerminal().
+class OrderHelper : public QObject
+{
+    Q_OBJECT
+public:
+    static OrderHelper *instance();
+
+    // Product transitions. order, station and product are the records the view shows.
+    void new_(OrderNotifier *store, const Order &order, const Station &station,
+              const OrderProductPtr &product);
+    void inProgress(OrderNotifier *store, const Order &order, const Station &station,
+                    const OrderProductPtr &product);
+    void ready(OrderNotifier *store, const Order &order, const Station &station,
+               const OrderProductPtr &product);
+
+    // True for an empty list.
+    static bool receiveIfAllIsInProgress(const QList<OrderProductPtr> &products);
+    static bool receiveIfAllIsNew(const QList<OrderProductPtr> &products);
+    // False as soon as one product is in progress and not delayed.
+    static bool receiveIfAllIsDelay(const Station &station);
+
+    // Station transitions the cards call; they act on the store's own station record.
+    void receiveAll(OrderNotifier *store, const Order &order, const Station &station);
+    void setStationReady(OrderNotifier *store, const Order &order, const Station &station);
+    void abortAll(OrderNotifier *store, const Order &order, const Station &station);
+
+    // Posts one status message to the order's terminal, then to every other terminal with
+    // an order in the store, one after another. Returns at once; failures are only logged.
+    void sendToTerminal(OrderNotifier *store, const Order &order, const Station &station,
+                        const QList<OrderProductPtr> &products, const QString &statusName);
+
+    // senderIp of every order, first appearance first, without repeats.
+    static QStringList getUniqueIps(const QList<Order> &orders);
+    // "new_"/"new" -> "NEW", "inProgress" -> "IN_PROGRESS", "ready" -> "READY".
+    static QString convertStatusToProperFormat(const QString &name);
+
+    quint16 terminalPort() const { return m_terminalPort; }
+    void setTerminalPort(quint16 port);
+
+    // Milliseconds one terminal gets for its whole answer.
+    int terminalTimeout() const { return m_terminalTimeout; }
+    void setTerminalTimeout(int msecs);
+
+signals:
+    // Every post of one sendToTerminal call has been answered, has failed or was skipped.
+    void terminalUpdateFinished();
+
+private:
+    explicit OrderHelper(QObject *parent = nullptr);
+
+    QNetworkAccessManager *m_network = nullptr;
+    quint16 m_terminalPort = 8100;
+    int m_terminalTimeout = 3000;
+};

@@ -1,0 +1,200 @@
+#include "terminal_dispatch.h"
+
+#include "debug_log.h"
+
+#include <QHostAddress>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonParseError>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QTimer>
+
+namespace {
+
+// Any JSON value is a valid answer, not only an object or an array.
+std::optional<QJsonValue> decodeJson(const QByteArray &body, QString *error)
+{
+    QJsonParseError parseError;
+    const QJsonDocument document =
+            QJsonDocument::fromJson(QByteArray("[") + body + QByteArray("]"), &parseError);
+    if (parseError.error != QJsonParseError::NoError || !document.isArray()
+        || document.array().size() != 1) {
+        *error = parseError.error != QJsonParseError::NoError
+                ? parseError.errorString()
+                : QStringLiteral("not a single JSON value");
+        return std::nullopt;
+    }
+    return document.array().first();
+}
+
+QString indentedText(const QJsonValue &value)
+{
+    // QJsonDocument only indents containers; a bare value is written as its array element.
+    if (value.isObject() || value.isArray()) {
+        const QJsonDocument document = value.isObject() ? QJsonDocument(value.toObject())
+                                                        : QJsonDocument(value.toArray());
+        QString text = QString::fromUtf8(document.toJson(QJsonDocument::Indented));
+        // Qt indents by four spaces; the log uses two.
+        QStringList lines = text.split(QLatin1Char('\n'));
+        for (QString &line : lines) {
+            qsizetype spaces = 0;
+            while (spaces < line.size() && line.at(spaces) == QLatin1Char(' '))
+                ++spaces;
+            line.remove(0, spaces / 2);
+        }
+        return lines.join(QLatin1Char('\n')).trimmed();
+    }
+    const QByteArray wrapped = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
+    return QString::fromUtf8(wrapped.mid(1, wrapped.size() - 2));
+}
+
+// Status errors still carry an answer whose body is read; only transport failures don't.
+bool isAnswer(const QNetworkReply *reply)
+{
+    if (!reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid())
+        return false;
+    const int code = reply->error();
+    return code == QNetworkReply::NoError
+            || (code >= QNetworkReply::ContentAccessDenied
+                && code <= QNetworkReply::UnknownContentError)
+            || (code >= QNetworkReply::InternalServerError
+                && code <= QNetworkReply::UnknownServerError);
+}
+
+} // namespace
+
+TerminalDispatch::TerminalDispatch(QNetworkAccessManager *network,
+                                   const TerminalResponse &message, const QString &originIp,
+                                   std::function<QStringList()> remainingIps, quint16 port,
+                                   int timeoutMsecs, QObject *parent)
+    : QObject(parent),
+      m_network(network),
+      m_message(message),
+      m_originIp(originIp),
+      m_remainingIps(std::move(remainingIps)),
+      m_port(port),
+      m_timeoutMsecs(timeoutMsecs)
+{
+}
+
+void TerminalDispatch::start()
+{
+    DebugLog::instance()->info(
+            QStringLiteral("Sending update to order's originating terminal: ") + m_originIp);
+    sendToIp(m_originIp);
+}
+
+QUrl TerminalDispatch::terminalUrl(const QString &ip, quint16 port)
+{
+    QHostAddress address;
+    if (ip.trimmed() != ip || !address.setAddress(ip))
+        return {};
+    QUrl url;
+    url.setScheme(QStringLiteral("http"));
+    url.setHost(address.toString());
+    url.setPort(port);
+    return url.isValid() ? url : QUrl();
+}
+
+void TerminalDispatch::sendToIp(const QString &ip)
+{
+    DebugLog *log = DebugLog::instance();
+    log->info(QStringLiteral("ip when sendToTerminal: ") + ip);
+
+    const QUrl url = terminalUrl(ip, m_port);
+    if (url.isEmpty() || !m_network) {
+        // "senderIp" comes from the POS message: never let it name anything but an address.
+        log->info(QStringLiteral("Terminal address is not an IP address, not contacted: \"")
+                  + ip + QLatin1Char('"'));
+        next();
+        return;
+    }
+
+    TerminalResponse message = m_message;
+    message.ip = ip;
+    const QByteArray body = message.toJsonText();
+    const QString urlText = url.toString();
+
+    QNetworkRequest request(url);
+    request.setHeader(QNetworkRequest::ContentTypeHeader,
+                      QStringLiteral("text/plain; charset=utf-8"));
+    request.setTransferTimeout(m_timeoutMsecs);
+    // A POST is never sent on to another address.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         QNetworkRequest::ManualRedirectPolicy);
+
+    QNetworkReply *reply = m_network->post(request, body);
+
+    // The transfer time-out only limits silence; this one bounds the whole answer.
+    auto *deadline = new QTimer(reply);
+    deadline->setSingleShot(true);
+    deadline->setInterval(m_timeoutMsecs);
+    auto timedOut = std::make_shared<bool>(false);
+    connect(deadline, &QTimer::timeout, reply, [reply, timedOut] {
+        *timedOut = true;
+        reply->abort();
+    });
+    deadline->start();
+
+    connect(reply, &QNetworkReply::finished, this,
+            [this, reply, timedOut, urlText, message] {
+                reply->deleteLater();
+                DebugLog *log = DebugLog::instance();
+                const bool transferTimedOut =
+                        *timedOut || reply->error() == QNetworkReply::OperationCanceledError;
+                if (transferTimedOut) {
+                    log->error(QStringLiteral("Error: no complete answer from ") + urlText
+                               + QStringLiteral(" within ") + QString::number(m_timeoutMsecs)
+                               + QStringLiteral(" ms"));
+                } else if (!isAnswer(reply)) {
+                    log->error(QStringLiteral("Error: ") + reply->errorString());
+                } else {
+                    QString parseError;
+                    const std::optional<QJsonValue> answer = decodeJson(reply->readAll(),
+                                                                        &parseError);
+                    if (!answer) {
+                        log->error(QStringLiteral("Error: the answer of ") + urlText
+                                   + QStringLiteral(" is not JSON: ") + parseError);
+                    } else {
+                        DebugLog::NetworkEntry entry;
+                        entry.time = QDateTime::currentDateTime();
+                        entry.url = urlText;
+                        entry.method = QStringLiteral("POST");
+                        entry.requestBody = QString::fromUtf8(message.toIndentedJsonText());
+                        entry.statusCode =
+                                reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+                        entry.responseBody = indentedText(*answer);
+                        log->network(entry);
+                    }
+                }
+                next();
+            });
+}
+
+void TerminalDispatch::next()
+{
+    if (!m_originDone) {
+        m_originDone = true;
+        QStringList remaining = m_remainingIps ? m_remainingIps() : QStringList();
+        remaining.removeAll(m_originIp);
+        if (!remaining.isEmpty()) {
+            DebugLog::instance()->info(QStringLiteral("Sending update to remaining terminals: {")
+                                       + remaining.join(QStringLiteral(", "))
+                                       + QLatin1Char('}'));
+        }
+        m_queue = remaining;
+    }
+    if (m_queue.isEmpty()) {
+        finish();
+        return;
+    }
+    sendToIp(m_queue.takeFirst());
+}
+
+void TerminalDispatch::finish()
+{
+    emit finished();
+    deleteLater();
+}
