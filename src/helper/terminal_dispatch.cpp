@@ -29,23 +29,26 @@ std::optional<QJsonValue> decodeJson(const QByteArray &body, QString *error)
     return document.array().first();
 }
 
+// Qt indents by four spaces; the network log uses two.
+QString indentByTwo(const QByteArray &fourSpaceText)
+{
+    QStringList lines = QString::fromUtf8(fourSpaceText).split(QLatin1Char('\n'));
+    for (QString &line : lines) {
+        qsizetype spaces = 0;
+        while (spaces < line.size() && line.at(spaces) == QLatin1Char(' '))
+            ++spaces;
+        line.remove(0, spaces / 2);
+    }
+    return lines.join(QLatin1Char('\n')).trimmed();
+}
+
 QString indentedText(const QJsonValue &value)
 {
-    // QJsonDocument only indents containers; a bare value is written as its array element.
-    if (value.isObject() || value.isArray()) {
-        const QJsonDocument document = value.isObject() ? QJsonDocument(value.toObject())
-                                                        : QJsonDocument(value.toArray());
-        QString text = QString::fromUtf8(document.toJson(QJsonDocument::Indented));
-        // Qt indents by four spaces; the log uses two.
-        QStringList lines = text.split(QLatin1Char('\n'));
-        for (QString &line : lines) {
-            qsizetype spaces = 0;
-            while (spaces < line.size() && line.at(spaces) == QLatin1Char(' '))
-                ++spaces;
-            line.remove(0, spaces / 2);
-        }
-        return lines.join(QLatin1Char('\n')).trimmed();
-    }
+    if (value.isObject())
+        return indentByTwo(QJsonDocument(value.toObject()).toJson(QJsonDocument::Indented));
+    if (value.isArray())
+        return indentByTwo(QJsonDocument(value.toArray()).toJson(QJsonDocument::Indented));
+    // A bare value: its text inside a one-element array.
     const QByteArray wrapped = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
     return QString::fromUtf8(wrapped.mid(1, wrapped.size() - 2));
 }
@@ -142,8 +145,9 @@ void TerminalDispatch::sendToIp(const QString &ip)
             [this, reply, timedOut, urlText, message] {
                 reply->deleteLater();
                 DebugLog *log = DebugLog::instance();
-                const bool transferTimedOut =
-                        *timedOut || reply->error() == QNetworkReply::OperationCanceledError;
+                const bool transferTimedOut = *timedOut
+                        || reply->error() == QNetworkReply::OperationCanceledError
+                        || reply->error() == QNetworkReply::TimeoutError;
                 if (transferTimedOut) {
                     log->error(QStringLiteral("Error: no complete answer from ") + urlText
                                + QStringLiteral(" within ") + QString::number(m_timeoutMsecs)
@@ -162,7 +166,7 @@ void TerminalDispatch::sendToIp(const QString &ip)
                         entry.time = QDateTime::currentDateTime();
                         entry.url = urlText;
                         entry.method = QStringLiteral("POST");
-                        entry.requestBody = QString::fromUtf8(message.toIndentedJsonText());
+                        entry.requestBody = indentByTwo(message.toJsonText(QJsonDocument::Indented));
                         entry.statusCode =
                                 reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
                         entry.responseBody = indentedText(*answer);

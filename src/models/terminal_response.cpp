@@ -1,5 +1,7 @@
 #include "terminal_response.h"
 
+#include "json_text.h"
+
 QJsonObject TerminalResponse::toJson() const
 {
     QJsonObject map;
@@ -17,15 +19,13 @@ QStringList TerminalResponse::keyOrder()
             QStringLiteral("ip"), QStringLiteral("payload")};
 }
 
-#include <QJsonDocument>
-
-QByteArray TerminalResponse::toJsonText() const
+QByteArray TerminalResponse::toJsonText(QJsonDocument::JsonFormat format) const
 {
-    // Interim: keys come out sorted until the ordered writer is in place.
-    return QJsonDocument(toJson()).toJson(QJsonDocument::Compact);
-}
-
-QByteArray TerminalResponse::toIndentedJsonText() const
-{
-    return QJsonDocument(toJson()).toJson(QJsonDocument::Indented);
+    static const JsonText writer({keyOrder(), TerminalPayload::keyOrder(),
+                                  TerminalData::keyOrder(), TerminalProduct::keyOrder(),
+                                  {QStringLiteral("id"), QStringLiteral("cid"),
+                                   QStringLiteral("rpms")},
+                                  {QStringLiteral("id"), QStringLiteral("cid"),
+                                   QStringLiteral("isMain"), QStringLiteral("count")}});
+    return writer.write(toJson(), format);
 }

@@ -3,6 +3,7 @@
 #include "terminal_payload.h"
 
 #include <QByteArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QString>
 #include <QStringList>
@@ -19,8 +20,7 @@ struct TerminalResponse
     QJsonObject toJson() const;
     static QStringList keyOrder();
 
-    // The body sent: compact JSON text with every object's keys in their documented order.
-    QByteArray toJsonText() const;
-    // The same text indented by two spaces, for the network log.
-    QByteArray toIndentedJsonText() const;
+    // JSON text with every object's keys in their documented order; the body sent is the
+    // compact form.
+    QByteArray toJsonText(QJsonDocument::JsonFormat format = QJsonDocument::Compact) const;
 };

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "models/order.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QTime>
+#include <QTimer>
+
+#include <chrono>
+#include <functional>
+
+class OrderNotifier;
+
+// Removes finished and cancelled product lines: every ready line received before the
+// cut-off ("autoClearCache" days before today at the "cacheRestart" time) and every aborted
+// line. Stations and orders stay, even when left empty.
+//
+// An instance is the home page's clearing: one run at start, then one every hour.
+class OrderClearing : public QObject
+{
+    Q_OBJECT
+public:
+    using Clock = std::function<QDateTime()>;
+
+    static constexpr std::chrono::milliseconds DefaultInterval = std::chrono::hours(1);
+
+    explicit OrderClearing(OrderNotifier *store, QObject *parent = nullptr);
+
+    // The clock the runs read "now" from (local time); tests pass a fixed one.
+    void setClock(Clock clock);
+    void setInterval(std::chrono::milliseconds interval);
+    std::chrono::milliseconds interval() const;
+    bool isActive() const { return m_timer.isActive(); }
+
+    // The home page's start step: one run without notifying (nothing is drawn yet), the
+    // horizontal board layout stored, then the hourly runs that notify.
+    void start();
+    void stop();
+
+    // One run with the settings as they are now; see the class comment.
+    static void clearCache(OrderNotifier *store, bool sendUpdate, const QDateTime &now);
+
+    // The restart time; a malformed text gives 00:00 and *ok false.
+    static QTime parseRestartTime(const QString &text, bool *ok = nullptr);
+    // The number of days; anything but a whole number of at least 0 gives 1 and *ok false.
+    static int parseDays(const QString &text, bool *ok = nullptr);
+    // The local date-time `days` calendar days before now's date, at `restart`.
+    static QDateTime cutoff(const QDateTime &now, int days, QTime restart);
+    // Removes the lines due at cutoffMs from the orders; returns how many went.
+    static qsizetype removeClearedLines(QList<Order> &orders, qint64 cutoffMs);
+
+signals:
+    // After every run this object made (the start-up one and each hourly one).
+    void cleared();
+
+private:
+    void run(bool sendUpdate);
+
+    QPointer<OrderNotifier> m_store;
+    Clock m_clock;
+    QTimer m_timer;
+};
