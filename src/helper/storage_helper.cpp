@@ -43,7 +43,7 @@ StorageHelper *StorageHelper::instance()
 }
 
 StorageHelper::StorageHelper(QObject *parent)
-    : QObject(parent), m_settings(new SettingsStore(this))
+    : QObject(parent), m_settings(new SettingsStore(this)), m_orderBox(new OrderBox(this))
 {
 }
 
@@ -70,8 +70,6 @@ bool StorageHelper::open(const QString &dataDir, QString *error)
     const bool settingsOk =
             m_settings->open(dir + QStringLiteral("/settings.json"), &settingsError);
 
-    if (!m_orderBox)
-        m_orderBox = new OrderBox(this);
     QString boxError;
     const bool boxOk = m_orderBox->open(dir + QStringLiteral("/orders.sqlite"), &boxError);
     if (!boxOk)
@@ -91,8 +89,7 @@ bool StorageHelper::open(const QString &dataDir, QString *error)
 void StorageHelper::close()
 {
     m_settings->close();
-    if (m_orderBox)
-        m_orderBox->close();
+    m_orderBox->close();
     m_dataDir.clear();
 }
 
@@ -110,6 +107,7 @@ OrderBox *StorageHelper::orderBox() const
 {
     return m_orderBox;
 }
+
 
 void StorageHelper::flush()
 {
@@ -376,11 +374,8 @@ void StorageHelper::setTranslation(const QString &key, const QJsonObject &record
 
 quint64 StorageHelper::setOrders(const QJsonArray &orders)
 {
-    if (!m_orderBox || !m_orderBox->isOpen()) {
-        DebugLog::instance()->error(
-                QStringLiteral("The order box is not open; the order list was not stored"));
-        return 0;
-    }
+    // A box that is not open still hands out a ticket; it just never becomes durable, so a
+    // caller waiting for it is never told the list was stored.
     return m_orderBox->put(orders);
 }
 
@@ -388,11 +383,6 @@ QList<Order> StorageHelper::getLastOrders(bool *ok)
 {
     if (ok)
         *ok = false;
-    if (!m_orderBox || !m_orderBox->isOpen()) {
-        DebugLog::instance()->error(
-                QStringLiteral("The order box is not open; no stored orders were loaded"));
-        return {};
-    }
     QString error;
     const std::optional<QJsonArray> stored = m_orderBox->read(&error);
     if (!stored) {
