@@ -1,9 +1,65 @@
 #include "helper.h"
 
+#include "order_clearing.h"
+#include "station_colors.h"
+#include "translations.h"
+
+#include <QDateTime>
+
 Helper *Helper::instance()
 {
     static Helper helper;
     return &helper;
 }
 
-Helper::Helper(QObject *parent) : QObject(parent) { }
+Helper::Helper(QObject *parent) : QObject(parent), m_translations(new Translations(this))
+{
+    connect(m_translations, &Translations::translationsChanged, this, &Helper::translationsChanged);
+}
+
+QString Helper::getTranslatedText(const QString &key, const QString &languageCode) const
+{
+    return m_translations->getTranslatedText(key, languageCode);
+}
+
+void Helper::getTranslatorVersionFromApi(QObject *context,
+                                         std::function<void(const QString &)> done)
+{
+    m_translations->getTranslatorVersionFromApi(context, std::move(done));
+}
+
+void Helper::getLanguages(QObject *context,
+                          std::function<void(std::optional<QList<Language>>)> done)
+{
+    m_translations->getLanguages(context, std::move(done));
+}
+
+int Helper::translationRevision() const
+{
+    return m_translations->revision();
+}
+
+void Helper::clearCache(OrderNotifier *store, bool sendUpdate)
+{
+    OrderClearing::clearCache(store, sendUpdate, QDateTime::currentDateTime());
+}
+
+QString Helper::getIpAddress()
+{
+    return instance()->m_addressDiscovery.getIpAddress();
+}
+
+AddressDiscovery &Helper::addressDiscovery()
+{
+    return instance()->m_addressDiscovery;
+}
+
+Order Helper::setStationColor(const Order &order)
+{
+    return StationColors::setStationColor(order);
+}
+
+QString Helper::getAppFullVersion()
+{
+    return QStringLiteral(KDS_VERSION "+" KDS_BUILD_NUMBER);
+}

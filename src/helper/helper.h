@@ -1,7 +1,18 @@
 #pragma once
 
+#include "helper/address_discovery.h"
+#include "models/language.h"
+#include "models/order.h"
+
+#include <QList>
 #include <QObject>
 #include <QString>
+
+#include <functional>
+#include <optional>
+
+class OrderNotifier;
+class Translations;
 
 // The general helper: translation lookup, languages, clearing, station colours, the local
 // address, format and size helpers. Each concern lives in a small class of its own; this
@@ -9,9 +20,36 @@
 class Helper : public QObject
 {
     Q_OBJECT
+    // Grows when downloaded translations are stored; read it in a binding to refresh texts.
+    Q_PROPERTY(int translationRevision READ translationRevision NOTIFY translationsChanged)
 public:
     static Helper *instance();
 
+    // Translations: lookup and the three requests to the translation server.
+    Translations *translations() const { return m_translations; }
+    Q_INVOKABLE QString getTranslatedText(const QString &key, const QString &languageCode) const;
+    void getTranslatorVersionFromApi(QObject *context, std::function<void(const QString &)> done);
+    void getLanguages(QObject *context, std::function<void(std::optional<QList<Language>>)> done);
+    int translationRevision() const;
+
+    // Clearing: removes old ready lines and every aborted line of the store, then saves.
+    void clearCache(OrderNotifier *store, bool sendUpdate = true);
+
+    // The local IPv4 address for the intake server; the bind-address setting, when set,
+    // replaces discovery.
+    static QString getIpAddress();
+    static AddressDiscovery &addressDiscovery();
+    // The order with its stations' colours from the station palette.
+    static Order setStationColor(const Order &order);
+    // Version name "+" build number, e.g. 1.2.3+45.
+    static QString getAppFullVersion();
+
+signals:
+    void translationsChanged();
+
 private:
     explicit Helper(QObject *parent = nullptr);
+
+    Translations *m_translations = nullptr;
+    AddressDiscovery m_addressDiscovery;
 };
