@@ -1,0 +1,110 @@
+#include "server_reply.h"
+
+ServerReply::ServerReply(QTcpSocket *socket, std::function<void()> finished)
+    : m_socket(socket), m_finished(std::move(finished))
+{
+}
+
+ServerReply::ServerReply(ServerReply &&other) noexcept
+    : m_socket(std::move(other.m_socket)),
+      m_finished(std::exchange(other.m_finished, {})),
+      m_headers(std::move(other.m_headers)),
+      m_status(other.m_status),
+      m_sent(other.m_sent)
+{
+    other.m_socket.clear();
+}
+
+ServerReply &ServerReply::operator=(ServerReply &&other) noexcept
+{
+    if (this != &other) {
+        finish();
+        m_socket = std::move(other.m_socket);
+        other.m_socket.clear();
+        m_finished = std::exchange(other.m_finished, {});
+        m_headers = std::move(other.m_headers);
+        m_status = other.m_status;
+        m_sent = other.m_sent;
+    }
+    return *this;
+}
+
+ServerReply::~ServerReply()
+{
+    finish();
+}
+
+void ServerReply::addHeader(const QByteArray &name, const QByteArray &value)
+{
+    m_headers.append({ name, value });
+}
+
+void ServerReply::setHeader(const QByteArray &name, const QByteArray &value)
+{
+    qsizetype first = -1;
+    for (qsizetype i = 0; i < m_headers.size();) {
+        if (m_headers.at(i).first.compare(name, Qt::CaseInsensitive) != 0) {
+            ++i;
+        } else if (first < 0) {
+            first = i;
+            m_headers[i] = { name, value };
+            ++i;
+        } else {
+            m_headers.removeAt(i);
+        }
+    }
+    if (first < 0)
+        m_headers.append({ name, value });
+}
+
+bool ServerReply::isConnected() const
+{
+    return m_socket && m_socket->state() == QAbstractSocket::ConnectedState;
+}
+
+bool ServerReply::send(const QByteArray &body)
+{
+    if (m_sent)
+        return false;
+    m_sent = true;
+    if (isConnected())
+        m_socket->write(serialize(m_status, m_headers, body));
+    finish();
+    return true;
+}
+
+QByteArray ServerReply::serialize(int status, const QList<Header> &headers, const QByteArray &body)
+{
+    QByteArray bytes;
+    bytes.reserve(256 + body.size());
+    bytes += "HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonPhrase(status) + "\r\n";
+    for (const Header &header : headers)
+        bytes += header.first + ": " + header.second + "\r\n";
+    bytes += "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n";
+    bytes += body;
+    return bytes;
+}
+
+QByteArray ServerReply::reasonPhrase(int status)
+{
+    switch (status) {
+    case 200:
+        return QByteArrayLiteral("OK");
+    case 400:
+        return QByteArrayLiteral("Bad Request");
+    case 413:
+        return QByteArrayLiteral("Payload Too Large");
+    case 500:
+        return QByteArrayLiteral("Internal Server Error");
+    case 503:
+        return QByteArrayLiteral("Service Unavailable");
+    default:
+        return QByteArrayLiteral("Unknown");
+    }
+}
+
+void ServerReply::finish()
+{
+    if (auto finished = std::exchange(m_finished, {}))
+        finished();
+}
