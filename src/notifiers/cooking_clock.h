@@ -31,6 +31,8 @@ public:
     void poll();
     // Whole seconds applied since start().
     qint64 ticks() const { return m_ticks; }
+    // Milliseconds the timer was last set to wait for the next tick.
+    int scheduledWaitMs() const { return m_timer.interval(); }
 
     // Advances each distinct product record in progress by the given seconds. A line shared by
     // several stations is advanced once. True when at least one product became delayed.
