@@ -9,6 +9,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QRegularExpression>
 #include <QTimer>
 
 namespace {
@@ -16,6 +17,10 @@ namespace {
 // Any JSON value is a valid answer, not only an object or an array.
 std::optional<QJsonValue> decodeJson(const QByteArray &body, QString *error)
 {
+    if (body.trimmed().isEmpty()) {
+        *error = QStringLiteral("the answer is empty");
+        return std::nullopt;
+    }
     QJsonParseError parseError;
     const QJsonDocument document =
             QJsonDocument::fromJson(QByteArray("[") + body + QByteArray("]"), &parseError);
@@ -91,8 +96,12 @@ void TerminalDispatch::start()
 
 QUrl TerminalDispatch::terminalUrl(const QString &ip, quint16 port)
 {
+    // Only the written-out forms: QHostAddress would also take "127.1" or "0x7f.1".
+    static const QRegularExpression dottedQuad(
+            QStringLiteral("^[0-9]{1,3}\\.[0-9]{1,3}\\.[0-9]{1,3}\\.[0-9]{1,3}$"));
+    const bool looksLikeIp = ip.contains(QLatin1Char(':')) || dottedQuad.match(ip).hasMatch();
     QHostAddress address;
-    if (ip.trimmed() != ip || !address.setAddress(ip))
+    if (!looksLikeIp || ip.trimmed() != ip || !address.setAddress(ip))
         return {};
     QUrl url;
     url.setScheme(QStringLiteral("http"));
@@ -153,7 +162,8 @@ void TerminalDispatch::sendToIp(const QString &ip)
                                + QStringLiteral(" within ") + QString::number(m_timeoutMsecs)
                                + QStringLiteral(" ms"));
                 } else if (!isAnswer(reply)) {
-                    log->error(QStringLiteral("Error: ") + reply->errorString());
+                    log->error(QStringLiteral("Error: ") + reply->errorString()
+                               + QStringLiteral(" (") + urlText + QLatin1Char(')'));
                 } else {
                     QString parseError;
                     const std::optional<QJsonValue> answer = decodeJson(reply->readAll(),
