@@ -1,12 +1,13 @@
 #include "helper/order_box.h"
 
+#include "models/stored_format.h"
+
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonDocument>
-#include <QJsonParseError>
 #include <QJsonValue>
 #include <QMutex>
 #include <QMutexLocker>
@@ -137,30 +138,6 @@ bool fetchValue(QSqlDatabase &db, QByteArray *value, bool *present, QString *err
     return true;
 }
 
-std::optional<QJsonArray> decode(const QByteArray &bytes, QString *error)
-{
-    QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(bytes, &parseError);
-    if (parseError.error != QJsonParseError::NoError) {
-        setError(error, QStringLiteral("the stored orders are not JSON: %1 at offset %2")
-                            .arg(parseError.errorString())
-                            .arg(parseError.offset));
-        return std::nullopt;
-    }
-    if (!document.isArray()) {
-        setError(error, QStringLiteral("the stored orders are not a list"));
-        return std::nullopt;
-    }
-    QJsonArray orders = document.array();
-    for (qsizetype i = 0; i < orders.size(); ++i) {
-        if (!orders.at(i).isObject()) {
-            setError(error, QStringLiteral("stored order %1 is not a map").arg(i));
-            return std::nullopt;
-        }
-    }
-    return orders;
-}
-
 // Copies an unreadable value where no save can reach it; the same bytes are kept once.
 bool keepAside(QSqlDatabase &db, const QByteArray &value, const QString &reason, QString *error)
 {
@@ -174,7 +151,8 @@ bool keepAside(QSqlDatabase &db, const QByteArray &value, const QString &reason,
     }
     query.addBindValue(boxName());
     query.addBindValue(boxKey());
-    query.addBindValue(value);
+    // An empty stored text comes back as a null array, which would bind as NULL.
+    query.addBindValue(value.isNull() ? QByteArray("") : value);
     query.addBindValue(reason);
     query.addBindValue(QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs));
     query.addBindValue(QString::fromLatin1(
@@ -433,7 +411,7 @@ bool OrderBox::Writer::write(QSqlDatabase &db, const QJsonArray &orders, bool ch
             return false;
         }
         QString reason;
-        if (present && !decode(stored, &reason) && !keepAside(db, stored, reason, error)) {
+        if (present && !StoredFormat::decode(stored, &reason) && !keepAside(db, stored, reason, error)) {
             rollback();
             return false;
         }
@@ -563,7 +541,7 @@ std::optional<QJsonArray> OrderBox::read(QString *error)
         return QJsonArray();
     }
     QString reason;
-    std::optional<QJsonArray> orders = decode(stored, &reason);
+    std::optional<QJsonArray> orders = StoredFormat::decode(stored, &reason);
     if (orders) {
         m_writer->markChecked();
         return orders;
@@ -602,7 +580,7 @@ std::optional<QJsonArray> OrderBox::readFile(const QString &databasePath, QStrin
             QByteArray stored;
             bool present = false;
             if (fetchValue(db, &stored, &present, error))
-                result = present ? decode(stored, error) : QJsonArray();
+                result = present ? StoredFormat::decode(stored, error) : QJsonArray();
         }
     }
     closeConnection(name);

@@ -1,0 +1,563 @@
+#include "helper/order_box.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <QThread>
+#include <QUuid>
+#include <QtTest>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+// Set in the environment of a child run of this program: it then writes snapshots to the
+// named box until it is killed.
+constexpr char WriterModeVariable[] = "KDS_TEST_ORDER_BOX_WRITER";
+
+int snapshotSize(int generation)
+{
+    return 5 + (generation * 7) % 40;
+}
+
+// A list whose every element carries its generation, big enough to span many pages, so a
+// torn or mixed save shows.
+QJsonArray snapshot(int generation)
+{
+    QJsonArray orders;
+    const int count = snapshotSize(generation);
+    for (int i = 0; i < count; ++i) {
+        QJsonArray lines;
+        for (int l = 0; l < 6; ++l) {
+            lines.append(QJsonObject{
+                {QStringLiteral("productHash"), QStringLiteral("p-%1-%2-%3").arg(generation).arg(i).arg(l)},
+                {QStringLiteral("name"), QStringLiteral("Plov \u00f6zbek %1").arg(l)},
+                {QStringLiteral("count"), l + 1},
+                {QStringLiteral("generation"), generation},
+            });
+        }
+        orders.append(QJsonObject{
+            {QStringLiteral("receiptId"), QStringLiteral("r-%1").arg(i)},
+            {QStringLiteral("generation"), generation},
+            {QStringLiteral("index"), i},
+            {QStringLiteral("stations"),
+             QJsonArray{QJsonObject{{QStringLiteral("stationHash"), QStringLiteral("s-%1").arg(i)},
+                                    {QStringLiteral("orderProducts"), lines}}}},
+        });
+    }
+    return orders;
+}
+
+// Checks that orders is one whole snapshot of the writer; returns its generation.
+int generationOf(const QJsonArray &orders, QString *problem)
+{
+    if (orders.isEmpty()) {
+        *problem = QStringLiteral("empty list");
+        return -1;
+    }
+    const int generation = orders.first().toObject().value(QStringLiteral("generation")).toInt(-1);
+    if (orders != snapshot(generation)) {
+        *problem = QStringLiteral("not the snapshot of generation %1 (%2 orders)")
+                       .arg(generation)
+                       .arg(orders.size());
+        return -1;
+    }
+    return generation;
+}
+
+int runWriterChild(const QString &path)
+{
+    OrderBox box;
+    QString error;
+    if (!box.open(path, &error)) {
+        QTextStream(stderr) << error << Qt::endl;
+        return 2;
+    }
+    QTextStream out(stdout);
+    QElapsedTimer clock;
+    clock.start();
+    // Bounded even if nobody kills it.
+    for (int generation = 1; generation <= 100000 && clock.elapsed() < 30000; ++generation) {
+        const quint64 ticket = box.put(snapshot(generation));
+        // Mostly back to back, sometimes several puts during one write.
+        if (generation % 3 != 0)
+            continue;
+        if (!box.waitForDurable(ticket))
+            return 3;
+        out << generation << Qt::endl;
+    }
+    return 0;
+}
+
+QJsonArray sampleOrders()
+{
+    return QJsonArray{
+        QJsonObject{{QStringLiteral("receiptId"), QStringLiteral("A-1")},
+                    {QStringLiteral("tableName"), QStringLiteral("Терраса 4 \u263a")},
+                    {QStringLiteral("guestCount"), 3},
+                    {QStringLiteral("stations"), QJsonArray()}},
+        QJsonObject{{QStringLiteral("receiptId"), QStringLiteral("A-2")},
+                    {QStringLiteral("createdAt"), qint64(1712345678901)},
+                    {QStringLiteral("comment"), QJsonValue()},
+                    {QStringLiteral("isAbort"), true}},
+        QJsonObject{{QStringLiteral("receiptId"), QStringLiteral("A-0")}},
+    };
+}
+
+} // namespace
+
+class tst_OrderBox : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+
+    void emptyBoxReadsEmpty();
+    void persistsAcrossReopen_data();
+    void persistsAcrossReopen();
+    void closeWritesThePendingSnapshot();
+    void burstIsCoalesced();
+    void durableSignalsInTicketOrder();
+    void corruptValueIsKeptAside_data();
+    void corruptValueIsKeptAside();
+    void corruptValueIsKeptAsideBeforeFirstSave_data();
+    void corruptValueIsKeptAsideBeforeFirstSave();
+    void failedWriteIsNeverDurable();
+    void putOnClosedBoxFails();
+    void readFileWhileAnotherBoxIsOpen();
+    void readFileNeverCreatesABox();
+    void killedWriterLeavesOneWholeSnapshot_data();
+    void killedWriterLeavesOneWholeSnapshot();
+
+private:
+    QString boxPath() const { return m_dir->filePath(QStringLiteral("orders.sqlite")); }
+    // Runs statements on the box file through a connection of the test's own.
+    void withRawConnection(const std::function<void(QSqlDatabase &)> &work);
+    void storeRawValue(const QByteArray &value);
+    QList<QByteArray> keptAside();
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+void tst_OrderBox::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+}
+
+void tst_OrderBox::withRawConnection(const std::function<void(QSqlDatabase &)> &work)
+{
+    const QString name = QUuid::createUuid().toString();
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(boxPath());
+        QVERIFY2(db.open(), qPrintable(db.lastError().text()));
+        work(db);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+}
+
+void tst_OrderBox::storeRawValue(const QByteArray &value)
+{
+    {
+        OrderBox box; // creates the tables
+        QVERIFY(box.open(boxPath()));
+    }
+    withRawConnection([&](QSqlDatabase &db) {
+        QSqlQuery query(db);
+        QVERIFY(query.prepare(QStringLiteral(
+            "INSERT OR REPLACE INTO box (name, key, value) VALUES ('orderBox', 'orders', CAST(? AS TEXT))")));
+        query.addBindValue(value);
+        QVERIFY2(query.exec(), qPrintable(query.lastError().text()));
+    });
+}
+
+QList<QByteArray> tst_OrderBox::keptAside()
+{
+    QList<QByteArray> values;
+    withRawConnection([&](QSqlDatabase &db) {
+        QSqlQuery query(db);
+        QVERIFY(query.exec(QStringLiteral(
+            "SELECT name, key, value FROM corrupt_boxes ORDER BY id")));
+        while (query.next()) {
+            QCOMPARE(query.value(0).toString(), QStringLiteral("orderBox"));
+            QCOMPARE(query.value(1).toString(), QStringLiteral("orders"));
+            values.append(query.value(2).toByteArray());
+        }
+    });
+    return values;
+}
+
+void tst_OrderBox::emptyBoxReadsEmpty()
+{
+    OrderBox box;
+    QString error;
+    QVERIFY2(box.open(boxPath(), &error), qPrintable(error));
+    QVERIFY(box.isOpen());
+    const auto orders = box.read(&error);
+    QVERIFY2(orders.has_value(), qPrintable(error));
+    QVERIFY(orders->isEmpty());
+
+    const auto exported = OrderBox::readFile(boxPath(), &error);
+    QVERIFY2(exported.has_value(), qPrintable(error));
+    QVERIFY(exported->isEmpty());
+}
+
+void tst_OrderBox::persistsAcrossReopen_data()
+{
+    QTest::addColumn<QJsonArray>("orders");
+    QTest::newRow("empty list") << QJsonArray();
+    QTest::newRow("texts, nulls, 64-bit numbers, order kept") << sampleOrders();
+    QTest::newRow("many nested orders") << snapshot(17);
+}
+
+void tst_OrderBox::persistsAcrossReopen()
+{
+    QFETCH(QJsonArray, orders);
+    {
+        OrderBox box;
+        QVERIFY(box.open(boxPath()));
+        box.put(snapshot(1));
+        const quint64 ticket = box.put(orders);
+        QVERIFY(box.waitForDurable(ticket));
+        QVERIFY(box.isDurable(ticket));
+        box.close();
+        QVERIFY(!box.isOpen());
+    }
+    QString error;
+    const auto exported = OrderBox::readFile(boxPath(), &error);
+    QVERIFY2(exported.has_value(), qPrintable(error));
+    QCOMPARE(*exported, orders);
+
+    OrderBox box;
+    QVERIFY(box.open(boxPath()));
+    const auto reread = box.read(&error);
+    QVERIFY2(reread.has_value(), qPrintable(error));
+    QCOMPARE(*reread, orders);
+}
+
+void tst_OrderBox::closeWritesThePendingSnapshot()
+{
+    quint64 ticket = 0;
+    {
+        OrderBox box;
+        QVERIFY(box.open(boxPath()));
+        for (int generation = 1; generation <= 5; ++generation)
+            ticket = box.put(snapshot(generation));
+        box.close(); // no wait before: close itself must write
+        QVERIFY(box.isDurable(ticket));
+    }
+    const auto orders = OrderBox::readFile(boxPath());
+    QVERIFY(orders.has_value());
+    QCOMPARE(*orders, snapshot(5));
+}
+
+void tst_OrderBox::burstIsCoalesced()
+{
+    OrderBox box;
+    QVERIFY(box.open(boxPath()));
+    const int puts = 200;
+    QList<quint64> tickets;
+
+    // Another connection holds the write lock, so the writer is stuck on (at most) the
+    // first snapshot while the rest of the burst arrives.
+    withRawConnection([&](QSqlDatabase &db) {
+        QSqlQuery query(db);
+        QVERIFY(query.exec(QStringLiteral("BEGIN IMMEDIATE")));
+        for (int generation = 1; generation <= puts; ++generation)
+            tickets.append(box.put(snapshot(generation)));
+        QVERIFY(query.exec(QStringLiteral("COMMIT")));
+    });
+
+    QCOMPARE(box.lastTicket(), tickets.last());
+    QVERIFY(box.waitForDurable(tickets.last()));
+    QVERIFY2(box.writeCount() >= 1 && box.writeCount() <= 2,
+             qPrintable(QString::number(box.writeCount())));
+    for (quint64 ticket : std::as_const(tickets))
+        QVERIFY(box.isDurable(ticket));
+    QCOMPARE(box.durableTicket(), tickets.last());
+
+    const auto stored = box.read();
+    QVERIFY(stored.has_value());
+    QCOMPARE(*stored, snapshot(puts));
+}
+
+void tst_OrderBox::durableSignalsInTicketOrder()
+{
+    OrderBox box;
+    QVERIFY(box.open(boxPath()));
+    QList<quint64> signalled;
+    bool allOnOwnerThread = true;
+    bool allDurableWhenSignalled = true;
+    connect(&box, &OrderBox::durable, this, [&](quint64 ticket) {
+        signalled.append(ticket);
+        allOnOwnerThread = allOnOwnerThread && QThread::currentThread() == box.thread();
+        allDurableWhenSignalled = allDurableWhenSignalled && box.isDurable(ticket);
+    });
+
+    quint64 last = 0;
+    for (int round = 0; round < 5; ++round) {
+        for (int i = 0; i < 1 + round * 3; ++i)
+            last = box.put(snapshot(round * 10 + i));
+        if (round % 2 == 0)
+            QVERIFY(box.waitForDurable(last));
+    }
+    QTRY_VERIFY(!signalled.isEmpty() && signalled.last() == last);
+
+    QVERIFY(allOnOwnerThread);
+    QVERIFY(allDurableWhenSignalled);
+    for (qsizetype i = 1; i < signalled.size(); ++i)
+        QVERIFY2(signalled.at(i - 1) < signalled.at(i), "durable tickets out of order");
+    QCOMPARE(quint64(signalled.size()), box.writeCount());
+}
+
+void tst_OrderBox::corruptValueIsKeptAside_data()
+{
+    QTest::addColumn<QByteArray>("value");
+    QTest::newRow("not JSON") << QByteArray("[{\"receiptId\": \"1\"");
+    QTest::newRow("empty text") << QByteArray("");
+    QTest::newRow("a map, not a list") << QByteArray(R"({"orders": []})");
+    QTest::newRow("a number") << QByteArray("42");
+    QTest::newRow("an element is a number") << QByteArray(R"([{"receiptId": "1"}, 7])");
+    QTest::newRow("an element is a list") << QByteArray(R"([[{"receiptId": "1"}]])");
+    QTest::newRow("an element is null") << QByteArray(R"([null])");
+}
+
+void tst_OrderBox::corruptValueIsKeptAside()
+{
+    QFETCH(QByteArray, value);
+    storeRawValue(value);
+
+    OrderBox box;
+    QVERIFY(box.open(boxPath()));
+    QString error;
+    QVERIFY(!box.read(&error).has_value());
+    QVERIFY(!error.isEmpty());
+    QCOMPARE(keptAside(), QList<QByteArray>{value});
+
+    // Reading again keeps no second copy; a save replaces the value, the copy stays.
+    QVERIFY(!box.read().has_value());
+    QVERIFY(box.waitForDurable(box.put(sampleOrders())));
+    const auto orders = box.read(&error);
+    QVERIFY2(orders.has_value(), qPrintable(error));
+    QCOMPARE(*orders, sampleOrders());
+    QCOMPARE(keptAside(), QList<QByteArray>{value});
+
+    // The export reads without keeping anything aside itself.
+    QVERIFY(OrderBox::readFile(boxPath()).has_value());
+}
+
+void tst_OrderBox::corruptValueIsKeptAsideBeforeFirstSave_data()
+{
+    corruptValueIsKeptAside_data();
+}
+
+void tst_OrderBox::corruptValueIsKeptAsideBeforeFirstSave()
+{
+    QFETCH(QByteArray, value);
+    storeRawValue(value);
+
+    QString error;
+    QVERIFY(!OrderBox::readFile(boxPath(), &error).has_value());
+    QVERIFY(!error.isEmpty());
+    QVERIFY(keptAside().isEmpty());
+
+    OrderBox box;
+    QVERIFY(box.open(boxPath()));
+    // Nobody reads: the first save itself must keep the old value.
+    QVERIFY(box.waitForDurable(box.put(sampleOrders())));
+    QCOMPARE(keptAside(), QList<QByteArray>{value});
+    const auto orders = box.read();
+    QVERIFY(orders.has_value());
+    QCOMPARE(*orders, sampleOrders());
+
+    // Later saves do not check again: still one copy.
+    QVERIFY(box.waitForDurable(box.put(snapshot(3))));
+    QCOMPARE(keptAside().size(), 1);
+}
+
+void tst_OrderBox::failedWriteIsNeverDurable()
+{
+    OrderBox box;
+    QVERIFY(box.open(boxPath()));
+    QSignalSpy failed(&box, &OrderBox::writeFailed);
+    QSignalSpy durable(&box, &OrderBox::durable);
+    const quint64 first = box.put(sampleOrders());
+    QVERIFY(box.waitForDurable(first));
+    QTRY_COMPARE(durable.size(), 1);
+
+    withRawConnection([](QSqlDatabase &db) {
+        QSqlQuery query(db);
+        QVERIFY(query.exec(QStringLiteral(
+            "CREATE TRIGGER refuse BEFORE INSERT ON box BEGIN SELECT RAISE(ABORT, 'disk says no'); END")));
+    });
+
+    const quint64 lost = box.put(snapshot(1));
+    QVERIFY(!box.waitForDurable(lost));
+    QVERIFY(!box.isDurable(lost));
+    QCOMPARE(box.durableTicket(), first);
+    QTRY_COMPARE(failed.size(), 1);
+    QVERIFY(failed.first().first().toString().contains(QStringLiteral("disk says no")));
+    QCOMPARE(durable.size(), 1);
+
+    // The failed save changed nothing on disk.
+    auto stored = box.read();
+    QVERIFY(stored.has_value());
+    QCOMPARE(*stored, sampleOrders());
+
+    withRawConnection([](QSqlDatabase &db) {
+        QSqlQuery query(db);
+        QVERIFY(query.exec(QStringLiteral("DROP TRIGGER refuse")));
+    });
+
+    // A newer snapshot covers the failed one.
+    const quint64 next = box.put(snapshot(2));
+    QVERIFY(box.waitForDurable(next));
+    QVERIFY(box.isDurable(lost));
+    QTRY_COMPARE(durable.size(), 2);
+    QCOMPARE(durable.last().first().toULongLong(), next);
+    QCOMPARE(failed.size(), 1);
+    stored = box.read();
+    QVERIFY(stored.has_value());
+    QCOMPARE(*stored, snapshot(2));
+}
+
+void tst_OrderBox::putOnClosedBoxFails()
+{
+    OrderBox box;
+    QSignalSpy failed(&box, &OrderBox::writeFailed);
+    const quint64 ticket = box.put(sampleOrders());
+    QVERIFY(ticket > 0);
+    QVERIFY(!box.isDurable(ticket));
+    QVERIFY(!box.waitForDurable(ticket));
+    QTRY_COMPARE(failed.size(), 1);
+    QVERIFY(!box.read().has_value());
+    QVERIFY(!QFile::exists(boxPath()));
+
+    // Tickets keep counting after an open: a later save covers the early one.
+    QVERIFY(box.open(boxPath()));
+    const quint64 later = box.put(sampleOrders());
+    QVERIFY(later > ticket);
+    QVERIFY(box.waitForDurable(later));
+    QVERIFY(box.isDurable(ticket));
+}
+
+void tst_OrderBox::readFileWhileAnotherBoxIsOpen()
+{
+    OrderBox running;
+    QVERIFY(running.open(boxPath()));
+    QVERIFY(running.waitForDurable(running.put(snapshot(1))));
+
+    QString error;
+    auto exported = OrderBox::readFile(boxPath(), &error);
+    QVERIFY2(exported.has_value(), qPrintable(error));
+    QCOMPARE(*exported, snapshot(1));
+
+    // The running box keeps saving after the read, and the next read sees it.
+    QVERIFY(running.waitForDurable(running.put(snapshot(2))));
+    exported = OrderBox::readFile(boxPath(), &error);
+    QVERIFY2(exported.has_value(), qPrintable(error));
+    QCOMPARE(*exported, snapshot(2));
+    const auto own = running.read();
+    QVERIFY(own.has_value());
+    QCOMPARE(*own, snapshot(2));
+}
+
+void tst_OrderBox::readFileNeverCreatesABox()
+{
+    QString error;
+    QVERIFY(!OrderBox::readFile(boxPath(), &error).has_value());
+    QVERIFY(!error.isEmpty());
+    QVERIFY(!QFile::exists(boxPath()));
+}
+
+void tst_OrderBox::killedWriterLeavesOneWholeSnapshot_data()
+{
+    QTest::addColumn<int>("durableBeforeKill");
+    QTest::addColumn<int>("extraDelayMs");
+    QTest::newRow("early") << 3 << 0;
+    QTest::newRow("mid write") << 10 << 7;
+    QTest::newRow("later") << 40 << 3;
+}
+
+void tst_OrderBox::killedWriterLeavesOneWholeSnapshot()
+{
+    QFETCH(int, durableBeforeKill);
+    QFETCH(int, extraDelayMs);
+
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(WriterModeVariable), boxPath());
+    child.setProcessEnvironment(environment);
+    child.setProgram(QCoreApplication::applicationFilePath());
+    child.start();
+    QVERIFY(child.waitForStarted(5000));
+
+    int lastDurable = 0;
+    const auto readReports = [&] {
+        while (child.canReadLine())
+            lastDurable = std::max(lastDurable, child.readLine().trimmed().toInt());
+    };
+    QElapsedTimer clock;
+    clock.start();
+    while (lastDurable < durableBeforeKill && clock.elapsed() < 20000
+           && child.state() == QProcess::Running) {
+        child.waitForReadyRead(100);
+        readReports();
+    }
+    QVERIFY2(lastDurable >= durableBeforeKill,
+             qPrintable(QString::fromLocal8Bit(child.readAllStandardError())));
+    QThread::msleep(extraDelayMs);
+    child.kill(); // SIGKILL: no destructor, no close
+    QVERIFY(child.waitForFinished(5000));
+    QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+    readReports();
+
+    QString error;
+    QString problem;
+    // First as the export would, beside a box nobody closed...
+    const auto exported = OrderBox::readFile(boxPath(), &error);
+    QVERIFY2(exported.has_value(), qPrintable(error));
+    const int exportedGeneration = generationOf(*exported, &problem);
+    QVERIFY2(exportedGeneration > 0, qPrintable(problem));
+    // ...and everything reported durable is there.
+    QVERIFY2(exportedGeneration >= lastDurable,
+             qPrintable(QStringLiteral("%1 < %2").arg(exportedGeneration).arg(lastDurable)));
+
+    // Then as the next start would.
+    OrderBox box;
+    QVERIFY(box.open(boxPath()));
+    const auto stored = box.read(&error);
+    QVERIFY2(stored.has_value(), qPrintable(error));
+    QCOMPARE(generationOf(*stored, &problem), exportedGeneration);
+    withRawConnection([](QSqlDatabase &db) {
+        QSqlQuery query(db);
+        QVERIFY(query.exec(QStringLiteral("PRAGMA integrity_check")));
+        QVERIFY(query.next());
+        QCOMPARE(query.value(0).toString(), QStringLiteral("ok"));
+    });
+}
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    const QString writerPath = qEnvironmentVariable(WriterModeVariable);
+    if (!writerPath.isEmpty())
+        return runWriterChild(writerPath);
+    tst_OrderBox test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_order_box.moc"
