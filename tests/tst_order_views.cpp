@@ -74,6 +74,7 @@ private slots:
     void staleFlagClearsAfterQuietSecond();
     void delayEntersWithNextStaleMark();
     void countsChangedSignal();
+    void replaceOrdersMarksStaleSilently();
 
 private:
     QTemporaryDir m_dataDir;
@@ -393,6 +394,27 @@ void tst_OrderViews::countsChangedSignal()
     store.markCacheDirty();
     store.updateCacheIfNeeded(); // the same counts again
     QCOMPARE(spy.count(), 1);
+}
+
+void tst_OrderViews::replaceOrdersMarksStaleSilently()
+{
+    OrderNotifier store;
+    store.cookingClock()->stop();
+    const Order kept = order(QStringLiteral("1"), QStringLiteral("c1"),
+                             { station(QStringLiteral("s"), { line(QStringLiteral("p"), ProductStatus::inProgress) }) });
+    store.updateList({ kept, order(QStringLiteral("2"), QStringLiteral("c2"),
+                                   { station(QStringLiteral("t"), { line(QStringLiteral("q"), ProductStatus::inProgress) }) }) });
+    store.updateCacheIfNeeded();
+    QTRY_VERIFY_WITH_TIMEOUT(!store.isCacheDirty(), 3000);
+    QCOMPARE(store.cookingCount(), 2);
+
+    QSignalSpy spy(&store, &OrderNotifier::changed);
+    store.replaceOrders({ kept });
+    QCOMPARE(spy.count(), 0);
+    QVERIFY(store.isCacheDirty());
+    store.updateCacheIfNeeded();
+    QCOMPARE(store.cookingCount(), 1);
+    QCOMPARE(orderIds(store.allOrders()), texts({ "1" }));
 }
 
 QTEST_GUILESS_MAIN(tst_OrderViews)

@@ -125,21 +125,25 @@ Order OrderNotifier::checkIfExist(const Order &order)
 
 void OrderNotifier::addOrder(const Order &order)
 {
-    QList<Order> orders = m_orders;
+    // In place: a copy of the whole list per arrival costs more than the merge itself.
     if (StorageHelper::instance()->getPositionType() == QLatin1String("left"))
-        orders.prepend(order);
+        m_orders.prepend(order);
     else
-        orders.append(order);
-    updateList(orders);
+        m_orders.append(order);
+    listChanged();
 }
 
 void OrderNotifier::reorder()
 {
+    // Writes only what differs, so station lists shared with other records stay shared.
     for (qsizetype i = 0; i < m_orders.size(); ++i) {
-        Order &order = m_orders[i];
-        order.index = i;
-        for (qsizetype j = 0; j < order.stations.size(); ++j)
-            order.stations[j].index = j;
+        if (m_orders.at(i).index != i)
+            m_orders[i].index = i;
+        const QList<Station> &stations = m_orders.at(i).stations;
+        for (qsizetype j = 0; j < stations.size(); ++j) {
+            if (stations.at(j).index != j)
+                m_orders[i].stations[j].index = j;
+        }
     }
 }
 
@@ -157,12 +161,11 @@ std::optional<Order> OrderNotifier::updateTableName(const QString &receiptCid,
     }
     const Order found = *it;
 
-    QList<Order> orders = m_orders;
-    for (Order &order : orders) {
-        if (order.cid == receiptCid)
-            order.tableName = tableName;
+    for (qsizetype i = 0; i < m_orders.size(); ++i) {
+        if (m_orders.at(i).cid == receiptCid)
+            m_orders[i].tableName = tableName;
     }
-    updateList(orders);
+    listChanged();
     saveOrders();
     return found;
 }
@@ -170,6 +173,18 @@ std::optional<Order> OrderNotifier::updateTableName(const QString &receiptCid,
 void OrderNotifier::updateList(const QList<Order> &orders)
 {
     m_orders = orders;
+    listChanged();
+}
+
+void OrderNotifier::replaceOrders(const QList<Order> &orders)
+{
+    m_orders = orders;
+    // Not notified, but the views must not keep showing the old list.
+    markCacheDirty();
+}
+
+void OrderNotifier::listChanged()
+{
     markCacheDirty();
     notify();
 }
@@ -355,7 +370,7 @@ void OrderNotifier::removeStation(const Order &order, const Station &station)
                 s.status = StationStatus::ready;
         }
     }
-    updateList(m_orders);
+    listChanged();
     notify();
 }
 
@@ -488,7 +503,7 @@ void OrderNotifier::deleteAllOrders()
     m_orders.clear();
     m_notificationStations.clear();
     notify();
-    updateList(m_orders);
+    listChanged();
     saveOrders();
 }
 
@@ -520,7 +535,7 @@ void OrderNotifier::duplicateLastOrder()
     }
     notify();
     saveOrders();
-    updateList(m_orders);
+    listChanged();
     DebugLog::instance()->info(QStringLiteral("200 orders duplicated successfully."));
 }
 

@@ -47,6 +47,9 @@ public:
     void reorder();
     std::optional<Order> updateTableName(const QString &receiptCid, const QString &tableName);
     void updateList(const QList<Order> &orders);
+    // Replaces the list without notifying (the clearing notifies only when asked to); the
+    // views are marked stale all the same.
+    void replaceOrders(const QList<Order> &orders);
     Q_INVOKABLE void update(); // notifies only
     Q_INVOKABLE void clearNotificationStations();
 
@@ -107,6 +110,8 @@ private:
     // Position of the first order with the cid after merging the incoming order into it, or -1.
     qsizetype mergeIntoExisting(const Order &order);
     void notify();
+    // updateList for an edit made in place: views stale, observers notified.
+    void listChanged();
 
     QList<Order> m_orders;
     QList<Station> m_notificationStations;
