@@ -89,8 +89,9 @@ void loadUnshared(OrderNotifier &store, const QList<Order> &orders)
     store.updateList(fresh);
 }
 
-// One more receipt into a store of 1000 (merge, placement, renumbering, notification; the
-// save is measured with the order box).
+// One more receipt into a store of 1000: merge, placement, renumbering, notification (the save
+// is measured with the order box). Arg 0: a new receipt; 1: a repeated one, whose blocks go in
+// front of an existing order that then moves to the end.
 void BM_AcceptOrder(benchmark::State &state)
 {
     ensureStoreApplication();
@@ -99,28 +100,9 @@ void BM_AcceptOrder(benchmark::State &state)
     store.cookingClock()->stop();
     const QList<Order> base = makeOrders();
     loadUnshared(store, base);
-    const Order incoming = makeOrder(Orders);
-    for (auto _ : state) {
-        store.mergeOrder(incoming);
-        state.PauseTiming();
-        loadUnshared(store, base);
-        store.clearNotificationStations();
-        state.ResumeTiming();
-    }
-}
-BENCHMARK(BM_AcceptOrder)->Unit(benchmark::kMicrosecond);
-
-// A repeated receipt: its blocks go in front of an existing order, which moves to the end.
-void BM_AcceptRepeatedReceipt(benchmark::State &state)
-{
-    ensureStoreApplication();
-    auto clock = std::make_shared<HandClock>();
-    OrderNotifier store(clock);
-    store.cookingClock()->stop();
-    const QList<Order> base = makeOrders();
-    loadUnshared(store, base);
     Order incoming = makeOrder(Orders);
-    incoming.cid = base.at(Orders / 2).cid;
+    if (state.range(0) == 1)
+        incoming.cid = base.at(Orders / 2).cid;
     for (auto _ : state) {
         store.mergeOrder(incoming);
         state.PauseTiming();
@@ -129,7 +111,7 @@ void BM_AcceptRepeatedReceipt(benchmark::State &state)
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_AcceptRepeatedReceipt)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_AcceptOrder)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 // All five views and four counts rebuilt after a change.
 void BM_UpdateCacheAfterChange(benchmark::State &state)

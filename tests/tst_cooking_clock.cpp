@@ -137,7 +137,7 @@ void tst_CookingClock::countdownThroughZero()
     auto clock = std::make_shared<FakeClock>();
     OrderNotifier store(clock);
     const auto p = line(QStringLiteral("p"), ProductStatus::inProgress, 1, 3);
-    store.updateList({ order(QStringLiteral("1"), QStringLiteral("c"), { station(QStringLiteral("s"), { p }) }) });
+    store.updateList({ oneBlockOrder({ p }) });
     QSignalSpy spy(&store, &OrderNotifier::changed);
 
     const QList<qint64> times{ 2, 1, 1, 2, 3 };
@@ -181,8 +181,7 @@ void tst_CookingClock::sharedLineCountedOnce()
     auto clock = std::make_shared<FakeClock>();
     OrderNotifier store(clock);
     // The same message twice puts the same line records into two blocks.
-    const Order message = order(QStringLiteral("1"), QStringLiteral("c"),
-                                { station(QStringLiteral("s"), { line(QStringLiteral("p"), ProductStatus::inProgress, 1, 50) }) });
+    const Order message = oneBlockOrder({ line(QStringLiteral("p"), ProductStatus::inProgress, 1, 50) });
     store.acceptOrderr(message);
     store.acceptOrderr(message);
     store.duplicateLastOrder();
@@ -205,7 +204,7 @@ void tst_CookingClock::lateTickCatchesUp()
     CookingClock *cooking = store.cookingClock();
     QCOMPARE(cooking->scheduledWaitMs(), 1000);
     const auto p = line(QStringLiteral("p"), ProductStatus::inProgress, 1, 100);
-    store.updateList({ order(QStringLiteral("1"), QStringLiteral("c"), { station(QStringLiteral("s"), { p }) }) });
+    store.updateList({ oneBlockOrder({ p }) });
 
     clock->now = 250 + 5500; // the loop was busy for five and a half seconds
     cooking->poll();
@@ -225,7 +224,7 @@ void tst_CookingClock::noDriftOverAnHour()
     OrderNotifier store(clock);
     CookingClock *cooking = store.cookingClock();
     const auto p = line(QStringLiteral("p"), ProductStatus::inProgress, 1, 5000);
-    store.updateList({ order(QStringLiteral("1"), QStringLiteral("c"), { station(QStringLiteral("s"), { p }) }) });
+    store.updateList({ oneBlockOrder({ p }) });
 
     // Each wake-up comes after the requested wait plus 0..36 ms of lateness.
     int wakeUps = 0;
@@ -248,7 +247,7 @@ void tst_CookingClock::manyDelaysOneNotification()
     const auto a = line(QStringLiteral("a"), ProductStatus::inProgress, 1, 2);
     const auto b = line(QStringLiteral("b"), ProductStatus::inProgress, 1, 2);
     const auto c = line(QStringLiteral("c"), ProductStatus::inProgress, 1, 0);
-    store.updateList({ order(QStringLiteral("1"), QStringLiteral("c"), { station(QStringLiteral("s"), { a, b, c }) }) });
+    store.updateList({ oneBlockOrder({ a, b, c }) });
     QSignalSpy spy(&store, &OrderNotifier::changed);
 
     clock->now = 1000;
@@ -268,7 +267,7 @@ void tst_CookingClock::stopHaltsTicks()
     auto clock = std::make_shared<FakeClock>();
     OrderNotifier store(clock);
     const auto p = line(QStringLiteral("p"), ProductStatus::inProgress, 1, 20);
-    store.updateList({ order(QStringLiteral("1"), QStringLiteral("c"), { station(QStringLiteral("s"), { p }) }) });
+    store.updateList({ oneBlockOrder({ p }) });
     clock->now = 2000;
     store.cookingClock()->poll();
     QCOMPARE(p->cookingTime, 18);
@@ -285,7 +284,7 @@ void tst_CookingClock::keepsGoingWhileStoreNotifies()
     OrderNotifier store;
     const auto p = line(QStringLiteral("p"), ProductStatus::inProgress, 1, 100);
     const auto q = line(QStringLiteral("q"), ProductStatus::new_);
-    store.updateList({ order(QStringLiteral("1"), QStringLiteral("c"), { station(QStringLiteral("s"), { p, q }) }) });
+    store.updateList({ oneBlockOrder({ p, q }) });
 
     QTimer busy;
     int changes = 0;

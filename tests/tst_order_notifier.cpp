@@ -4,6 +4,7 @@
 #include "helper/storage_helper.h"
 #include "notifiers/cooking_clock.h"
 #include "notifiers/order_notifier.h"
+#include "fake_terminal.h"
 #include "store_fixtures.h"
 
 #include <QHostAddress>
@@ -11,8 +12,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSignalSpy>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -20,50 +19,10 @@ using namespace StoreFixtures;
 
 namespace {
 
-// A POS terminal on a loopback address: records each POSTed body and answers 200.
-class RecordingTerminal : public QObject
+QJsonObject bodyOf(const FakeTerminal::Request &request)
 {
-    Q_OBJECT
-public:
-    explicit RecordingTerminal(QObject *parent = nullptr) : QObject(parent)
-    {
-        connect(&m_server, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket *socket = m_server.nextPendingConnection()) {
-                socket->setParent(this);
-                connect(socket, &QTcpSocket::readyRead, this, [this, socket] { read(socket); });
-                connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-            }
-        });
-    }
-
-    bool listen(const QHostAddress &address) { return m_server.listen(address, 0); }
-    quint16 port() const { return m_server.serverPort(); }
-    QList<QJsonObject> bodies;
-
-private:
-    void read(QTcpSocket *socket)
-    {
-        QByteArray &buffer = m_buffers[socket];
-        buffer += socket->readAll();
-        const qsizetype headerEnd = buffer.indexOf("\r\n\r\n");
-        if (headerEnd < 0)
-            return;
-        qsizetype length = 0;
-        for (const QByteArray &header : buffer.left(headerEnd).split('\n')) {
-            if (header.toLower().startsWith("content-length:"))
-                length = header.mid(15).trimmed().toLongLong();
-        }
-        if (buffer.size() < headerEnd + 4 + length)
-            return;
-        bodies.append(QJsonDocument::fromJson(buffer.mid(headerEnd + 4, length)).object());
-        m_buffers.remove(socket);
-        socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 2\r\nConnection: close\r\n\r\n{}");
-        socket->disconnectFromHost();
-    }
-
-    QTcpServer m_server;
-    QHash<QTcpSocket *, QByteArray> m_buffers;
-};
+    return QJsonDocument::fromJson(request.body).object();
+}
 
 bool logHas(const QString &text)
 {
@@ -545,8 +504,7 @@ void tst_OrderNotifier::setProductStatus()
     // A line still to start keeps the block in the All view whatever the target's status.
     OrderProductPtr other = line(QStringLiteral("q"), ProductStatus::new_, 1, 300);
     other->cookingTime = 7;
-    store.updateList({ order(QStringLiteral("1"), QStringLiteral("c"),
-                             { station(QStringLiteral("s"), { target, other }) }) });
+    store.updateList({ oneBlockOrder({ target, other }) });
     store.updateCacheIfNeeded();
     const Order viewOrder = store.allOrders().first();
     const Station viewStation = viewOrder.stations.first();
@@ -656,8 +614,8 @@ void tst_OrderNotifier::setStationStatus()
 
 void tst_OrderNotifier::setStationStatusPostsChangedLinesOnly()
 {
-    RecordingTerminal terminal;
-    if (!terminal.listen(QHostAddress(QStringLiteral("127.0.0.2"))))
+    FakeTerminal terminal(QHostAddress(QStringLiteral("127.0.0.2")));
+    if (!terminal.listen(0))
         QSKIP("127.0.0.2 is not available on this machine");
     OrderHelper::instance()->setTerminalPort(terminal.port());
     OrderHelper::instance()->setTerminalTimeout(3000);
@@ -679,10 +637,10 @@ void tst_OrderNotifier::setStationStatusPostsChangedLinesOnly()
     QSignalSpy finished(OrderHelper::instance(), &OrderHelper::terminalUpdateFinished);
     store.setStationStatus(o, o.stations.first(), ProductStatus::inProgress,
                            StationStatus::inProgress);
-    QTRY_COMPARE_WITH_TIMEOUT(terminal.bodies.size(), 1, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(terminal.requests().size(), 1, 5000);
     QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 5000);
 
-    const QJsonObject data = terminal.bodies.first()[QStringLiteral("payload")].toObject()
+    const QJsonObject data = bodyOf(terminal.requests().first())[QStringLiteral("payload")].toObject()
                                      [QStringLiteral("data")].toObject();
     QCOMPARE(data[QStringLiteral("cid")].toString(), QStringLiteral("c77"));
     const QJsonArray products = data[QStringLiteral("products")].toArray();
@@ -698,8 +656,8 @@ void tst_OrderNotifier::setStationStatusPostsChangedLinesOnly()
 
 void tst_OrderNotifier::setStationStatusSameStatusPostsNothing()
 {
-    RecordingTerminal terminal;
-    if (!terminal.listen(QHostAddress(QStringLiteral("127.0.0.2"))))
+    FakeTerminal terminal(QHostAddress(QStringLiteral("127.0.0.2")));
+    if (!terminal.listen(0))
         QSKIP("127.0.0.2 is not available on this machine");
     OrderHelper::instance()->setTerminalPort(terminal.port());
     StorageHelper::instance()->setSendNotfToTerminal(QStringLiteral("enabled"));
@@ -719,8 +677,8 @@ void tst_OrderNotifier::setStationStatusSameStatusPostsNothing()
     // A real change after it: the terminal must see that one message alone.
     store.setStationStatus(o, o.stations.at(1), ProductStatus::ready, StationStatus::ready);
     QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 5000);
-    QCOMPARE(terminal.bodies.size(), 1);
-    const QJsonArray products = terminal.bodies.first()[QStringLiteral("payload")].toObject()
+    QCOMPARE(terminal.requests().size(), 1);
+    const QJsonArray products = bodyOf(terminal.requests().first())[QStringLiteral("payload")].toObject()
                                         [QStringLiteral("data")].toObject()
                                         [QStringLiteral("products")].toArray();
     QCOMPARE(products.size(), 1);
@@ -750,8 +708,7 @@ void tst_OrderNotifier::setProductTimeIsSilent()
     store.cookingClock()->stop();
     const auto p = line(QStringLiteral("p"), ProductStatus::inProgress, 1, 50);
     const auto other = line(QStringLiteral("q"), ProductStatus::inProgress, 1, 50);
-    store.updateList({ order(QStringLiteral("1"), QStringLiteral("c"),
-                             { station(QStringLiteral("s"), { p, other }) }) });
+    store.updateList({ oneBlockOrder({ p, other }) });
     QSignalSpy spy(&store, &OrderNotifier::changed);
     store.setProductTime(store.getOrders().first(), store.getOrders().first().stations.first(), p, 33);
     QCOMPARE(p->cookingTime, 33);

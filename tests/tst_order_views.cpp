@@ -294,8 +294,7 @@ void tst_OrderViews::startsStale()
     OrderNotifier store;
     store.cookingClock()->stop();
     QVERIFY(store.isCacheDirty());
-    store.updateList({ order(QStringLiteral("1"), QStringLiteral("c"),
-                             { station(QStringLiteral("s"), { line(QStringLiteral("p"), ProductStatus::inProgress) }) }) });
+    store.updateList({ oneBlockOrder({ line(QStringLiteral("p"), ProductStatus::inProgress) }) });
     QVERIFY(store.allOrders().isEmpty()); // nothing is built before a reader asks
     store.updateCacheIfNeeded();
     QCOMPARE(store.allOrders().size(), 1);
@@ -307,7 +306,7 @@ void tst_OrderViews::readersInTheSecondAfterAChange()
     OrderNotifier store;
     store.cookingClock()->stop();
     const auto p = line(QStringLiteral("p"), ProductStatus::inProgress);
-    store.updateList({ order(QStringLiteral("1"), QStringLiteral("c"), { station(QStringLiteral("s"), { p }) }) });
+    store.updateList({ oneBlockOrder({ p }) });
     store.updateCacheIfNeeded();
     QCOMPARE(store.cookingCount(), 1);
 
@@ -328,7 +327,7 @@ void tst_OrderViews::staleMarkDuringWaitSurvives()
     OrderNotifier store;
     store.cookingClock()->stop();
     const auto p = line(QStringLiteral("p"), ProductStatus::new_);
-    store.updateList({ order(QStringLiteral("1"), QStringLiteral("c"), { station(QStringLiteral("s"), { p }) }) });
+    store.updateList({ oneBlockOrder({ p }) });
     store.updateCacheIfNeeded(); // starts a one-second wait
     QCOMPARE(store.cookingCount(), 0);
 
@@ -348,7 +347,7 @@ void tst_OrderViews::staleFlagClearsAfterQuietSecond()
     OrderNotifier store;
     store.cookingClock()->stop();
     const auto p = line(QStringLiteral("p"), ProductStatus::inProgress);
-    store.updateList({ order(QStringLiteral("1"), QStringLiteral("c"), { station(QStringLiteral("s"), { p }) }) });
+    store.updateList({ oneBlockOrder({ p }) });
     store.updateCacheIfNeeded();
     QVERIFY(store.isCacheDirty());
     QTRY_VERIFY_WITH_TIMEOUT(!store.isCacheDirty(), 3000);
@@ -365,8 +364,7 @@ void tst_OrderViews::delayEntersWithNextStaleMark()
     store.cookingClock()->stop();
     const auto p = line(QStringLiteral("p"), ProductStatus::inProgress, 1, 10);
     const auto q = line(QStringLiteral("q"), ProductStatus::new_);
-    store.updateList({ order(QStringLiteral("1"), QStringLiteral("c"),
-                             { station(QStringLiteral("s"), { p, q }) }) });
+    store.updateList({ oneBlockOrder({ p, q }) });
     store.updateCacheIfNeeded();
     QTRY_VERIFY_WITH_TIMEOUT(!store.isCacheDirty(), 3000);
 
@@ -387,8 +385,7 @@ void tst_OrderViews::countsChangedSignal()
     OrderNotifier store;
     store.cookingClock()->stop();
     QSignalSpy spy(&store, &OrderNotifier::countsChanged);
-    store.updateList({ order(QStringLiteral("1"), QStringLiteral("c"),
-                             { station(QStringLiteral("s"), { line(QStringLiteral("p"), ProductStatus::inProgress) }) }) });
+    store.updateList({ oneBlockOrder({ line(QStringLiteral("p"), ProductStatus::inProgress) }) });
     store.updateCacheIfNeeded();
     QCOMPARE(spy.count(), 1);
     store.markCacheDirty();

@@ -201,25 +201,34 @@ void OrderNotifier::clearNotificationStations()
 
 // ---- Status updates and station removal ----
 
+QList<OrderProductPtr> OrderNotifier::matchingLines(const Order &order, const Station &station,
+                                                    const OrderProductPtr &product) const
+{
+    QList<OrderProductPtr> lines;
+    if (!product)
+        return lines;
+    for (const Order &stored : m_orders) {
+        if (stored.id != order.id)
+            continue;
+        for (const Station &storedStation : stored.stations) {
+            if (storedStation.stationHash != station.stationHash)
+                continue;
+            for (const OrderProductPtr &line : storedStation.orderProducts) {
+                if (line && line->productHash == product->productHash)
+                    lines.append(line);
+            }
+        }
+    }
+    return lines;
+}
+
 void OrderNotifier::setProductStatus(const Order &order, const Station &station,
                                      const OrderProductPtr &product, ProductStatus status)
 {
-    if (product) {
-        for (const Order &stored : std::as_const(m_orders)) {
-            if (stored.id != order.id)
-                continue;
-            for (const Station &storedStation : stored.stations) {
-                if (storedStation.stationHash != station.stationHash)
-                    continue;
-                for (const OrderProductPtr &line : storedStation.orderProducts) {
-                    if (!line || line->productHash != product->productHash)
-                        continue;
-                    line->status = status;
-                    if (status == ProductStatus::new_)
-                        line->cookingTime = line->initCookingTime;
-                }
-            }
-        }
+    for (const OrderProductPtr &line : matchingLines(order, station, product)) {
+        line->status = status;
+        if (status == ProductStatus::new_)
+            line->cookingTime = line->initCookingTime;
     }
     markCacheDirty();
     notify();
@@ -262,40 +271,16 @@ void OrderNotifier::setStationStatus(const Order &order, const Station &station,
 void OrderNotifier::setProductIsDelay(const Order &order, const Station &station,
                                       const OrderProductPtr &product)
 {
-    if (product) {
-        for (const Order &stored : std::as_const(m_orders)) {
-            if (stored.id != order.id)
-                continue;
-            for (const Station &storedStation : stored.stations) {
-                if (storedStation.stationHash != station.stationHash)
-                    continue;
-                for (const OrderProductPtr &line : storedStation.orderProducts) {
-                    if (line && line->productHash == product->productHash)
-                        line->isDelay = true;
-                }
-            }
-        }
-    }
+    for (const OrderProductPtr &line : matchingLines(order, station, product))
+        line->isDelay = true;
     notify();
 }
 
 void OrderNotifier::setProductTime(const Order &order, const Station &station,
                                    const OrderProductPtr &product, qint64 seconds)
 {
-    if (!product)
-        return;
-    for (const Order &stored : std::as_const(m_orders)) {
-        if (stored.id != order.id)
-            continue;
-        for (const Station &storedStation : stored.stations) {
-            if (storedStation.stationHash != station.stationHash)
-                continue;
-            for (const OrderProductPtr &line : storedStation.orderProducts) {
-                if (line && line->productHash == product->productHash)
-                    line->cookingTime = seconds;
-            }
-        }
-    }
+    for (const OrderProductPtr &line : matchingLines(order, station, product))
+        line->cookingTime = seconds;
 }
 
 void OrderNotifier::removeStation(const Order &order, const Station &station)

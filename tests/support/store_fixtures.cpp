@@ -38,6 +38,11 @@ Order order(const QString &id, const QString &cid, const QList<Station> &station
     return o;
 }
 
+Order oneBlockOrder(const QList<OrderProductPtr> &lines)
+{
+    return order(QStringLiteral("1"), QStringLiteral("c"), { station(QStringLiteral("s"), lines) });
+}
+
 QStringList stationHashes(const Order &order)
 {
     QStringList hashes;

@@ -18,6 +18,8 @@ OrderProductPtr line(const QString &hash, ProductStatus status = ProductStatus::
 Station station(const QString &hash, const QList<OrderProductPtr> &lines,
                 StationStatus status = StationStatus::new_, bool isAbort = false);
 Order order(const QString &id, const QString &cid, const QList<Station> &stations = {});
+// Order "1" (cid "c") with the one block "s" holding the lines.
+Order oneBlockOrder(const QList<OrderProductPtr> &lines);
 
 // Hashes of the stations of an order, in order.
 QStringList stationHashes(const Order &order);
