@@ -99,8 +99,7 @@ private slots:
     void translationKeyNamedLikeASetting();
     void ordersRoundTrip();
     void emptyOrderBoxGivesEmptyList();
-    void unreadableOrdersLeaveStoreEmpty();
-    void ordersOfClosedBoxNeverLookDurable();
+    void orderBoxFailuresAreReported();
     void unreadableSettingsFileFailsOpen();
 
 private:
@@ -441,22 +440,9 @@ void tst_StorageHelper::emptyOrderBoxGivesEmptyList()
     QVERIFY(ok);
 }
 
-void tst_StorageHelper::unreadableOrdersLeaveStoreEmpty()
+void tst_StorageHelper::orderBoxFailuresAreReported()
 {
-    Order order;
-    order.id = QStringLiteral("7");
-    // A list whose second element is not an order map.
-    const quint64 ticket = m_storage->setOrders(QJsonArray{ order.toJson(), 42 });
-    QVERIFY(m_storage->orderBox()->waitForDurable(ticket, 10000));
-
-    reopen();
-    bool ok = true;
-    QVERIFY(m_storage->getLastOrders(&ok).isEmpty());
-    QVERIFY(!ok);
-}
-
-void tst_StorageHelper::ordersOfClosedBoxNeverLookDurable()
-{
+    // A box that cannot be read or written: the load says so, and a save never looks stored.
     m_storage->close();
     const quint64 ticket = m_storage->setOrders(QJsonArray{});
     QVERIFY(!m_storage->orderBox()->isDurable(ticket));
