@@ -99,6 +99,26 @@ int runWriterChild(const QString &path)
     return 0;
 }
 
+QJsonObject namedOrder(const QString &name)
+{
+    return QJsonObject{{QStringLiteral("receiptId"), name},
+                       {QStringLiteral("stations"),
+                        QJsonArray{QJsonObject{{QStringLiteral("stationName"), name + name}}}}};
+}
+
+// "ABC" gives the orders A, B, C; a changed B is written "b".
+QJsonArray namedOrders(const QString &names)
+{
+    QJsonArray orders;
+    for (QChar name : names) {
+        QJsonObject order = namedOrder(name.toUpper());
+        if (name.isLower())
+            order.insert(QStringLiteral("tableName"), QStringLiteral("changed"));
+        orders.append(order);
+    }
+    return orders;
+}
+
 QJsonArray sampleOrders()
 {
     return QJsonArray{
@@ -125,6 +145,10 @@ private slots:
     void emptyBoxReadsEmpty();
     void persistsAcrossReopen_data();
     void persistsAcrossReopen();
+    void everySaveReadsBackWhole_data();
+    void everySaveReadsBackWhole();
+    void saveRewritesOnlyChangedOrders_data();
+    void saveRewritesOnlyChangedOrders();
     void closeWritesThePendingSnapshot();
     void burstIsCoalesced();
     void durableSignalsInTicketOrder();
@@ -133,6 +157,7 @@ private slots:
     void corruptValueIsKeptAsideBeforeFirstSave_data();
     void corruptValueIsKeptAsideBeforeFirstSave();
     void failedWriteIsNeverDurable();
+    void listWithANonMapIsRefused();
     void putOnClosedBoxFails();
     void readFileWhileAnotherBoxIsOpen();
     void readFileNeverCreatesABox();
@@ -143,8 +168,10 @@ private:
     QString boxPath() const { return m_dir->filePath(QStringLiteral("orders.sqlite")); }
     // Runs statements on the box file through a connection of the test's own.
     void withRawConnection(const std::function<void(QSqlDatabase &)> &work);
-    void storeRawValue(const QByteArray &value);
-    QList<QByteArray> keptAside();
+    void storeRawRows(const QList<QByteArray> &rows);
+    QList<QByteArray> storedRows();
+    // The rows of each list kept aside, in the order they were kept.
+    QList<QList<QByteArray>> keptAside();
 
     std::unique_ptr<QTemporaryDir> m_dir;
 };
@@ -168,7 +195,7 @@ void tst_OrderBox::withRawConnection(const std::function<void(QSqlDatabase &)> &
     QSqlDatabase::removeDatabase(name);
 }
 
-void tst_OrderBox::storeRawValue(const QByteArray &value)
+void tst_OrderBox::storeRawRows(const QList<QByteArray> &rows)
 {
     {
         OrderBox box; // creates the tables
@@ -177,26 +204,49 @@ void tst_OrderBox::storeRawValue(const QByteArray &value)
     withRawConnection([&](QSqlDatabase &db) {
         QSqlQuery query(db);
         QVERIFY(query.prepare(QStringLiteral(
-            "INSERT OR REPLACE INTO box (name, key, value) VALUES ('orderBox', 'orders', CAST(? AS TEXT))")));
-        query.addBindValue(value);
-        QVERIFY2(query.exec(), qPrintable(query.lastError().text()));
+            "INSERT INTO order_box (position, value) VALUES (?, CAST(? AS TEXT))")));
+        for (qsizetype i = 0; i < rows.size(); ++i) {
+            query.addBindValue(i);
+            query.addBindValue(rows.at(i));
+            QVERIFY2(query.exec(), qPrintable(query.lastError().text()));
+        }
     });
 }
 
-QList<QByteArray> tst_OrderBox::keptAside()
+QList<QByteArray> tst_OrderBox::storedRows()
 {
-    QList<QByteArray> values;
+    QList<QByteArray> rows;
+    withRawConnection([&](QSqlDatabase &db) {
+        QSqlQuery query(db);
+        QVERIFY(query.exec(QStringLiteral("SELECT CAST(value AS BLOB) FROM order_box ORDER BY position")));
+        while (query.next())
+            rows.append(query.value(0).toByteArray());
+    });
+    return rows;
+}
+
+QList<QList<QByteArray>> tst_OrderBox::keptAside()
+{
+    QList<QList<QByteArray>> lists;
     withRawConnection([&](QSqlDatabase &db) {
         QSqlQuery query(db);
         QVERIFY(query.exec(QStringLiteral(
-            "SELECT name, key, value FROM corrupt_boxes ORDER BY id")));
+            "SELECT name, key, batch, position, CAST(value AS BLOB) FROM corrupt_boxes "
+            "ORDER BY id")));
+        QString batch;
         while (query.next()) {
             QCOMPARE(query.value(0).toString(), QStringLiteral("orderBox"));
             QCOMPARE(query.value(1).toString(), QStringLiteral("orders"));
-            values.append(query.value(2).toByteArray());
+            if (lists.isEmpty() || query.value(2).toString() != batch) {
+                batch = query.value(2).toString();
+                lists.append(QList<QByteArray>());
+            }
+            QCOMPARE(query.value(3).toInt(), lists.last().size());
+            // An empty text reads back null; compare by content.
+            lists.last().append(query.value(4).toByteArray());
         }
     });
-    return values;
+    return lists;
 }
 
 void tst_OrderBox::emptyBoxReadsEmpty()
@@ -245,6 +295,107 @@ void tst_OrderBox::persistsAcrossReopen()
     const auto reread = box.read(&error);
     QVERIFY2(reread.has_value(), qPrintable(error));
     QCOMPARE(*reread, orders);
+}
+
+void tst_OrderBox::everySaveReadsBackWhole_data()
+{
+    QTest::addColumn<QStringList>("saves");
+    QTest::addColumn<QString>("between"); // "", "reopen and read", "reopen"
+
+    const QList<QPair<const char *, QStringList>> sequences = {
+        {"append at the back", {QStringLiteral("A"), QStringLiteral("AB"), QStringLiteral("ABC")}},
+        {"insert at the front", {QStringLiteral("C"), QStringLiteral("BC"), QStringLiteral("ABC")}},
+        {"remove and shrink",
+         {QStringLiteral("ABCD"), QStringLiteral("ACD"), QStringLiteral("D"), QString()}},
+        {"change one", {QStringLiteral("ABC"), QStringLiteral("AbC"), QStringLiteral("ABC")}},
+        {"same list again", {QStringLiteral("AB"), QStringLiteral("AB")}},
+        {"from empty and back", {QString(), QStringLiteral("AB"), QString(), QStringLiteral("B")}},
+    };
+    for (const QString &between :
+         {QString(), QStringLiteral("reopen and read"), QStringLiteral("reopen")}) {
+        for (const auto &[name, saves] : sequences) {
+            QTest::addRow("%s%s%s", name, between.isEmpty() ? "" : ", ", qPrintable(between))
+                << saves << between;
+        }
+    }
+}
+
+void tst_OrderBox::everySaveReadsBackWhole()
+{
+    QFETCH(QStringList, saves);
+    QFETCH(QString, between);
+
+    OrderBox box;
+    QVERIFY(box.open(boxPath()));
+    for (const QString &names : std::as_const(saves)) {
+        if (!between.isEmpty()) {
+            QVERIFY(box.open(boxPath()));
+            if (between == QStringLiteral("reopen and read"))
+                QVERIFY(box.read().has_value());
+        }
+        const QJsonArray orders = namedOrders(names);
+        QVERIFY(box.waitForDurable(box.put(orders)));
+        QString error;
+        const auto stored = OrderBox::readFile(boxPath(), &error);
+        QVERIFY2(stored.has_value(), qPrintable(error));
+        QCOMPARE(*stored, orders);
+        QCOMPARE(storedRows().size(), orders.size()); // no row left over
+    }
+}
+
+void tst_OrderBox::saveRewritesOnlyChangedOrders_data()
+{
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("after");
+    QTest::addColumn<bool>("readFirst");
+    QTest::addColumn<QList<int>>("rewritten");
+
+    QTest::newRow("unchanged") << "ABC" << "ABC" << false << QList<int>{};
+    QTest::newRow("one changed") << "ABC" << "AbC" << false << QList<int>{1};
+    QTest::newRow("appended") << "ABC" << "ABCD" << false << QList<int>{3};
+    QTest::newRow("last removed") << "ABC" << "AB" << false << QList<int>{};
+    QTest::newRow("inserted at the front") << "BC" << "ABC" << false << QList<int>{0, 1, 2};
+    QTest::newRow("after a reopen and read") << "ABC" << "ABCD" << true << QList<int>{3};
+}
+
+void tst_OrderBox::saveRewritesOnlyChangedOrders()
+{
+    QFETCH(QString, before);
+    QFETCH(QString, after);
+    QFETCH(bool, readFirst);
+    QFETCH(QList<int>, rewritten);
+
+    OrderBox box;
+    QVERIFY(box.open(boxPath()));
+    QVERIFY(box.waitForDurable(box.put(namedOrders(before))));
+    if (readFirst) {
+        QVERIFY(box.open(boxPath()));
+        QVERIFY(box.read().has_value());
+    }
+    withRawConnection([](QSqlDatabase &db) {
+        QSqlQuery query(db);
+        QVERIFY(query.exec(QStringLiteral("CREATE TABLE written (position INTEGER)")));
+        QVERIFY(query.exec(QStringLiteral(
+            "CREATE TRIGGER note_write AFTER INSERT ON order_box "
+            "BEGIN INSERT INTO written VALUES (new.position); END")));
+    });
+
+    // A fresh copy, so equal orders are found by content, not by shared data.
+    const QJsonArray orders = QJsonDocument::fromJson(
+        QJsonDocument(namedOrders(after)).toJson()).array();
+    QVERIFY(box.waitForDurable(box.put(orders)));
+
+    QList<int> positions;
+    withRawConnection([&](QSqlDatabase &db) {
+        QSqlQuery query(db);
+        QVERIFY(query.exec(QStringLiteral("SELECT position FROM written ORDER BY position")));
+        while (query.next())
+            positions.append(query.value(0).toInt());
+    });
+    QCOMPARE(positions, rewritten);
+    const auto stored = OrderBox::readFile(boxPath());
+    QVERIFY(stored.has_value());
+    QCOMPARE(*stored, namedOrders(after));
 }
 
 void tst_OrderBox::closeWritesThePendingSnapshot()
@@ -324,27 +475,29 @@ void tst_OrderBox::durableSignalsInTicketOrder()
 
 void tst_OrderBox::corruptValueIsKeptAside_data()
 {
-    QTest::addColumn<QByteArray>("value");
-    QTest::newRow("not JSON") << QByteArray("[{\"receiptId\": \"1\"");
-    QTest::newRow("empty text") << QByteArray("");
-    QTest::newRow("a map, not a list") << QByteArray(R"({"orders": []})");
-    QTest::newRow("a number") << QByteArray("42");
-    QTest::newRow("an element is a number") << QByteArray(R"([{"receiptId": "1"}, 7])");
-    QTest::newRow("an element is a list") << QByteArray(R"([[{"receiptId": "1"}]])");
-    QTest::newRow("an element is null") << QByteArray(R"([null])");
+    const QByteArray good(R"({"receiptId":"1","stations":[]})");
+    QTest::addColumn<QList<QByteArray>>("rows");
+    QTest::newRow("not JSON") << QList<QByteArray>{R"({"receiptId": "1")"};
+    QTest::newRow("empty text") << QList<QByteArray>{""};
+    QTest::newRow("a list") << QList<QByteArray>{R"([{"receiptId": "1"}])"};
+    QTest::newRow("a number") << QList<QByteArray>{"42"};
+    QTest::newRow("a text") << QList<QByteArray>{R"("A-1")"};
+    QTest::newRow("null") << QList<QByteArray>{"null"};
+    QTest::newRow("the second of three") << QList<QByteArray>{good, "7", good};
+    QTest::newRow("the last of two") << QList<QByteArray>{good, "{"};
 }
 
 void tst_OrderBox::corruptValueIsKeptAside()
 {
-    QFETCH(QByteArray, value);
-    storeRawValue(value);
+    QFETCH(QList<QByteArray>, rows);
+    storeRawRows(rows);
 
     OrderBox box;
     QVERIFY(box.open(boxPath()));
     QString error;
     QVERIFY(!box.read(&error).has_value());
     QVERIFY(!error.isEmpty());
-    QCOMPARE(keptAside(), QList<QByteArray>{value});
+    QCOMPARE(keptAside(), QList<QList<QByteArray>>{rows});
 
     // Reading again keeps no second copy; a save replaces the value, the copy stays.
     QVERIFY(!box.read().has_value());
@@ -352,7 +505,7 @@ void tst_OrderBox::corruptValueIsKeptAside()
     const auto orders = box.read(&error);
     QVERIFY2(orders.has_value(), qPrintable(error));
     QCOMPARE(*orders, sampleOrders());
-    QCOMPARE(keptAside(), QList<QByteArray>{value});
+    QCOMPARE(keptAside(), QList<QList<QByteArray>>{rows});
 
     // The export reads without keeping anything aside itself.
     QVERIFY(OrderBox::readFile(boxPath()).has_value());
@@ -365,8 +518,8 @@ void tst_OrderBox::corruptValueIsKeptAsideBeforeFirstSave_data()
 
 void tst_OrderBox::corruptValueIsKeptAsideBeforeFirstSave()
 {
-    QFETCH(QByteArray, value);
-    storeRawValue(value);
+    QFETCH(QList<QByteArray>, rows);
+    storeRawRows(rows);
 
     QString error;
     QVERIFY(!OrderBox::readFile(boxPath(), &error).has_value());
@@ -377,7 +530,8 @@ void tst_OrderBox::corruptValueIsKeptAsideBeforeFirstSave()
     QVERIFY(box.open(boxPath()));
     // Nobody reads: the first save itself must keep the old value.
     QVERIFY(box.waitForDurable(box.put(sampleOrders())));
-    QCOMPARE(keptAside(), QList<QByteArray>{value});
+    QCOMPARE(keptAside(), QList<QList<QByteArray>>{rows});
+    QCOMPARE(storedRows().size(), sampleOrders().size());
     const auto orders = box.read();
     QVERIFY(orders.has_value());
     QCOMPARE(*orders, sampleOrders());
@@ -400,7 +554,7 @@ void tst_OrderBox::failedWriteIsNeverDurable()
     withRawConnection([](QSqlDatabase &db) {
         QSqlQuery query(db);
         QVERIFY(query.exec(QStringLiteral(
-            "CREATE TRIGGER refuse BEFORE INSERT ON box BEGIN SELECT RAISE(ABORT, 'disk says no'); END")));
+            "CREATE TRIGGER refuse BEFORE INSERT ON order_box BEGIN SELECT RAISE(ABORT, 'disk says no'); END")));
     });
 
     const quint64 lost = box.put(snapshot(1));
@@ -431,6 +585,23 @@ void tst_OrderBox::failedWriteIsNeverDurable()
     stored = box.read();
     QVERIFY(stored.has_value());
     QCOMPARE(*stored, snapshot(2));
+}
+
+void tst_OrderBox::listWithANonMapIsRefused()
+{
+    OrderBox box;
+    QVERIFY(box.open(boxPath()));
+    QVERIFY(box.waitForDurable(box.put(sampleOrders())));
+    QSignalSpy failed(&box, &OrderBox::writeFailed);
+
+    QJsonArray bad = sampleOrders();
+    bad.append(7);
+    const quint64 ticket = box.put(bad);
+    QVERIFY(!box.waitForDurable(ticket));
+    QTRY_COMPARE(failed.size(), 1);
+    const auto stored = box.read();
+    QVERIFY(stored.has_value());
+    QCOMPARE(*stored, sampleOrders());
 }
 
 void tst_OrderBox::putOnClosedBoxFails()

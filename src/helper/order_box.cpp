@@ -1,13 +1,14 @@
 #include "helper/order_box.h"
 
-#include "models/stored_format.h"
-
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonParseError>
+#include <QList>
 #include <QJsonValue>
 #include <QMutex>
 #include <QMutexLocker>
@@ -103,65 +104,111 @@ bool createSchema(QSqlDatabase &db, QString *error)
         return false;
     }
     query.finish();
+    // Box "orderBox", key "orders": one row per order map, so a save rewrites only the
+    // orders that changed. The rows in position order are the list.
     return configureWriter(db, error)
         && execSql(db,
-                QStringLiteral("CREATE TABLE IF NOT EXISTS box ("
-                               "name TEXT NOT NULL, key TEXT NOT NULL, value TEXT NOT NULL, "
-                               "PRIMARY KEY (name, key))"),
-                error)
+                   QStringLiteral("CREATE TABLE IF NOT EXISTS order_box ("
+                                  "position INTEGER PRIMARY KEY, value TEXT NOT NULL)"),
+                   error)
         && execSql(db,
-                QStringLiteral("CREATE TABLE IF NOT EXISTS corrupt_boxes ("
-                               "id INTEGER PRIMARY KEY, name TEXT NOT NULL, key TEXT NOT NULL, "
-                               "value BLOB NOT NULL, error TEXT NOT NULL, kept_at TEXT NOT NULL, "
-                               "digest TEXT NOT NULL UNIQUE)"),
-                error);
+                   QStringLiteral("CREATE TABLE IF NOT EXISTS corrupt_boxes ("
+                                  "id INTEGER PRIMARY KEY, name TEXT NOT NULL, key TEXT NOT NULL, "
+                                  "batch TEXT NOT NULL, position INTEGER NOT NULL, "
+                                  "value BLOB NOT NULL, error TEXT NOT NULL, kept_at TEXT NOT NULL, "
+                                  "UNIQUE (batch, position))"),
+                   error);
 }
 
-// The stored bytes of the order list; *present is false for an empty box.
-bool fetchValue(QSqlDatabase &db, QByteArray *value, bool *present, QString *error)
+bool hasBoxTable(QSqlDatabase &db, bool *present, QString *error)
 {
     QSqlQuery query(db);
-    query.setForwardOnly(true);
-    // Read as a blob: the JSON goes to the parser without a detour through UTF-16.
-    if (!query.prepare(QStringLiteral("SELECT CAST(value AS BLOB) FROM box WHERE name = ? AND key = ?"))) {
+    if (!query.exec(QStringLiteral(
+            "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'order_box'"))
+        || !query.next()) {
         setError(error, describe(QStringLiteral("cannot read the order box"), query.lastError()));
         return false;
     }
-    query.addBindValue(boxName());
-    query.addBindValue(boxKey());
-    if (!query.exec()) {
-        setError(error, describe(QStringLiteral("cannot read the order box"), query.lastError()));
-        return false;
-    }
-    *present = query.next();
-    *value = *present ? query.value(0).toByteArray() : QByteArray();
+    *present = query.value(0).toInt() > 0;
     return true;
 }
 
-// Copies an unreadable value where no save can reach it; the same bytes are kept once.
-bool keepAside(QSqlDatabase &db, const QByteArray &value, const QString &reason, QString *error)
+// The stored order maps as text, in list order; empty for an empty box.
+bool fetchRows(QSqlDatabase &db, QList<QByteArray> *rows, QString *error)
 {
     QSqlQuery query(db);
+    query.setForwardOnly(true);
+    // Read as blobs: the JSON goes to the parser without a detour through UTF-16.
+    if (!query.exec(QStringLiteral("SELECT CAST(value AS BLOB) FROM order_box ORDER BY position"))) {
+        setError(error, describe(QStringLiteral("cannot read the order box"), query.lastError()));
+        return false;
+    }
+    rows->clear();
+    while (query.next())
+        rows->append(query.value(0).toByteArray());
+    return true;
+}
+
+std::optional<QJsonArray> decodeRows(const QList<QByteArray> &rows, QString *error)
+{
+    QJsonArray orders;
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        QJsonParseError parseError;
+        const QJsonDocument document = QJsonDocument::fromJson(rows.at(i), &parseError);
+        if (parseError.error != QJsonParseError::NoError) {
+            setError(error, QStringLiteral("stored order %1 is not JSON: %2 at offset %3")
+                                .arg(i)
+                                .arg(parseError.errorString())
+                                .arg(parseError.offset));
+            return std::nullopt;
+        }
+        if (!document.isObject()) {
+            setError(error, QStringLiteral("stored order %1 is not a map").arg(i));
+            return std::nullopt;
+        }
+        orders.append(document.object());
+    }
+    return orders;
+}
+
+// Copies the stored rows of an unreadable list where no save can reach them. One copy per
+// distinct content, however often it is read.
+bool keepAside(QSqlDatabase &db, const QList<QByteArray> &rows, const QString &reason,
+               QString *error)
+{
+    QCryptographicHash content(QCryptographicHash::Sha256);
+    for (const QByteArray &row : rows) {
+        const qint64 size = row.size();
+        content.addData(QByteArrayView(reinterpret_cast<const char *>(&size), sizeof size));
+        content.addData(row);
+    }
+    const QString batch = QString::fromLatin1(content.result().toHex());
+    const QString keptAt = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
+
+    QSqlQuery query(db);
     if (!query.prepare(QStringLiteral(
-            "INSERT OR IGNORE INTO corrupt_boxes (name, key, value, error, kept_at, digest) "
-            "VALUES (?, ?, ?, ?, ?, ?)"))) {
+            "INSERT OR IGNORE INTO corrupt_boxes "
+            "(name, key, batch, position, value, error, kept_at) VALUES (?, ?, ?, ?, ?, ?, ?)"))) {
         setError(error, describe(QStringLiteral("cannot keep the unreadable orders aside"),
                                  query.lastError()));
         return false;
     }
-    query.addBindValue(boxName());
-    query.addBindValue(boxKey());
-    // An empty stored text comes back as a null array, which would bind as NULL.
-    query.addBindValue(value.isNull() ? QByteArray("") : value);
-    query.addBindValue(reason);
-    query.addBindValue(QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs));
-    query.addBindValue(QString::fromLatin1(
-        QCryptographicHash::hash(value, QCryptographicHash::Sha256).toHex()));
-    if (query.exec())
-        return true;
-    setError(error, describe(QStringLiteral("cannot keep the unreadable orders aside"),
-                             query.lastError()));
-    return false;
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        query.addBindValue(boxName());
+        query.addBindValue(boxKey());
+        query.addBindValue(batch);
+        query.addBindValue(i);
+        // An empty text comes back as a null array, which would bind as NULL.
+        query.addBindValue(rows.at(i).isNull() ? QByteArray("") : rows.at(i));
+        query.addBindValue(reason);
+        query.addBindValue(keptAt);
+        if (!query.exec()) {
+            setError(error, describe(QStringLiteral("cannot keep the unreadable orders aside"),
+                                     query.lastError()));
+            return false;
+        }
+    }
+    return true;
 }
 
 } // namespace
@@ -180,7 +227,10 @@ public:
 
     quint64 submit(const QJsonArray &orders);
     quint64 issueTicket();
-    void markChecked();
+
+    // What the owner's read found on disk. writesBefore is writeCount() taken before the
+    // read; the list is remembered only if no save has run since.
+    void noteStored(const std::optional<QJsonArray> &orders, quint64 writesBefore);
 
     quint64 lastTicket() const;
     quint64 durableTicket() const;
@@ -191,8 +241,16 @@ protected:
     void run() override;
 
 private:
+    struct Job
+    {
+        QJsonArray orders;
+        quint64 ticket = 0;
+        bool checkStored = false;
+        std::optional<QJsonArray> onDisk; // unknown: rewrite every row
+    };
+
     void serve(QSqlDatabase &db);
-    bool write(QSqlDatabase &db, const QJsonArray &orders, bool checkStored, QString *error);
+    bool write(QSqlDatabase &db, const Job &job, QString *error);
 
     OrderBox *const m_owner;
     QString m_path;
@@ -208,7 +266,8 @@ private:
     bool m_stopping = false;
     bool m_started = false;
     bool m_serving = false;
-    bool m_checked = false; // the stored value is known readable or kept aside
+    bool m_checked = false; // the stored list is known readable or kept aside
+    std::optional<QJsonArray> m_onDisk; // the list as last committed, when known
     QString m_startError;
     quint64 m_lastTicket = 0;
     quint64 m_durable = 0;
@@ -227,6 +286,7 @@ bool OrderBox::Writer::launch(const QString &path, QString *error)
         m_started = false;
         m_serving = false;
         m_checked = false;
+        m_onDisk.reset();
         m_startError.clear();
     }
     start();
@@ -271,10 +331,12 @@ quint64 OrderBox::Writer::submit(const QJsonArray &orders)
     return ticket;
 }
 
-void OrderBox::Writer::markChecked()
+void OrderBox::Writer::noteStored(const std::optional<QJsonArray> &orders, quint64 writesBefore)
 {
     QMutexLocker lock(&m_mutex);
     m_checked = true;
+    if (orders && m_writes == writesBefore && !m_busy && !m_hasPending)
+        m_onDisk = orders;
 }
 
 quint64 OrderBox::Writer::lastTicket() const
@@ -344,38 +406,40 @@ void OrderBox::Writer::run()
 void OrderBox::Writer::serve(QSqlDatabase &db)
 {
     for (;;) {
-        QJsonArray orders;
-        quint64 ticket = 0;
-        bool checkStored = false;
+        Job job;
         {
             QMutexLocker lock(&m_mutex);
             while (!m_hasPending && !m_stopping)
                 m_wake.wait(&m_mutex);
             if (!m_hasPending)
                 return;
-            orders = std::exchange(m_pending, QJsonArray());
-            ticket = m_pendingTicket;
+            job.orders = std::exchange(m_pending, QJsonArray());
+            job.ticket = m_pendingTicket;
+            job.checkStored = !m_checked;
+            job.onDisk = m_onDisk;
             m_hasPending = false;
             m_busy = true;
-            checkStored = !m_checked;
         }
 
         QString error;
-        const bool ok = write(db, orders, checkStored, &error);
-        orders = QJsonArray();
+        const bool ok = write(db, job, &error);
 
         {
             QMutexLocker lock(&m_mutex);
             m_busy = false;
             if (ok) {
-                m_durable = std::max(m_durable, ticket);
+                m_durable = std::max(m_durable, job.ticket);
                 m_checked = true;
+                m_onDisk = std::move(job.orders);
                 ++m_writes;
             } else {
-                m_failedTicket = std::max(m_failedTicket, ticket);
+                m_failedTicket = std::max(m_failedTicket, job.ticket);
+                m_onDisk.reset(); // rolled back, but trust no row after a failure
             }
             m_progress.wakeAll();
         }
+        const quint64 ticket = job.ticket;
+        job = Job(); // the snapshot is not kept beyond what m_onDisk shares
 
         OrderBox *owner = m_owner;
         if (ok) {
@@ -388,56 +452,76 @@ void OrderBox::Writer::serve(QSqlDatabase &db)
     }
 }
 
-bool OrderBox::Writer::write(QSqlDatabase &db, const QJsonArray &orders, bool checkStored,
-                             QString *error)
+bool OrderBox::Writer::write(QSqlDatabase &db, const Job &job, QString *error)
 {
-    const QByteArray bytes = QJsonDocument(orders).toJson(QJsonDocument::Compact);
+    const QJsonArray &orders = job.orders;
+    // Never store a list that would not read back.
+    for (qsizetype i = 0; i < orders.size(); ++i) {
+        if (!orders.at(i).isObject()) {
+            setError(error, QStringLiteral("cannot save the orders: order %1 is not a map").arg(i));
+            return false;
+        }
+    }
 
     // One transaction per save: a crash leaves the old list or the new one, never a mix.
     if (!execSql(db, QStringLiteral("BEGIN IMMEDIATE"), error))
         return false;
-    const auto rollback = [&db] {
+    const auto fail = [&db] {
         QSqlQuery query(db);
         query.exec(QStringLiteral("ROLLBACK"));
+        return false;
     };
 
-    if (checkStored) {
-        // Nobody has looked at the stored value yet: an unreadable one goes aside before
+    if (job.checkStored) {
+        // Nobody has looked at the stored list yet: an unreadable one goes aside before
         // this save replaces it.
-        QByteArray stored;
-        bool present = false;
-        if (!fetchValue(db, &stored, &present, error)) {
-            rollback();
-            return false;
-        }
+        QList<QByteArray> rows;
+        if (!fetchRows(db, &rows, error))
+            return fail();
         QString reason;
-        if (present && !StoredFormat::decode(stored, &reason) && !keepAside(db, stored, reason, error)) {
-            rollback();
-            return false;
-        }
+        if (!decodeRows(rows, &reason) && !keepAside(db, rows, reason, error))
+            return fail();
     }
+
+    const std::optional<QJsonArray> &onDisk = job.onDisk;
+    if (!onDisk && !execSql(db, QStringLiteral("DELETE FROM order_box"), error))
+        return fail();
 
     QSqlQuery query(db);
     if (!query.prepare(QStringLiteral(
-            "INSERT OR REPLACE INTO box (name, key, value) VALUES (?, ?, CAST(? AS TEXT))"))) {
+            "INSERT OR REPLACE INTO order_box (position, value) VALUES (?, CAST(? AS TEXT))"))) {
         setError(error, describe(QStringLiteral("cannot save the orders"), query.lastError()));
-        rollback();
-        return false;
+        return fail();
     }
-    query.addBindValue(boxName());
-    query.addBindValue(boxKey());
-    query.addBindValue(bytes);
-    if (!query.exec()) {
-        setError(error, describe(QStringLiteral("cannot save the orders"), query.lastError()));
-        query.finish();
-        rollback();
-        return false;
+    for (qsizetype i = 0; i < orders.size(); ++i) {
+        // Rows that already hold an equal order stay as they are.
+        if (onDisk && i < onDisk->size() && onDisk->at(i) == orders.at(i))
+            continue;
+        query.addBindValue(i);
+        query.addBindValue(QJsonDocument(orders.at(i).toObject()).toJson(QJsonDocument::Compact));
+        if (!query.exec()) {
+            setError(error, describe(QStringLiteral("cannot save the orders"), query.lastError()));
+            query.finish();
+            return fail();
+        }
     }
     query.finish();
-    if (!execSql(db, QStringLiteral("COMMIT"), error)) {
-        rollback();
-        return false;
+
+    if (onDisk && onDisk->size() > orders.size()) {
+        QSqlQuery trim(db);
+        if (!trim.prepare(QStringLiteral("DELETE FROM order_box WHERE position >= ?"))) {
+            setError(error, describe(QStringLiteral("cannot save the orders"), trim.lastError()));
+            return fail();
+        }
+        trim.addBindValue(orders.size());
+        if (!trim.exec()) {
+            setError(error, describe(QStringLiteral("cannot save the orders"), trim.lastError()));
+            return fail();
+        }
     }
+
+    if (!execSql(db, QStringLiteral("COMMIT"), error))
+        return fail();
     return true;
 }
 
@@ -532,26 +616,27 @@ std::optional<QJsonArray> OrderBox::read(QString *error)
         return std::nullopt;
     }
     QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
-    QByteArray stored;
-    bool present = false;
-    if (!fetchValue(db, &stored, &present, error))
+    const quint64 writesBefore = m_writer->writeCount();
+    QList<QByteArray> rows;
+    if (!fetchRows(db, &rows, error))
         return std::nullopt;
-    if (!present) {
-        m_writer->markChecked();
-        return QJsonArray();
-    }
     QString reason;
-    std::optional<QJsonArray> orders = StoredFormat::decode(stored, &reason);
+    std::optional<QJsonArray> orders = decodeRows(rows, &reason);
     if (orders) {
-        m_writer->markChecked();
+        m_writer->noteStored(orders, writesBefore);
         return orders;
     }
+
     QString keepError;
-    if (keepAside(db, stored, reason, &keepError)) {
-        m_writer->markChecked();
+    const bool kept = execSql(db, QStringLiteral("BEGIN IMMEDIATE"), &keepError)
+        && keepAside(db, rows, reason, &keepError)
+        && execSql(db, QStringLiteral("COMMIT"), &keepError);
+    if (kept) {
+        m_writer->noteStored(std::nullopt, writesBefore);
         setError(error, QStringLiteral("%1 (kept aside in corrupt_boxes)").arg(reason));
     } else {
-        // The writer checks again before its first save.
+        execSql(db, QStringLiteral("ROLLBACK"), nullptr);
+        // The writer still checks before its first save.
         setError(error, QStringLiteral("%1; %2").arg(reason, keepError));
     }
     return std::nullopt;
@@ -567,20 +652,13 @@ std::optional<QJsonArray> OrderBox::readFile(const QString &databasePath, QStrin
     std::optional<QJsonArray> result;
     if (openConnection(name, databasePath, true, error)) {
         QSqlDatabase db = QSqlDatabase::database(name, false);
-        QSqlQuery query(db);
-        if (!query.exec(QStringLiteral(
-                "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'box'"))
-            || !query.next()) {
-            setError(error, describe(QStringLiteral("cannot read %1").arg(databasePath),
-                                     query.lastError()));
-        } else if (query.value(0).toInt() == 0) {
-            result = QJsonArray();
-        } else {
-            query.finish();
-            QByteArray stored;
-            bool present = false;
-            if (fetchValue(db, &stored, &present, error))
-                result = present ? StoredFormat::decode(stored, error) : QJsonArray();
+        bool present = false;
+        QList<QByteArray> rows;
+        if (hasBoxTable(db, &present, error)) {
+            if (!present)
+                result = QJsonArray(); // a database that never held orders
+            else if (fetchRows(db, &rows, error))
+                result = decodeRows(rows, error);
         }
     }
     closeConnection(name);
