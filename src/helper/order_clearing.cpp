@@ -91,7 +91,9 @@ void OrderClearing::clearCache(OrderNotifier *store, bool sendUpdate, const QDat
     const QDateTime limit = cutoff(now, days, restart);
     const qint64 limitMs = limit.toMSecsSinceEpoch();
     log->info(QStringLiteral("oncekiTarix -> ")
-              + limit.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"))
+              // A cut-off in a daylight-saving gap counts from the moment it maps to.
+              + QDateTime::fromMSecsSinceEpoch(limitMs).toString(
+                      QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"))
               + QStringLiteral(" timestamp -> ") + QString::number(limitMs));
 
     if (!store)
