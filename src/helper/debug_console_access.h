@@ -17,7 +17,7 @@ public:
     explicit DebugConsoleAccess(QObject *parent = nullptr);
 
     // Attaches the console to the application; the entry button shows when entryVisible.
-    void attach(bool entryVisible);
+    Q_INVOKABLE void attach(bool entryVisible);
     bool isAttached() const { return m_attached; }
     bool entryVisible() const { return m_entryVisible; }
 

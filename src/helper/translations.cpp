@@ -102,7 +102,8 @@ void Translations::get(const QUrl &url, int timeoutMsecs,
                 Response response;
                 const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
                 response.status = status.isValid() ? status.toInt() : 0;
-                response.body = reply->readAll();
+                if (reply->isOpen())
+                    response.body = reply->readAll();
                 const auto error = reply->error();
                 if (*timedOut || error == QNetworkReply::OperationCanceledError
                     || error == QNetworkReply::TimeoutError) {

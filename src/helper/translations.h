@@ -40,6 +40,8 @@ public:
     QUrl baseUrl() const { return m_baseUrl; }
     // Accepts http, https, file and qrc addresses; anything else keeps the bundled copy.
     bool setBaseUrl(const QUrl &url);
+    // The address of one of the three files under the base address.
+    QUrl fileUrl(const QString &fileName) const;
     Timeouts timeouts() const { return m_timeouts; }
     void setTimeouts(const Timeouts &timeouts) { m_timeouts = timeouts; }
 
@@ -77,7 +79,6 @@ protected:
     };
     // GET with a whole-request deadline; a status of 400 or above is a failure.
     void get(const QUrl &url, int timeoutMsecs, std::function<void(const Response &)> done);
-    QUrl fileUrl(const QString &fileName) const;
 
 private:
     void logSuccess(const QUrl &url, const Response &response);
