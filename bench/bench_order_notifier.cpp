@@ -1,3 +1,4 @@
+#include "bench_application.h"
 #include "notifiers/cooking_clock.h"
 #include "notifiers/monotonic_clock.h"
 #include "notifiers/order_notifier.h"
@@ -9,17 +10,6 @@
 #include <memory>
 
 namespace {
-
-// Timers need an application object; Google Benchmark owns main().
-void ensureStoreApplication()
-{
-    static int argc = 1;
-    static char name[] = "kds_bench";
-    static char *argv[] = { name, nullptr };
-    static std::unique_ptr<QCoreApplication> app;
-    if (!QCoreApplication::instance())
-        app = std::make_unique<QCoreApplication>(argc, argv);
-}
 
 class HandClock : public MonotonicClock
 {
@@ -94,7 +84,7 @@ void loadUnshared(OrderNotifier &store, const QList<Order> &orders)
 // front of an existing order that then moves to the end.
 void BM_AcceptOrder(benchmark::State &state)
 {
-    ensureStoreApplication();
+    ensureBenchApplication();
     auto clock = std::make_shared<HandClock>();
     OrderNotifier store(clock);
     store.cookingClock()->stop();
@@ -116,7 +106,7 @@ BENCHMARK(BM_AcceptOrder)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 // All five views and four counts rebuilt after a change.
 void BM_UpdateCacheAfterChange(benchmark::State &state)
 {
-    ensureStoreApplication();
+    ensureBenchApplication();
     auto clock = std::make_shared<HandClock>();
     OrderNotifier store(clock);
     store.cookingClock()->stop();
@@ -139,7 +129,7 @@ BENCHMARK(BM_UpdateCacheAfterChange)->Unit(benchmark::kMillisecond);
 // One second of the cooking clock over 12000 lines, 2000 of them in progress.
 void BM_CookingClockTick(benchmark::State &state)
 {
-    ensureStoreApplication();
+    ensureBenchApplication();
     auto clock = std::make_shared<HandClock>();
     OrderNotifier store(clock);
     loadUnshared(store, makeOrders());
