@@ -7,21 +7,6 @@
 #include <QMetaType>
 #include <QVariant>
 
-namespace {
-
-QString doubleText(double value)
-{
-    if (!qIsFinite(value))
-        return QStringLiteral("null");
-    QString result = QString::number(value, 'g', QLocale::FloatingPointShortest);
-    // Keep a decimal number recognisable as one: 1.0 is "1.0", never the integer's "1".
-    if (!result.contains(QLatin1Char('.')) && !result.contains(QLatin1Char('e')))
-        result += QLatin1String(".0");
-    return result;
-}
-
-} // namespace
-
 QString JsonForm::text(const QJsonValue &value)
 {
     switch (value.type()) {
@@ -32,7 +17,7 @@ QString JsonForm::text(const QJsonValue &value)
     case QJsonValue::Double:
         if (const auto integer = toInteger(value))
             return QString::number(*integer);
-        return doubleText(value.toDouble());
+        return QString::number(value.toDouble(), 'g', QLocale::FloatingPointShortest);
     case QJsonValue::Array:
         return QString::fromUtf8(QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact));
     case QJsonValue::Object:
@@ -83,11 +68,10 @@ QString JsonForm::describe(const QJsonValue &value)
     return QStringLiteral("an unknown value");
 }
 
-void JsonForm::fail(const QString &path, const QString &expected, const QJsonValue &value)
+void JsonForm::fail(const QString &path, const QString &expected, const QString &got)
 {
     throw MessageError(QStringLiteral("%1: expected %2, got %3")
-                               .arg(path.isEmpty() ? QStringLiteral("message") : path, expected,
-                                    describe(value)));
+                               .arg(path.isEmpty() ? QStringLiteral("message") : path, expected, got));
 }
 
 QString JsonForm::keyPath(const QString &path, QLatin1String key)
@@ -102,11 +86,22 @@ QString JsonForm::indexPath(const QString &path, qsizetype index)
     return path + QLatin1Char('[') + QString::number(index) + QLatin1Char(']');
 }
 
-qint64 JsonForm::integer(const QJsonObject &object, QLatin1String key, const QString &path)
+qint64 JsonForm::integer(const QJsonObject &object, QLatin1String key, const QString &path,
+                         const QSet<QString> &decimals)
 {
     const QJsonValue value = object.value(key);
     if (!isInteger(value))
-        fail(keyPath(path, key), QStringLiteral("an integer"), value);
+        fail(keyPath(path, key), QStringLiteral("an integer"), describe(value));
+    if (!decimals.isEmpty() && decimals.contains(keyPath(path, key)))
+        fail(keyPath(path, key), QStringLiteral("an integer"), QStringLiteral("a decimal number"));
+    return value.toInteger();
+}
+
+std::optional<qint64> JsonForm::toInteger(const QJsonValue &value, const QString &path,
+                                          const QSet<QString> &decimals)
+{
+    if (!isInteger(value) || (!decimals.isEmpty() && decimals.contains(path)))
+        return std::nullopt;
     return value.toInteger();
 }
 
@@ -114,7 +109,7 @@ bool JsonForm::boolean(const QJsonObject &object, QLatin1String key, const QStri
 {
     const QJsonValue value = object.value(key);
     if (!value.isBool())
-        fail(keyPath(path, key), QStringLiteral("a boolean"), value);
+        fail(keyPath(path, key), QStringLiteral("a boolean"), describe(value));
     return value.toBool();
 }
 
@@ -122,7 +117,7 @@ QString JsonForm::string(const QJsonObject &object, QLatin1String key, const QSt
 {
     const QJsonValue value = object.value(key);
     if (!value.isString())
-        fail(keyPath(path, key), QStringLiteral("a string"), value);
+        fail(keyPath(path, key), QStringLiteral("a string"), describe(value));
     return value.toString();
 }
 
@@ -130,20 +125,20 @@ QJsonArray JsonForm::array(const QJsonObject &object, QLatin1String key, const Q
 {
     const QJsonValue value = object.value(key);
     if (!value.isArray())
-        fail(keyPath(path, key), QStringLiteral("an array"), value);
+        fail(keyPath(path, key), QStringLiteral("an array"), describe(value));
     return value.toArray();
 }
 
 QJsonObject JsonForm::object(const QJsonValue &value, const QString &path)
 {
     if (!value.isObject())
-        fail(path, QStringLiteral("an object"), value);
+        fail(path, QStringLiteral("an object"), describe(value));
     return value.toObject();
 }
 
 QJsonArray JsonForm::array(const QJsonValue &value, const QString &path)
 {
     if (!value.isArray())
-        fail(path, QStringLiteral("an array"), value);
+        fail(path, QStringLiteral("an array"), describe(value));
     return value.toArray();
 }

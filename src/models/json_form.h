@@ -4,6 +4,7 @@
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QLatin1String>
+#include <QSet>
 #include <QString>
 
 #include <optional>
@@ -18,6 +19,11 @@
 // missing key, null or a value of another type throws MessageError whose text names the
 // value's path, e.g. "payload[0].list[2].count: expected an integer, got a decimal number".
 // A path is built with keyPath() and indexPath(); the top level has the empty path.
+//
+// decimals: the paths of whole numbers that the message text wrote with a fraction or an
+// exponent (JsonReader). QJsonValue keeps 1.0 as the integer 1, so only the text can tell;
+// an integer read refuses such a number. Empty when the caller has no text (e.g. a message
+// built in code).
 class JsonForm
 {
 public:
@@ -30,7 +36,12 @@ public:
     // The integer, or std::nullopt for anything that is not an integer (1.0 included).
     static std::optional<qint64> toInteger(const QJsonValue &value);
 
-    static qint64 integer(const QJsonObject &object, QLatin1String key, const QString &path);
+    static qint64 integer(const QJsonObject &object, QLatin1String key, const QString &path,
+                          const QSet<QString> &decimals = {});
+    // The integer at path, or std::nullopt for anything else (a number written as a decimal
+    // included); the forgiving readers use it.
+    static std::optional<qint64> toInteger(const QJsonValue &value, const QString &path,
+                                           const QSet<QString> &decimals);
     static bool boolean(const QJsonObject &object, QLatin1String key, const QString &path);
     static QString string(const QJsonObject &object, QLatin1String key, const QString &path);
     static QJsonArray array(const QJsonObject &object, QLatin1String key, const QString &path);
@@ -45,7 +56,6 @@ public:
     // "a string", "null", "nothing", "a decimal number", ... for error texts.
     static QString describe(const QJsonValue &value);
 
-    // Throws MessageError "<path>: expected <what>, got <describe(value)>".
-    [[noreturn]] static void fail(const QString &path, const QString &expected,
-                                  const QJsonValue &value);
+    // Throws MessageError "<path>: expected <what>, got <got>".
+    [[noreturn]] static void fail(const QString &path, const QString &expected, const QString &got);
 };

@@ -1,6 +1,7 @@
 #include "order.h"
 
 #include "json_form.h"
+#include "json_reader.h"
 #include "message_error.h"
 
 namespace {
@@ -100,7 +101,7 @@ Order Order::fromJson(const QJsonObject &map)
 }
 
 std::optional<Order> Order::fromMessage(const QJsonObject &message, const QString &receiveType,
-                                        QString *error)
+                                        QString *error, const QSet<QString> &decimals)
 {
     try {
         JsonForm::string(message, kType, QString());
@@ -124,10 +125,10 @@ std::optional<Order> Order::fromMessage(const QJsonObject &message, const QStrin
                 order.saleType = JsonForm::cleanText(object.value(kSaleType));
                 order.tableName = JsonForm::cleanText(object.value(kTableName));
                 order.waiterName = JsonForm::cleanText(object.value(kWaiterName));
-                order.guestCount = JsonForm::integer(object, kGuestCount, path);
-                order.stationId = JsonForm::integer(object, kStationId, path);
+                order.guestCount = JsonForm::integer(object, kGuestCount, path, decimals);
+                order.stationId = JsonForm::integer(object, kStationId, path, decimals);
             }
-            order.stations.append(Station::fromMessage(object, receiveType, path));
+            order.stations.append(Station::fromMessage(object, receiveType, path, decimals));
         }
         order.index = 0;
         if (error)
@@ -138,6 +139,19 @@ std::optional<Order> Order::fromMessage(const QJsonObject &message, const QStrin
             *error = failure.text();
         return std::nullopt;
     }
+}
+
+std::optional<Order> Order::fromMessageText(const QByteArray &text, const QString &receiveType,
+                                            QString *error)
+{
+    QString reason;
+    const std::optional<JsonReader::Result> decoded = JsonReader::read(text, &reason);
+    if (!decoded || !decoded->value.isObject()) {
+        if (error)
+            *error = decoded ? QStringLiteral("message: expected an object") : reason;
+        return std::nullopt;
+    }
+    return fromMessage(decoded->value.toObject(), receiveType, error, decoded->decimalNumbers);
 }
 
 Order Order::fromOrder(const Order &source)

@@ -3,7 +3,9 @@
 #include "station.h"
 
 #include <QJsonObject>
+#include <QByteArray>
 #include <QList>
+#include <QSet>
 #include <QString>
 
 #include <optional>
@@ -29,9 +31,15 @@ struct Order
     static Order fromJson(const QJsonObject &map);
 
     // Builds the order of a decoded "order" message. On failure returns std::nullopt and
-    // sets *error; nothing else changes.
+    // sets *error; nothing else changes. decimals: the paths of whole numbers that the
+    // message text wrote as decimals (JsonReader::Result::decimalNumbers); QJsonValue keeps
+    // 1.0 as 1, so without them a "count" of 1.0 passes as the integer 1.
     static std::optional<Order> fromMessage(const QJsonObject &message, const QString &receiveType,
-                                            QString *error = nullptr);
+                                            QString *error = nullptr,
+                                            const QSet<QString> &decimals = {});
+    // Decodes the message text (JsonReader) and builds its order.
+    static std::optional<Order> fromMessageText(const QByteArray &text, const QString &receiveType,
+                                                QString *error = nullptr);
 
     // Header fields of the source, an empty station list of its own, index 0.
     static Order fromOrder(const Order &source);

@@ -141,20 +141,20 @@ OrderProductPtr OrderProduct::fromJson(const QJsonObject &map)
 }
 
 OrderProductPtr OrderProduct::fromMessage(const QJsonObject &object, const QString &receiveType,
-                                          const QString &path)
+                                          const QString &path, const QSet<QString> &decimals)
 {
     auto line = OrderProductPtr::create();
     line->productHash = JsonForm::text(object.value(kProductHash));
-    line->productId = JsonForm::integer(object, kProductId, path);
+    line->productId = JsonForm::integer(object, kProductId, path, decimals);
     line->receiptProductCid = JsonForm::string(object, kRpCid, path);
-    line->count = JsonForm::integer(object, kCount, path);
+    line->count = JsonForm::integer(object, kCount, path, decimals);
     line->name = JsonForm::cleanText(object.value(kName));
-    line->position = JsonForm::integer(object, kPosition, path);
-    line->cookingTime = JsonForm::integer(object, kCookingTime, path);
+    line->position = JsonForm::integer(object, kPosition, path, decimals);
+    line->cookingTime = JsonForm::integer(object, kCookingTime, path, decimals);
     line->initCookingTime = line->cookingTime;
     line->isAbort = JsonForm::boolean(object, kIsAbort, path);
     line->portionSize = JsonForm::text(object.value(kPortionSize));
-    line->isSoldByWeight = JsonForm::integer(object, kIsSoldByWeight, path) == 1;
+    line->isSoldByWeight = JsonForm::integer(object, kIsSoldByWeight, path, decimals) == 1;
 
     // Cooking types each end with "; "; a note after them is set off by one more space.
     const QJsonArray cookingTypes = JsonForm::array(object, kCookingType, path);
@@ -187,7 +187,10 @@ OrderProductPtr OrderProduct::fromMessage(const QJsonObject &object, const QStri
     if (anyEmpty)
         line->modifiers.clear();
 
-    line->rpmsGroups = RpmGroup::listFromJson(object.value(kRpmsGroups));
+    line->rpmsGroups = decimals.isEmpty()
+            ? RpmGroup::listFromJson(object.value(kRpmsGroups))
+            : RpmGroup::listFromJson(object.value(kRpmsGroups), JsonForm::keyPath(path, kRpmsGroups),
+                                     decimals);
     line->batchId = JsonForm::text(object.value(kBatchId));
 
     line->createdAt = QDateTime::currentMSecsSinceEpoch();

@@ -6,6 +6,7 @@
 
 #include <QJsonObject>
 #include <QList>
+#include <QSet>
 #include <QSharedPointer>
 #include <QString>
 
@@ -43,8 +44,10 @@ struct OrderProduct
 
     // Builds a line from one element of a station's "list". Throws MessageError; path names
     // the element in error texts (e.g. "payload[0].list[2]").
+    // decimals: paths of whole numbers written as decimals in the message text (JsonReader).
     static OrderProductPtr fromMessage(const QJsonObject &object, const QString &receiveType,
-                                       const QString &path = QString());
+                                       const QString &path = QString(),
+                                       const QSet<QString> &decimals = {});
 
     // "manual" gives new_, any other receive type inProgress.
     static ProductStatus getStatus(const QString &receiveType);

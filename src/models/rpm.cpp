@@ -4,15 +4,11 @@
 
 namespace {
 
-// Missing and null both mean "absent"; any other type than the expected one is unreadable.
-template<typename T, typename Read>
-bool readOptional(const QJsonValue &value, std::optional<T> *out, Read read)
+// Missing and null both leave a value absent; any other type than the expected one makes
+// the entry unreadable.
+bool absent(const QJsonValue &value)
 {
-    if (value.isUndefined() || value.isNull()) {
-        out->reset();
-        return true;
-    }
-    return read(value, out);
+    return value.isUndefined() || value.isNull();
 }
 
 } // namespace
@@ -29,29 +25,41 @@ QJsonObject Rpm::toJson() const
 
 std::optional<Rpm> Rpm::fromJson(const QJsonObject &map)
 {
-    const auto readInteger = [](const QJsonValue &value, std::optional<qint64> *out) {
-        *out = JsonForm::toInteger(value);
+    return fromJson(map, QString(), {});
+}
+
+std::optional<Rpm> Rpm::fromJson(const QJsonObject &map, const QString &path,
+                                 const QSet<QString> &decimals)
+{
+    const auto readInteger = [&](QLatin1String key, std::optional<qint64> *out) {
+        const QJsonValue value = map.value(key);
+        if (absent(value))
+            return true;
+        *out = decimals.isEmpty()
+                ? JsonForm::toInteger(value)
+                : JsonForm::toInteger(value, JsonForm::keyPath(path, key), decimals);
         return out->has_value();
-    };
-    const auto readString = [](const QJsonValue &value, std::optional<QString> *out) {
-        if (!value.isString())
-            return false;
-        *out = value.toString();
-        return true;
-    };
-    const auto readBool = [](const QJsonValue &value, std::optional<bool> *out) {
-        if (!value.isBool())
-            return false;
-        *out = value.toBool();
-        return true;
     };
 
     Rpm rpm;
-    if (!readOptional(map.value(QLatin1String("id")), &rpm.id, readInteger)
-        || !readOptional(map.value(QLatin1String("cid")), &rpm.cid, readString)
-        || !readOptional(map.value(QLatin1String("isMain")), &rpm.isMain, readBool)
-        || !readOptional(map.value(QLatin1String("count")), &rpm.count, readInteger)) {
+    if (!readInteger(QLatin1String("id"), &rpm.id))
         return std::nullopt;
+
+    const QJsonValue cid = map.value(QLatin1String("cid"));
+    if (!absent(cid)) {
+        if (!cid.isString())
+            return std::nullopt;
+        rpm.cid = cid.toString();
     }
+
+    const QJsonValue isMain = map.value(QLatin1String("isMain"));
+    if (!absent(isMain)) {
+        if (!isMain.isBool())
+            return std::nullopt;
+        rpm.isMain = isMain.toBool();
+    }
+
+    if (!readInteger(QLatin1String("count"), &rpm.count))
+        return std::nullopt;
     return rpm;
 }

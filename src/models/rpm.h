@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QJsonObject>
+#include <QSet>
 #include <QString>
 
 #include <optional>
@@ -17,6 +18,9 @@ struct Rpm
     QJsonObject toJson() const;
     // std::nullopt when a value has the wrong type (the caller drops the whole group list).
     static std::optional<Rpm> fromJson(const QJsonObject &map);
+    // The same for a POS message: numbers at the paths in decimals (JsonReader) are not integers.
+    static std::optional<Rpm> fromJson(const QJsonObject &map, const QString &path,
+                                       const QSet<QString> &decimals);
 
     friend bool operator==(const Rpm &, const Rpm &) = default;
 };

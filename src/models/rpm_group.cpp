@@ -18,11 +18,24 @@ QJsonObject RpmGroup::toJson() const
 
 std::optional<RpmGroup> RpmGroup::fromJson(const QJsonObject &map)
 {
+    return fromJson(map, QString(), {});
+}
+
+QList<RpmGroup> RpmGroup::listFromJson(const QJsonValue &value)
+{
+    return listFromJson(value, QString(), {});
+}
+
+std::optional<RpmGroup> RpmGroup::fromJson(const QJsonObject &map, const QString &path,
+                                           const QSet<QString> &decimals)
+{
     RpmGroup group;
 
     const QJsonValue id = map.value(QLatin1String("id"));
     if (!id.isUndefined() && !id.isNull()) {
-        group.id = JsonForm::toInteger(id);
+        group.id = decimals.isEmpty()
+                ? JsonForm::toInteger(id)
+                : JsonForm::toInteger(id, JsonForm::keyPath(path, QLatin1String("id")), decimals);
         if (!group.id)
             return std::nullopt;
     }
@@ -39,12 +52,17 @@ std::optional<RpmGroup> RpmGroup::fromJson(const QJsonObject &map)
         if (!rpms.isArray())
             return std::nullopt;
         const QJsonArray list = rpms.toArray();
+        const QString rpmsPath = decimals.isEmpty() ? QString()
+                                                    : JsonForm::keyPath(path, QLatin1String("rpms"));
         QList<Rpm> entries;
         entries.reserve(list.size());
-        for (const QJsonValue &element : list) {
+        for (qsizetype i = 0; i < list.size(); ++i) {
+            const QJsonValue element = list.at(i);
             if (!element.isObject())
                 return std::nullopt;
-            const std::optional<Rpm> rpm = Rpm::fromJson(element.toObject());
+            const std::optional<Rpm> rpm = decimals.isEmpty()
+                    ? Rpm::fromJson(element.toObject())
+                    : Rpm::fromJson(element.toObject(), JsonForm::indexPath(rpmsPath, i), decimals);
             if (!rpm)
                 return std::nullopt;
             entries.append(*rpm);
@@ -54,17 +72,21 @@ std::optional<RpmGroup> RpmGroup::fromJson(const QJsonObject &map)
     return group;
 }
 
-QList<RpmGroup> RpmGroup::listFromJson(const QJsonValue &value)
+QList<RpmGroup> RpmGroup::listFromJson(const QJsonValue &value, const QString &path,
+                                       const QSet<QString> &decimals)
 {
     if (!value.isArray())
         return {};
     const QJsonArray list = value.toArray();
     QList<RpmGroup> groups;
     groups.reserve(list.size());
-    for (const QJsonValue &element : list) {
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        const QJsonValue element = list.at(i);
         if (!element.isObject())
             return {};
-        std::optional<RpmGroup> group = fromJson(element.toObject());
+        std::optional<RpmGroup> group = decimals.isEmpty()
+                ? fromJson(element.toObject(), QString(), decimals)
+                : fromJson(element.toObject(), JsonForm::indexPath(path, i), decimals);
         if (!group)
             return {};
         groups.append(std::move(*group));

@@ -5,6 +5,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
+#include <QSet>
 #include <QString>
 
 #include <optional>
@@ -21,6 +22,13 @@ struct RpmGroup
     static std::optional<RpmGroup> fromJson(const QJsonObject &map);
     // The forgiving list reader: anything unreadable gives an empty list.
     static QList<RpmGroup> listFromJson(const QJsonValue &value);
+
+    // The same for a POS message: numbers at the paths in decimals (JsonReader) are not
+    // integers; path names the value ("payload[0].list[1].rpmsGroups").
+    static std::optional<RpmGroup> fromJson(const QJsonObject &map, const QString &path,
+                                            const QSet<QString> &decimals);
+    static QList<RpmGroup> listFromJson(const QJsonValue &value, const QString &path,
+                                        const QSet<QString> &decimals);
 
     friend bool operator==(const RpmGroup &, const RpmGroup &) = default;
 };

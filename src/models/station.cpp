@@ -94,10 +94,10 @@ Station Station::fromJson(const QJsonObject &map)
 }
 
 Station Station::fromMessage(const QJsonObject &object, const QString &receiveType,
-                             const QString &path)
+                             const QString &path, const QSet<QString> &decimals)
 {
     Station station;
-    station.id = JsonForm::integer(object, kStationId, path);
+    station.id = JsonForm::integer(object, kStationId, path, decimals);
     station.stationHash = JsonForm::text(object.value(kStationHash));
     station.name = JsonForm::cleanText(object.value(kStationName));
     station.terminalName = JsonForm::cleanText(object.value(kTerminalName));
@@ -112,7 +112,7 @@ Station Station::fromMessage(const QJsonObject &object, const QString &receiveTy
     for (qsizetype i = 0; i < list.size(); ++i) {
         const QString linePath = JsonForm::indexPath(listPath, i);
         station.orderProducts.append(OrderProduct::fromMessage(
-                JsonForm::object(list.at(i), linePath), receiveType, linePath));
+                JsonForm::object(list.at(i), linePath), receiveType, linePath, decimals));
     }
 
     // Serving order; lines of one serving keep the order the terminal sent them in.

@@ -5,6 +5,7 @@
 
 #include <QJsonObject>
 #include <QList>
+#include <QSet>
 #include <QString>
 
 // The part of a receipt that belongs to one kitchen station.
@@ -29,8 +30,10 @@ struct Station
 
     // Builds a block from one element of "payload". Throws MessageError; path names the
     // element in error texts (e.g. "payload[1]").
+    // decimals: paths of whole numbers written as decimals in the message text (JsonReader).
     static Station fromMessage(const QJsonObject &object, const QString &receiveType,
-                               const QString &path = QString());
+                               const QString &path = QString(),
+                               const QSet<QString> &decimals = {});
 
     // A copy with the header of the source, an empty line list and both tag flags false.
     static Station fromStation(const Station &source);
