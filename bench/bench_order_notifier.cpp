@@ -75,7 +75,8 @@ QList<Order> makeOrders()
 void loadUnshared(OrderNotifier &store, const QList<Order> &orders)
 {
     QList<Order> fresh = orders;
-    fresh.detach();
+    // A list grown by arrivals has room to spare; an exact fit would reallocate every time.
+    fresh.reserve(orders.size() * 2);
     store.updateList(fresh);
 }
 
