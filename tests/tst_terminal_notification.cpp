@@ -106,6 +106,11 @@ private slots:
 
 private:
     OrderNotifier *newStore(const QList<Order> &orders);
+    // One changed line "p" of station "s" of the order.
+    static void send(OrderNotifier *store, const Order &order,
+                     const QString &statusName = QStringLiteral("ready"));
+    // A store with orders from A (the one that changes) and B; A keeps silent for 300 ms.
+    OrderNotifier *sendWhileASilent(const Order &own);
 
     QTemporaryDir m_dataDir;
     TerminalFixture *m_terminals = nullptr;
@@ -137,6 +142,24 @@ OrderNotifier *tst_TerminalNotification::newStore(const QList<Order> &orders)
     auto *store = new OrderNotifier(this);
     store->cookingClock()->stop();
     store->updateList(orders);
+    return store;
+}
+
+void tst_TerminalNotification::send(OrderNotifier *store, const Order &order,
+                                    const QString &statusName)
+{
+    OrderHelper::instance()->sendToTerminal(store, order, station(QStringLiteral("s"), {}),
+                                            {line(QStringLiteral("p"))}, statusName);
+}
+
+OrderNotifier *tst_TerminalNotification::sendWhileASilent(const Order &own)
+{
+    m_terminals->a()->setMode(FakeTerminal::Mode::NeverAnswer);
+    OrderHelper::instance()->setTerminalTimeout(300);
+    OrderNotifier *store = newStore({own, orderFrom(QStringLiteral("2"), TerminalFixture::ipB())});
+    send(store, own);
+    if (!QTest::qWaitFor([this] { return m_terminals->a()->requests().size() == 1; }))
+        qWarning("A never received the message");
     return store;
 }
 
@@ -299,9 +322,7 @@ void tst_TerminalNotification::requestShape()
 {
     const Order o = orderFrom(QStringLiteral("1"), TerminalFixture::ipA());
     OrderNotifier *store = newStore({o});
-    OrderHelper::instance()->sendToTerminal(store, o, station(QStringLiteral("s"), {}),
-                                            {line(QStringLiteral("p"))},
-                                            QStringLiteral("ready"));
+    send(store, o);
     QVERIFY(m_terminals->waitForUpdates(1));
     QCOMPARE(m_terminals->requests().size(), 1);
     const FakeTerminal::Request request = m_terminals->requests().constFirst();
@@ -338,10 +359,7 @@ void tst_TerminalNotification::recipientsInOrder()
     for (const QString &ip : storeSenders)
         orders.append(orderFrom(QString::number(orders.size()), ip));
     OrderNotifier *store = newStore(orders);
-    OrderHelper::instance()->sendToTerminal(store, orders.at(changed),
-                                            station(QStringLiteral("s"), {}),
-                                            {line(QStringLiteral("p"))},
-                                            QStringLiteral("inProgress"));
+    send(store, orders.at(changed), QStringLiteral("inProgress"));
     QVERIFY(m_terminals->waitForUpdates(1));
     QCOMPARE(m_terminals->arrivals(), expected);
     delete store;
@@ -352,9 +370,7 @@ void tst_TerminalNotification::eachRecipientSeesItsOwnIp()
     const QList<Order> orders{orderFrom(QStringLiteral("1"), TerminalFixture::ipA()),
                               orderFrom(QStringLiteral("2"), TerminalFixture::ipB())};
     OrderNotifier *store = newStore(orders);
-    OrderHelper::instance()->sendToTerminal(store, orders.at(0), station(QStringLiteral("s"), {}),
-                                            {line(QStringLiteral("p"))},
-                                            QStringLiteral("ready"));
+    send(store, orders.at(0));
     QVERIFY(m_terminals->waitForUpdates(1));
     const QList<FakeTerminal::Request> requests = m_terminals->requests();
     QCOMPARE(requests.size(), 2);
@@ -377,9 +393,7 @@ void tst_TerminalNotification::remainingTerminalsLogged()
                               orderFrom(QStringLiteral("2"), TerminalFixture::ipA()),
                               orderFrom(QStringLiteral("3"), TerminalFixture::ipC())};
     OrderNotifier *store = newStore(orders);
-    OrderHelper::instance()->sendToTerminal(store, orders.at(2), station(QStringLiteral("s"), {}),
-                                            {line(QStringLiteral("p"))},
-                                            QStringLiteral("ready"));
+    send(store, orders.at(2));
     QVERIFY(m_terminals->waitForUpdates(1));
 
     QStringList texts;
@@ -418,9 +432,7 @@ void tst_TerminalNotification::failedAnswerLoggedAndNextServed()
                               orderFrom(QStringLiteral("2"), TerminalFixture::ipA()),
                               orderFrom(QStringLiteral("3"), TerminalFixture::ipC())};
     OrderNotifier *store = newStore(orders);
-    OrderHelper::instance()->sendToTerminal(store, orders.at(0), station(QStringLiteral("s"), {}),
-                                            {line(QStringLiteral("p"))},
-                                            QStringLiteral("ready"));
+    send(store, orders.at(0));
     QVERIFY(m_terminals->waitForUpdates(1));
     QCOMPARE(m_terminals->arrivals(),
              (QStringList{TerminalFixture::ipB(), TerminalFixture::ipA(), TerminalFixture::ipC()}));
@@ -443,9 +455,7 @@ void tst_TerminalNotification::unreachableTerminalLoggedAndNextServed()
     const QList<Order> orders{orderFrom(QStringLiteral("1"), QStringLiteral("127.0.0.5")),
                               orderFrom(QStringLiteral("2"), TerminalFixture::ipA())};
     OrderNotifier *store = newStore(orders);
-    OrderHelper::instance()->sendToTerminal(store, orders.at(0), station(QStringLiteral("s"), {}),
-                                            {line(QStringLiteral("p"))},
-                                            QStringLiteral("ready"));
+    send(store, orders.at(0));
     QVERIFY(m_terminals->waitForUpdates(1));
     QCOMPARE(m_terminals->arrivals(), QStringList{TerminalFixture::ipA()});
     const QStringList errors = TerminalFixture::errorLines();
@@ -460,9 +470,7 @@ void tst_TerminalNotification::statusCodeIsNotExamined()
     m_terminals->a()->setAnswer("{\"error\":\"busy\"}");
     const Order o = orderFrom(QStringLiteral("1"), TerminalFixture::ipA());
     OrderNotifier *store = newStore({o});
-    OrderHelper::instance()->sendToTerminal(store, o, station(QStringLiteral("s"), {}),
-                                            {line(QStringLiteral("p"))},
-                                            QStringLiteral("ready"));
+    send(store, o);
     QVERIFY(m_terminals->waitForUpdates(1));
     QVERIFY(TerminalFixture::errorLines().isEmpty());
     QCOMPARE(DebugLog::instance()->networkEntries().size(), 1);
@@ -476,9 +484,7 @@ void tst_TerminalNotification::silentTerminalTimesOutAndNextServed()
     const QList<Order> orders{orderFrom(QStringLiteral("1"), TerminalFixture::ipB()),
                               orderFrom(QStringLiteral("2"), TerminalFixture::ipA())};
     OrderNotifier *store = newStore(orders);
-    OrderHelper::instance()->sendToTerminal(store, orders.at(0), station(QStringLiteral("s"), {}),
-                                            {line(QStringLiteral("p"))},
-                                            QStringLiteral("ready"));
+    send(store, orders.at(0));
     // B holds the message for its 3 s, then A is served.
     QVERIFY(m_terminals->waitForUpdates(1, 4000));
     QCOMPARE(m_terminals->arrivals(), (QStringList{TerminalFixture::ipB(), TerminalFixture::ipA()}));
@@ -554,9 +560,7 @@ void tst_TerminalNotification::scalarAnswerIsJson()
     m_terminals->a()->setAnswer(" \"done\" ");
     const Order o = orderFrom(QStringLiteral("1"), TerminalFixture::ipA());
     OrderNotifier *store = newStore({o});
-    OrderHelper::instance()->sendToTerminal(store, o, station(QStringLiteral("s"), {}),
-                                            {line(QStringLiteral("p"))},
-                                            QStringLiteral("ready"));
+    send(store, o);
     QVERIFY(m_terminals->waitForUpdates(1));
     QVERIFY(TerminalFixture::errorLines().isEmpty());
     QCOMPARE(DebugLog::instance()->networkEntries().size(), 1);
@@ -573,9 +577,7 @@ void tst_TerminalNotification::disabledPostsNothing()
     OrderNotifier *store = newStore(orders);
     QTest::ignoreMessage(QtInfoMsg,
                          "sendToTerminal skipped: notifications to terminal are disabled");
-    OrderHelper::instance()->sendToTerminal(store, orders.at(0), station(QStringLiteral("s"), {}),
-                                            {line(QStringLiteral("p"))},
-                                            QStringLiteral("ready"));
+    send(store, orders.at(0));
     // Nothing was started, so nothing can arrive later either.
     QCOMPARE(TerminalFixture::startedUpdates(), 0);
     QVERIFY(DebugLog::instance()->lines().isEmpty());
@@ -601,9 +603,7 @@ void tst_TerminalNotification::nonIpSenderNeverContacted()
     const QList<Order> orders{orderFrom(QStringLiteral("1"), senderIp),
                               orderFrom(QStringLiteral("2"), TerminalFixture::ipA())};
     OrderNotifier *store = newStore(orders);
-    OrderHelper::instance()->sendToTerminal(store, orders.at(0), station(QStringLiteral("s"), {}),
-                                            {line(QStringLiteral("p"))},
-                                            QStringLiteral("ready"));
+    send(store, orders.at(0));
     QVERIFY(m_terminals->waitForUpdates(1));
     // B, which the malformed address would name, hears nothing; the others are served.
     QCOMPARE(m_terminals->arrivals(), QStringList{TerminalFixture::ipA()});
@@ -641,14 +641,9 @@ void tst_TerminalNotification::entriesFixedAtCallTime()
 void tst_TerminalNotification::recipientsReadWhenOriginDone()
 {
     // The other terminals are those with orders in the store once the originating one is done.
-    m_terminals->a()->setMode(FakeTerminal::Mode::NeverAnswer);
-    OrderHelper::instance()->setTerminalTimeout(300);
     const Order own = orderFrom(QStringLiteral("1"), TerminalFixture::ipA());
-    OrderNotifier *store = newStore({own, orderFrom(QStringLiteral("2"), TerminalFixture::ipB())});
-    OrderHelper::instance()->sendToTerminal(store, own, station(QStringLiteral("s"), {}),
-                                            {line(QStringLiteral("p"))},
-                                            QStringLiteral("ready"));
-    QTRY_COMPARE(m_terminals->a()->requests().size(), 1);
+    OrderNotifier *store = sendWhileASilent(own);
+    QCOMPARE(m_terminals->a()->requests().size(), 1);
     store->updateList({own, orderFrom(QStringLiteral("3"), TerminalFixture::ipC())});
     QVERIFY(m_terminals->waitForUpdates(1));
     QCOMPARE(m_terminals->arrivals(), (QStringList{TerminalFixture::ipA(), TerminalFixture::ipC()}));
@@ -663,8 +658,7 @@ void tst_TerminalNotification::callsRunAlongside()
     const Order o = orderFrom(QStringLiteral("1"), TerminalFixture::ipA());
     OrderNotifier *store = newStore({o});
     for (const QString &status : {QStringLiteral("inProgress"), QStringLiteral("ready")}) {
-        OrderHelper::instance()->sendToTerminal(store, o, station(QStringLiteral("s"), {}),
-                                                {line(QStringLiteral("p"))}, status);
+        send(store, o, status);
     }
     // Both requests are at A before the first one's time-out.
     QTRY_COMPARE_WITH_TIMEOUT(m_terminals->a()->requests().size(), 2, 1000);
@@ -676,14 +670,9 @@ void tst_TerminalNotification::callsRunAlongside()
 
 void tst_TerminalNotification::storeGoneMidway()
 {
-    m_terminals->a()->setMode(FakeTerminal::Mode::NeverAnswer);
-    OrderHelper::instance()->setTerminalTimeout(300);
     const Order own = orderFrom(QStringLiteral("1"), TerminalFixture::ipA());
-    OrderNotifier *store = newStore({own, orderFrom(QStringLiteral("2"), TerminalFixture::ipB())});
-    OrderHelper::instance()->sendToTerminal(store, own, station(QStringLiteral("s"), {}),
-                                            {line(QStringLiteral("p"))},
-                                            QStringLiteral("ready"));
-    QTRY_COMPARE(m_terminals->a()->requests().size(), 1);
+    OrderNotifier *store = sendWhileASilent(own);
+    QCOMPARE(m_terminals->a()->requests().size(), 1);
     delete store;
     QVERIFY(m_terminals->waitForUpdates(1));
     QCOMPARE(m_terminals->arrivals(), QStringList{TerminalFixture::ipA()});

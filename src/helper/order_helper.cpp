@@ -31,10 +31,7 @@ OrderHelper::OrderHelper(QObject *parent)
 void OrderHelper::new_(OrderNotifier *store, const Order &order, const Station &station,
                        const OrderProductPtr &product)
 {
-    if (!store || !product)
-        return;
-    store->setProductStatus(order, station, product, ProductStatus::new_);
-    sendToTerminal(store, order, station, {product}, statusName(ProductStatus::new_));
+    setProductAndPost(store, order, station, product, ProductStatus::new_);
 }
 
 void OrderHelper::inProgress(OrderNotifier *store, const Order &order, const Station &station,
@@ -52,10 +49,18 @@ void OrderHelper::inProgress(OrderNotifier *store, const Order &order, const Sta
 void OrderHelper::ready(OrderNotifier *store, const Order &order, const Station &station,
                         const OrderProductPtr &product)
 {
+    setProductAndPost(store, order, station, product, ProductStatus::ready);
+}
+
+void OrderHelper::setProductAndPost(OrderNotifier *store, const Order &order,
+                                    const Station &station, const OrderProductPtr &product,
+                                    ProductStatus status)
+{
     if (!store || !product)
         return;
-    store->setProductStatus(order, station, product, ProductStatus::ready);
-    sendToTerminal(store, order, station, {product}, statusName(ProductStatus::ready));
+    store->setProductStatus(order, station, product, status);
+    // Built from the view's records, so it goes out even when the store has no such line.
+    sendToTerminal(store, order, station, {product}, statusName(status));
 }
 
 bool OrderHelper::receiveIfAllIsInProgress(const QList<OrderProductPtr> &products)

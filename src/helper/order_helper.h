@@ -63,6 +63,8 @@ signals:
 
 private:
     explicit OrderHelper(QObject *parent = nullptr);
+    void setProductAndPost(OrderNotifier *store, const Order &order, const Station &station,
+                           const OrderProductPtr &product, ProductStatus status);
 
     QNetworkAccessManager *m_network = nullptr;
     quint16 m_terminalPort = 8100;
