@@ -86,9 +86,17 @@ void closeConnection(const QString &name)
 }
 
 // FULL makes a WAL commit survive a power cut, not only a crash of the process.
-bool configureWriter(QSqlDatabase &db, QString *error)
+bool configureSync(QSqlDatabase &db, QString *error)
 {
     return execSql(db, QStringLiteral("PRAGMA synchronous=FULL"), error);
+}
+
+// The writer checkpoints itself after a save is durable, not inside the commit a
+// terminal is waiting for.
+bool configureWriter(QSqlDatabase &db, QString *error)
+{
+    return configureSync(db, error)
+        && execSql(db, QStringLiteral("PRAGMA wal_autocheckpoint=0"), error);
 }
 
 bool createSchema(QSqlDatabase &db, QString *error)
@@ -106,7 +114,7 @@ bool createSchema(QSqlDatabase &db, QString *error)
     query.finish();
     // Box "orderBox", key "orders": one row per order map, so a save rewrites only the
     // orders that changed. The rows in position order are the list.
-    return configureWriter(db, error)
+    return configureSync(db, error)
         && execSql(db,
                    QStringLiteral("CREATE TABLE IF NOT EXISTS order_box ("
                                   "position INTEGER PRIMARY KEY, value TEXT NOT NULL)"),
@@ -250,7 +258,8 @@ private:
     };
 
     void serve(QSqlDatabase &db);
-    bool write(QSqlDatabase &db, const Job &job, QString *error);
+    bool write(QSqlDatabase &db, const Job &job, qint64 *written, QString *error);
+    void checkpoint(QSqlDatabase &db, qint64 written);
 
     OrderBox *const m_owner;
     QString m_path;
@@ -273,6 +282,7 @@ private:
     quint64 m_durable = 0;
     quint64 m_failedTicket = 0;
     quint64 m_writes = 0;
+    qint64 m_uncheckpointed = 0; // bytes saved since the last checkpoint; writer thread only
 };
 
 bool OrderBox::Writer::launch(const QString &path, QString *error)
@@ -422,7 +432,8 @@ void OrderBox::Writer::serve(QSqlDatabase &db)
         }
 
         QString error;
-        const bool ok = write(db, job, &error);
+        qint64 written = 0;
+        const bool ok = write(db, job, &written, &error);
 
         {
             QMutexLocker lock(&m_mutex);
@@ -449,10 +460,31 @@ void OrderBox::Writer::serve(QSqlDatabase &db)
             QMetaObject::invokeMethod(
                 owner, [owner, error] { emit owner->writeFailed(error); }, Qt::QueuedConnection);
         }
+        if (ok)
+            checkpoint(db, written);
     }
 }
 
-bool OrderBox::Writer::write(QSqlDatabase &db, const Job &job, QString *error)
+void OrderBox::Writer::checkpoint(QSqlDatabase &db, qint64 written)
+{
+    // Copy the journal into the database when there is time, or when it has grown large
+    // under a steady stream of saves.
+    constexpr qint64 IdleThreshold = 4 * 1024 * 1024;
+    constexpr qint64 BusyThreshold = 64 * 1024 * 1024;
+    m_uncheckpointed += written;
+    bool idle = false;
+    {
+        QMutexLocker lock(&m_mutex);
+        idle = !m_hasPending;
+    }
+    if (m_uncheckpointed < (idle ? IdleThreshold : BusyThreshold))
+        return;
+    // PASSIVE never waits for a reader (an export); what it leaves is copied next time.
+    if (execSql(db, QStringLiteral("PRAGMA wal_checkpoint(PASSIVE)"), nullptr))
+        m_uncheckpointed = 0;
+}
+
+bool OrderBox::Writer::write(QSqlDatabase &db, const Job &job, qint64 *written, QString *error)
 {
     const QJsonArray &orders = job.orders;
     // Never store a list that would not read back.
@@ -497,8 +529,10 @@ bool OrderBox::Writer::write(QSqlDatabase &db, const Job &job, QString *error)
         // Rows that already hold an equal order stay as they are.
         if (onDisk && i < onDisk->size() && onDisk->at(i) == orders.at(i))
             continue;
+        const QByteArray text = QJsonDocument(orders.at(i).toObject()).toJson(QJsonDocument::Compact);
+        *written += text.size();
         query.addBindValue(i);
-        query.addBindValue(QJsonDocument(orders.at(i).toObject()).toJson(QJsonDocument::Compact));
+        query.addBindValue(text);
         if (!query.exec()) {
             setError(error, describe(QStringLiteral("cannot save the orders"), query.lastError()));
             query.finish();
