@@ -144,6 +144,11 @@ void MyHomePageState::dispose()
     }
 }
 
+IntakeServer *MyHomePageState::intakeServer() const
+{
+    return m_intakeServer;
+}
+
 void MyHomePageState::setNotificationOverlayVisible(bool visible)
 {
     if (m_notificationOverlayVisible == visible)

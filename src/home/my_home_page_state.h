@@ -50,7 +50,7 @@ public:
     bool isShown() const { return m_shown; }
 
     QString serverAddress() const { return m_serverAddress; }
-    IntakeServer *intakeServer() const { return m_intakeServer; }
+    IntakeServer *intakeServer() const;
 
     bool isNotificationOverlayVisible() const { return m_notificationOverlayVisible; }
     void setNotificationOverlayVisible(bool visible);

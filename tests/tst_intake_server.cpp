@@ -1,0 +1,883 @@
+// End to end over real sockets on 127.0.0.1: the home page state binds the intake server and
+// a raw client checks every reply byte for byte.
+
+#include "helper/debug_log.h"
+#include "helper/order_box.h"
+#include "helper/server_helper.h"
+#include "helper/settings_store.h"
+#include "helper/station_colors.h"
+#include "helper/storage_helper.h"
+#include "home/connectivity_watcher.h"
+#include "home/intake_server.h"
+#include "home/intake_tcp_server.h"
+#include "home/my_home_page_state.h"
+#include "notifiers/network_notifier.h"
+#include "notifiers/order_notifier.h"
+
+#include "pos_fixtures.h"
+#include "raw_http.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QSignalSpy>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+const QHostAddress Local(QStringLiteral("127.0.0.1"));
+const QHostAddress Local2(QStringLiteral("127.0.0.2"));
+constexpr int Wait = 5000;
+
+const QByteArray CorsHeaders = "Access-Control-Allow-Origin: *\r\n"
+                               "Access-Control-Allow-Headers: *\r\n"
+                               "Access-Control-Allow-Methods: HEAD,OPTIONS,GET,POST,PUT,PATCH,DELETE,CONNECT\r\n";
+
+QByteArray reply(const QByteArray &statusLine, const QByteArray &contentType, const QByteArray &body)
+{
+    return statusLine + "\r\n" + CorsHeaders + "Content-Type: " + contentType
+            + "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+}
+
+QByteArray successReply()
+{
+    return reply("HTTP/1.1 200 OK", "application/json", "{\"success\" : true}");
+}
+
+QByteArray errorReply(const QByteArray &escapedText)
+{
+    return reply("HTTP/1.1 500 Internal Server Error", "application/json; charset=UTF-8",
+                 "{\"success\" : false, \"errorMessage\":\"" + escapedText + "\"}");
+}
+
+quint16 freePort()
+{
+    QTcpServer probe;
+    if (!probe.listen(Local, 0))
+        return 0;
+    return probe.serverPort();
+}
+
+QByteArray json(const QJsonObject &object)
+{
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+struct StationSpec
+{
+    QString name;
+    bool isAbort = false;
+};
+
+// An "order" message for receipt cid with one station block per spec.
+QJsonObject orderMessage(const QString &id, const QString &cid, const QList<StationSpec> &stations)
+{
+    QJsonArray payload;
+    for (qsizetype i = 0; i < stations.size(); ++i) {
+        const QString hash = QStringLiteral("%1-s%2").arg(id).arg(i);
+        QJsonObject station = PosFixtures::station(
+                hash, QJsonArray{ PosFixtures::line(hash + QStringLiteral("-p"), 1, stations[i].isAbort) });
+        station.insert(QLatin1String("stationName"), stations[i].name);
+        station.insert(QLatin1String("receiptId"), id);
+        station.insert(QLatin1String("receiptCid"), cid);
+        payload.append(station);
+    }
+    return PosFixtures::message(payload);
+}
+
+QByteArray post(const QByteArray &body)
+{
+    return RawHttpConnection::request("POST", "/", body,
+                                      { { "Content-Type", "application/json" } });
+}
+
+// The watcher ignores loopback addresses, so a change of the loopback address the server
+// binds to shows to it as a change of a private one.
+QList<AddressDiscovery::Interface> interfacesWith(const QString &address)
+{
+    if (address.isEmpty())
+        return {};
+    QString visible = address;
+    visible.replace(QStringLiteral("127."), QStringLiteral("10."));
+    return { { QStringLiteral("eth0"), { QHostAddress(visible) } } };
+}
+
+// A fresh data folder, store and home page with its server on 127.0.0.1.
+struct Fixture
+{
+    QTemporaryDir dir;
+    NetworkNotifier network;
+    OrderNotifier store;
+    std::unique_ptr<MyHomePageState> home;
+    QString address = QStringLiteral("127.0.0.1");
+    quint16 port = 0;
+
+    bool open()
+    {
+        if (!dir.isValid() || !StorageHelper::instance()->open(dir.path()))
+            return false;
+        port = freePort();
+        home = std::make_unique<MyHomePageState>(&store, &network);
+        home->setPort(port);
+        home->setAddressLookup([this] { return address; });
+        home->connectivitySubscription()->setSource([this] { return interfacesWith(address); });
+        home->start();
+        return QTest::qWaitFor([this] { return server() && server()->isListening(); }, Wait);
+    }
+
+    ~Fixture()
+    {
+        home.reset();
+        StorageHelper::instance()->close();
+    }
+
+    IntakeServer *server() const { return home ? home->intakeServer() : nullptr; }
+    IntakeTcpServer *tcp() const { return server() ? server()->tcpServer() : nullptr; }
+
+    RawHttpConnection::Response exchange(const QByteArray &bytes, const QHostAddress &host = Local)
+    {
+        return RawHttpConnection::exchange(host, port, bytes, Wait);
+    }
+
+    QString databasePath() const { return dir.filePath(QStringLiteral("orders.sqlite")); }
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(StationSpec)
+
+class TestIntakeServer : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void optionsReply_data();
+    void optionsReply();
+    void getReply_data();
+    void getReply();
+    void kitNameIsTrimmedAndEscaped();
+    void badMessages_data();
+    void badMessages();
+    void testMessage();
+    void orderColours_data();
+    void orderColours();
+    void orderIsOnDiskWhenAnswered();
+    void noReplyBeforeTheWriteEnds();
+    void repeatedReceiptMerges();
+    void tableUpdate_data();
+    void tableUpdate();
+    void tableUpdateAfterHomePageGone();
+    void notification_data();
+    void notification();
+    void unsavedOrderGetsError();
+    void ordersTogetherNeverShareAKey();
+    void keepAliveServesSeveralRequests();
+    void clientGoneBeforeReply();
+    void bodyLimit_data();
+    void bodyLimit();
+    void chunkedBodyOverLimit();
+    void headOverLimit();
+    void idleConnectionsAreClosed_data();
+    void idleConnectionsAreClosed();
+    void connectionLimit();
+    void rebindAfterAddressChange();
+    void noAddressLeavesRunningServer();
+    void bindFailureReportsNoConnection();
+    void corsPreflightThenPost();
+
+private:
+    std::unique_ptr<Fixture> m_fixture;
+};
+
+void TestIntakeServer::init()
+{
+    DebugLog::instance()->clear();
+    m_fixture = std::make_unique<Fixture>();
+    QVERIFY(m_fixture->open());
+}
+
+void TestIntakeServer::cleanup()
+{
+    m_fixture.reset();
+}
+
+void TestIntakeServer::optionsReply_data()
+{
+    QTest::addColumn<QByteArray>("target");
+    QTest::newRow("root") << QByteArray("/");
+    QTest::newRow("any path") << QByteArray("/orders/42");
+    QTest::newRow("path and query") << QByteArray("/a/b?x=1");
+}
+
+void TestIntakeServer::optionsReply()
+{
+    QFETCH(QByteArray, target);
+    const QString before = StorageHelper::instance()->getCacheRestart();
+    const auto response = m_fixture->exchange(RawHttpConnection::request("OPTIONS", target));
+    QVERIFY(response.complete);
+    QCOMPARE(response.raw, reply("HTTP/1.1 200 OK", "application/json", "Ok"));
+    QCOMPARE(StorageHelper::instance()->getCacheRestart(), before);
+}
+
+void TestIntakeServer::getReply_data()
+{
+    QTest::addColumn<QByteArray>("target");
+    QTest::addColumn<QString>("storedTime"); // null: the setting stays unset
+
+    QTest::newRow("no query") << QByteArray("/") << QString();
+    QTest::newRow("any path") << QByteArray("/kit/name") << QString();
+    QTest::newRow("clearing time") << QByteArray("/?cacheRestart=06:15") << QStringLiteral("06:15");
+    QTest::newRow("any name before =") << QByteArray("/x?at=04:30") << QStringLiteral("04:30");
+    QTest::newRow("second piece whole") << QByteArray("/?a=1&b=2") << QStringLiteral("1&b");
+    QTest::newRow("percent-escaped") << QByteArray("/?cacheRestart=04%3A30") << QStringLiteral("04:30");
+    QTest::newRow("no = stores nothing") << QByteArray("/?cacheRestart") << QString();
+    QTest::newRow("empty query") << QByteArray("/?") << QString();
+}
+
+void TestIntakeServer::getReply()
+{
+    QFETCH(QByteArray, target);
+    QFETCH(QString, storedTime);
+    StorageHelper *storage = StorageHelper::instance();
+    storage->setKitName(QStringLiteral("Grill"));
+
+    const auto response = m_fixture->exchange(RawHttpConnection::request("GET", target));
+    QVERIFY(response.complete);
+    const QByteArray body = "{\"success\" : true, \"name\" : \"Grill\", \"fullVersion\" : \""
+            + QByteArray(KDS_VERSION "+" KDS_BUILD_NUMBER) + "\"}";
+    QCOMPARE(response.raw, reply("HTTP/1.1 200 OK", "application/json; charset=UTF-8", body));
+
+    const QJsonValue stored = storage->settings()->value(SettingsStore::Space::Settings,
+                                                         QStringLiteral("cacheRestart"));
+    if (storedTime.isNull())
+        QVERIFY(stored.isUndefined());
+    else
+        QCOMPARE(stored.toString(), storedTime);
+}
+
+void TestIntakeServer::kitNameIsTrimmedAndEscaped()
+{
+    StorageHelper::instance()->setKitName(QStringLiteral("  Grill \"North\" \\ Ü\t "));
+    const auto response = m_fixture->exchange(RawHttpConnection::request("GET", "/"));
+    QVERIFY(response.complete);
+    QCOMPARE(response.header("Content-Type"), QByteArray("application/json; charset=UTF-8"));
+    QVERIFY(response.body.startsWith(
+            QByteArray("{\"success\" : true, \"name\" : \"Grill \\\"North\\\" \\\\ ") + QString(QStringLiteral("Ü")).toUtf8()
+            + "\", \"fullVersion\""));
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(response.body, &error);
+    QCOMPARE(error.error, QJsonParseError::NoError);
+    QCOMPARE(document.object().value(QLatin1String("name")).toString(),
+             QStringLiteral("Grill \"North\" \\ Ü"));
+}
+
+void TestIntakeServer::badMessages_data()
+{
+    QTest::addColumn<QByteArray>("method");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QByteArray>("escapedError");
+
+    const QByteArray notUtf8 = "The request body is not valid UTF-8";
+    QTest::newRow("stray continuation byte") << QByteArray("POST") << QByteArray("{\"type\":\"test\",\"payload\":\"\x80\"}") << notUtf8;
+    QTest::newRow("overlong slash") << QByteArray("POST") << QByteArray("{\"type\":\"test\",\"payload\":\"\xC0\xAF\"}") << notUtf8;
+    QTest::newRow("encoded surrogate") << QByteArray("POST") << QByteArray("{\"type\":\"test\",\"payload\":\"\xED\xA0\x80\"}") << notUtf8;
+    QTest::newRow("truncated sequence") << QByteArray("POST") << QByteArray("{\"type\":\"test\",\"payload\":\"\xE2\x82\"}") << notUtf8;
+    QTest::newRow("byte FF") << QByteArray("POST") << QByteArray("\xFF") << notUtf8;
+    QTest::newRow("invalid JSON") << QByteArray("POST") << QByteArray("{\"type\":") << QByteArray("Invalid JSON at offset 8: unterminated object");
+    QTest::newRow("empty body") << QByteArray("POST") << QByteArray() << QByteArray("Invalid JSON at offset 0: illegal value");
+    QTest::newRow("array, not object") << QByteArray("POST") << QByteArray("[1,2]") << QByteArray("The message is not a JSON object");
+    QTest::newRow("missing type") << QByteArray("POST") << QByteArray("{\"payload\":\"x\"}") << QByteArray("type: expected a string, got nothing (the key is missing)");
+    QTest::newRow("numeric type") << QByteArray("POST") << QByteArray("{\"type\":5}") << QByteArray("type: expected a string, got an integer");
+    QTest::newRow("unknown type") << QByteArray("POST") << QByteArray("{\"type\":\"refund\"}") << QByteArray("Unknown message type: refund");
+    QTest::newRow("unknown type, quote in it") << QByteArray("PUT") << QByteArray("{\"type\":\"a\\\"b\"}") << QByteArray("Unknown message type: a\\\"b");
+    QTest::newRow("test, numeric payload") << QByteArray("POST") << QByteArray("{\"type\":\"test\",\"payload\":5}") << QByteArray("payload: expected a string, got an integer");
+    QTest::newRow("test, null payload") << QByteArray("PATCH") << QByteArray("{\"type\":\"test\",\"payload\":null}") << QByteArray("payload: expected a string, got null");
+    QTest::newRow("tableUpdate, numeric name") << QByteArray("POST") << QByteArray("{\"type\":\"tableUpdate\",\"payload\":{\"tableName\":5,\"receiptCid\":\"c\"}}") << QByteArray("payload.tableName: expected a string, got an integer");
+    QTest::newRow("tableUpdate, no payload") << QByteArray("POST") << QByteArray("{\"type\":\"tableUpdate\"}") << QByteArray("payload.tableName: expected a string, got nothing (the key is missing)");
+
+    QJsonObject noLines = orderMessage(QStringLiteral("r1"), QStringLiteral("c1"), { { QStringLiteral("A") } });
+    noLines = PosFixtures::withValue(noLines, QStringLiteral("payload/0/list"), QJsonValue(QJsonArray()));
+    QTest::newRow("order without lines") << QByteArray("POST") << json(noLines) << QByteArray();
+    QJsonObject noPayload = orderMessage(QStringLiteral("r1"), QStringLiteral("c1"), { { QStringLiteral("A") } });
+    noPayload.remove(QLatin1String("payload"));
+    QTest::newRow("order without payload") << QByteArray("POST") << json(noPayload) << QByteArray();
+}
+
+void TestIntakeServer::badMessages()
+{
+    QFETCH(QByteArray, method);
+    QFETCH(QByteArray, body);
+    QFETCH(QByteArray, escapedError);
+
+    QSignalSpy testDialog(m_fixture->home.get(), &MyHomePageState::testDialogRequested);
+    QSignalSpy notifyPage(m_fixture->home.get(), &MyHomePageState::notifyPageRequested);
+    QSignalSpy notice(m_fixture->home.get(), &MyHomePageState::styledNoticeRequested);
+
+    const auto response = m_fixture->exchange(RawHttpConnection::request(method, "/", body));
+    QVERIFY(response.complete);
+    if (!escapedError.isEmpty())
+        QCOMPARE(response.body, "{\"success\" : false, \"errorMessage\":\"" + escapedError + "\"}");
+    if (escapedError.isEmpty()) {
+        // The order parser words these; the reply must still be the error reply.
+        QCOMPARE(response.statusLine, QByteArray("HTTP/1.1 500 Internal Server Error"));
+        const QJsonObject reply = QJsonDocument::fromJson(response.body).object();
+        QCOMPARE(reply.value(QLatin1String("success")), QJsonValue(false));
+        escapedError = ServerHelper::escapeJson(reply.value(QLatin1String("errorMessage")).toString()).toUtf8();
+        QVERIFY(!escapedError.isEmpty());
+        QCOMPARE(response.raw, errorReply(escapedError));
+    } else {
+        QCOMPARE(response.raw, errorReply(escapedError));
+    }
+
+    // The failure is logged first, and nothing else happened.
+    bool logged = false;
+    const auto lines = DebugLog::instance()->lines();
+    for (const auto &line : lines) {
+        if (line.kind == DebugLog::Kind::Error
+            && line.text.startsWith(QStringLiteral("Error on receiveData: ")))
+            logged = true;
+    }
+    QVERIFY(logged);
+    QVERIFY(m_fixture->store.getOrders().isEmpty());
+    QVERIFY(StorageHelper::instance()->settings()->keys(SettingsStore::Space::StationColors).isEmpty());
+    QVERIFY(StorageHelper::instance()->settings()->value(SettingsStore::Space::Settings,
+                                                         QStringLiteral("colorIndex")).isUndefined());
+    QCOMPARE(testDialog.size(), 0);
+    QCOMPARE(notifyPage.size(), 0);
+    QCOMPARE(notice.size(), 0);
+}
+
+void TestIntakeServer::testMessage()
+{
+    QSignalSpy testDialog(m_fixture->home.get(), &MyHomePageState::testDialogRequested);
+    const QByteArray body = "{\"type\":\"test\",\"payload\":\"Printer 2 \xC3\xBC\"}";
+    auto response = m_fixture->exchange(post(body));
+    QVERIFY(response.complete);
+    QCOMPARE(response.raw, successReply());
+    QCOMPARE(testDialog.size(), 1);
+    QCOMPARE(testDialog.at(0).at(0).toString(), QStringLiteral("Printer 2 ü"));
+
+    // The message shows in the debug console, two-space indented.
+    const auto entries = DebugLog::instance()->networkEntries();
+    QVERIFY(!entries.isEmpty());
+    QCOMPARE(entries.last().url, QStringLiteral("http://127.0.0.1:8100"));
+    QCOMPARE(entries.last().method, QStringLiteral("POST"));
+    QCOMPARE(entries.last().statusCode, 200);
+    QCOMPARE(entries.last().requestBody,
+             QStringLiteral("{\n  \"payload\": \"Printer 2 ü\",\n  \"type\": \"test\"\n}"));
+
+    // Once the home page has gone, no dialog, but still the success reply.
+    m_fixture->home->dispose();
+    response = m_fixture->exchange(post(body));
+    QCOMPARE(response.raw, successReply());
+    QCOMPARE(testDialog.size(), 1);
+}
+
+void TestIntakeServer::orderColours_data()
+{
+    QTest::addColumn<QList<StationSpec>>("stations");
+    QTest::addColumn<QList<quint32>>("colours");
+    QTest::addColumn<qint64>("colorIndex");
+    QTest::addColumn<QStringList>("storedNames");
+
+    QTest::newRow("A, B, A")
+            << QList<StationSpec>{ { QStringLiteral("A") }, { QStringLiteral("B") }, { QStringLiteral("A") } }
+            << QList<quint32>{ 0xFF3F8DFD, 0xFFFD9C3F, 0xFF3F8DFD } << qint64(2)
+            << QStringList{ QStringLiteral("A"), QStringLiteral("B") };
+    QTest::newRow("abort first")
+            << QList<StationSpec>{ { QStringLiteral("X"), true }, { QStringLiteral("Y") } }
+            << QList<quint32>{ StationColors::AbortColor, 0xFF3F8DFD } << qint64(1)
+            << QStringList{ QStringLiteral("Y") };
+    QTest::newRow("station named like a setting")
+            << QList<StationSpec>{ { QStringLiteral("kitName") } }
+            << QList<quint32>{ 0xFF3F8DFD } << qint64(1) << QStringList{ QStringLiteral("kitName") };
+}
+
+void TestIntakeServer::orderColours()
+{
+    QFETCH(QList<StationSpec>, stations);
+    QFETCH(QList<quint32>, colours);
+    QFETCH(qint64, colorIndex);
+    QFETCH(QStringList, storedNames);
+    StorageHelper *storage = StorageHelper::instance();
+    storage->setKitName(QStringLiteral("Grill"));
+
+    const auto response = m_fixture->exchange(
+            post(json(orderMessage(QStringLiteral("r1"), QStringLiteral("c1"), stations))));
+    QVERIFY(response.complete);
+    QCOMPARE(response.raw, successReply());
+
+    QCOMPARE(m_fixture->store.getOrders().size(), 1);
+    const Order order = m_fixture->store.getOrders().first();
+    QCOMPARE(order.stations.size(), colours.size());
+    for (qsizetype i = 0; i < colours.size(); ++i)
+        QCOMPARE(order.stations.at(i).colorCode, colours.at(i));
+    QCOMPARE(storage->settings()->integer(QStringLiteral("colorIndex"), 0), colorIndex);
+    QStringList names = storage->settings()->keys(SettingsStore::Space::StationColors);
+    names.sort();
+    QCOMPARE(names, storedNames);
+    QCOMPARE(storage->getKitName(), QStringLiteral("Grill"));
+}
+
+void TestIntakeServer::orderIsOnDiskWhenAnswered()
+{
+    // Many orders in flight share writes; each reply must find its order in the file.
+    constexpr int Orders = 20;
+    std::vector<std::unique_ptr<RawHttpConnection>> clients;
+    for (int i = 0; i < Orders; ++i) {
+        auto client = std::make_unique<RawHttpConnection>();
+        QVERIFY(client->connectTo(Local, m_fixture->port, Wait));
+        client->send(post(json(orderMessage(QStringLiteral("r%1").arg(i), QStringLiteral("c%1").arg(i),
+                                            { { QStringLiteral("Grill") } }))));
+        clients.push_back(std::move(client));
+    }
+    for (int i = 0; i < Orders; ++i) {
+        const auto response = clients[i]->readResponse(Wait);
+        QVERIFY(response.complete);
+        QCOMPARE(response.raw, successReply());
+        // Read straight from the file at the moment the reply is seen.
+        const std::optional<QJsonArray> stored = OrderBox::readFile(m_fixture->databasePath());
+        QVERIFY(stored);
+        QStringList ids;
+        for (const QJsonValue &value : *stored)
+            ids.append(Order::fromJson(value.toObject()).id);
+        QVERIFY2(ids.contains(QStringLiteral("r%1").arg(i)), qPrintable(ids.join(u',')));
+    }
+    QCOMPARE(m_fixture->home->pendingOrderReplies(), 0);
+}
+
+void TestIntakeServer::noReplyBeforeTheWriteEnds()
+{
+    // Another connection holds the database's write lock, so the save cannot finish.
+    const QString holderName = QStringLiteral("lock-holder");
+    {
+        QSqlDatabase holder = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), holderName);
+        holder.setDatabaseName(m_fixture->databasePath());
+        QVERIFY(holder.open());
+        QSqlQuery lock(holder);
+        QVERIFY(lock.exec(QStringLiteral("BEGIN EXCLUSIVE")));
+
+        RawHttpConnection client;
+        QVERIFY(client.connectTo(Local, m_fixture->port, Wait));
+        client.send(post(json(orderMessage(QStringLiteral("r1"), QStringLiteral("c1"), { { QStringLiteral("A") } }))));
+        QVERIFY(QTest::qWaitFor([this] { return !m_fixture->store.getOrders().isEmpty(); }, Wait));
+        // Well inside the driver's busy time-out: the write waits, and so does the reply.
+        QTest::qWait(400);
+        QVERIFY(client.pending().isEmpty());
+        QCOMPARE(m_fixture->home->pendingOrderReplies(), 1);
+
+        QVERIFY(lock.exec(QStringLiteral("ROLLBACK")));
+        const auto response = client.readResponse(Wait);
+        QCOMPARE(response.raw, successReply());
+        const std::optional<QJsonArray> stored = OrderBox::readFile(m_fixture->databasePath());
+        QVERIFY(stored);
+        QCOMPARE(stored->size(), 1);
+        QCOMPARE(Order::fromJson(stored->at(0).toObject()).id, QStringLiteral("r1"));
+        holder.close();
+    }
+    QSqlDatabase::removeDatabase(holderName);
+}
+
+void TestIntakeServer::repeatedReceiptMerges()
+{
+    auto response = m_fixture->exchange(
+            post(json(orderMessage(QStringLiteral("r1"), QStringLiteral("c1"), { { QStringLiteral("A") } }))));
+    QCOMPARE(response.raw, successReply());
+    response = m_fixture->exchange(
+            post(json(orderMessage(QStringLiteral("r2"), QStringLiteral("c1"), { { QStringLiteral("B") } }))));
+    QCOMPARE(response.raw, successReply());
+
+    QCOMPARE(m_fixture->store.getOrders().size(), 1);
+    const Order order = m_fixture->store.getOrders().first();
+    QCOMPARE(order.id, QStringLiteral("r2"));
+    QCOMPARE(order.stations.size(), 2);
+    QCOMPARE(order.stations.at(0).name, QStringLiteral("B"));
+    QCOMPARE(order.stations.at(1).name, QStringLiteral("A"));
+    QCOMPARE(order.stations.at(0).colorCode, quint32(0xFFFD9C3F));
+}
+
+void TestIntakeServer::tableUpdate_data()
+{
+    QTest::addColumn<QString>("storedCid");
+    QTest::addColumn<QByteArray>("receiptCid"); // JSON text
+    QTest::addColumn<bool>("found");
+
+    QTest::newRow("found") << QStringLiteral("c1") << QByteArray("\"c1\"") << true;
+    QTest::newRow("found by a number's text") << QStringLiteral("42") << QByteArray("42") << true;
+    QTest::newRow("not found") << QStringLiteral("c1") << QByteArray("\"c2\"") << false;
+    QTest::newRow("missing cid is null") << QStringLiteral("c1") << QByteArray() << false;
+}
+
+void TestIntakeServer::tableUpdate()
+{
+    QFETCH(QString, storedCid);
+    QFETCH(QByteArray, receiptCid);
+    QFETCH(bool, found);
+    StorageHelper *storage = StorageHelper::instance();
+    storage->setKitLanguage(QStringLiteral("en"));
+    storage->setTranslation(QStringLiteral("table_updated"),
+                            QJsonObject{ { QStringLiteral("en"), QStringLiteral("Table updated") } });
+    storage->setTranslation(QStringLiteral("table_name_updated"),
+                            QJsonObject{ { QStringLiteral("en"),
+                                           QStringLiteral("Order №{orderNumber} is now at {tableName}") } });
+
+    auto response = m_fixture->exchange(
+            post(json(orderMessage(QStringLiteral("77"), storedCid, { { QStringLiteral("A") } }))));
+    QCOMPARE(response.raw, successReply());
+    QSignalSpy notice(m_fixture->home.get(), &MyHomePageState::styledNoticeRequested);
+
+    const QByteArray body = "{\"type\":\"tableUpdate\",\"payload\":{\"tableName\":\"T{orderNumber}\""
+            + (receiptCid.isEmpty() ? QByteArray() : ",\"receiptCid\":" + receiptCid) + "}}";
+    response = m_fixture->exchange(post(body));
+    QVERIFY(response.complete);
+    QCOMPARE(response.raw, successReply());
+
+    const Order order = m_fixture->store.getOrders().first();
+    if (found) {
+        QCOMPARE(order.tableName, QStringLiteral("T{orderNumber}"));
+        QCOMPARE(notice.size(), 1);
+        QCOMPARE(notice.at(0).at(0).toString(), QStringLiteral("Table updated"));
+        // A table name that looks like a placeholder stays as sent.
+        QCOMPARE(notice.at(0).at(1).toString(), QStringLiteral("Order №77 is now at T{orderNumber}"));
+    } else {
+        QCOMPARE(order.tableName, QStringLiteral("T5"));
+        QCOMPARE(notice.size(), 0);
+    }
+}
+
+void TestIntakeServer::tableUpdateAfterHomePageGone()
+{
+    auto response = m_fixture->exchange(
+            post(json(orderMessage(QStringLiteral("r1"), QStringLiteral("c1"), { { QStringLiteral("A") } }))));
+    QCOMPARE(response.raw, successReply());
+    QSignalSpy notice(m_fixture->home.get(), &MyHomePageState::styledNoticeRequested);
+    m_fixture->home->dispose();
+
+    response = m_fixture->exchange(
+            post("{\"type\":\"tableUpdate\",\"payload\":{\"tableName\":\"T9\",\"receiptCid\":\"c1\"}}"));
+    QVERIFY(response.complete);
+    QCOMPARE(response.raw, errorReply("Table not updated: the order board is closed"));
+    QCOMPARE(m_fixture->store.getOrders().first().tableName, QStringLiteral("T5"));
+    QCOMPARE(notice.size(), 0);
+}
+
+void TestIntakeServer::notification_data()
+{
+    QTest::addColumn<bool>("overlayVisible");
+    QTest::addColumn<QString>("showType");
+    QTest::addColumn<int>("notices");
+
+    QTest::newRow("shown") << false << QStringLiteral("click") << 1;
+    QTest::newRow("automatic") << false << QStringLiteral("auto") << 1;
+    QTest::newRow("overlay already visible") << true << QStringLiteral("click") << 0;
+    QTest::newRow("show type off") << false << QStringLiteral("off") << 0;
+}
+
+void TestIntakeServer::notification()
+{
+    QFETCH(bool, overlayVisible);
+    QFETCH(QString, showType);
+    QFETCH(int, notices);
+    StorageHelper::instance()->setShowType(showType);
+    m_fixture->home->setNotificationOverlayVisible(overlayVisible);
+    QSignalSpy notifyPage(m_fixture->home.get(), &MyHomePageState::notifyPageRequested);
+
+    RawHttpConnection client;
+    QVERIFY(client.connectTo(Local, m_fixture->port, Wait));
+    client.send(post(json(orderMessage(QStringLiteral("r1"), QStringLiteral("c1"), { { QStringLiteral("A") } }))));
+    const auto response = client.readResponse(Wait);
+    QCOMPARE(response.raw, successReply());
+    QCOMPARE(notifyPage.size(), notices);
+}
+
+void TestIntakeServer::unsavedOrderGetsError()
+{
+    QSignalSpy notifyPage(m_fixture->home.get(), &MyHomePageState::notifyPageRequested);
+    StorageHelper::instance()->orderBox()->close();
+
+    const auto response = m_fixture->exchange(
+            post(json(orderMessage(QStringLiteral("r1"), QStringLiteral("c1"), { { QStringLiteral("A") } }))));
+    QVERIFY(response.complete);
+    QCOMPARE(response.statusLine, QByteArray("HTTP/1.1 500 Internal Server Error"));
+    const QString error = QJsonDocument::fromJson(response.body).object()
+                                  .value(QLatin1String("errorMessage")).toString();
+    QVERIFY2(error.startsWith(QStringLiteral("Order not saved: ")), qPrintable(error));
+    QCOMPARE(notifyPage.size(), 0);
+    QCOMPARE(m_fixture->home->pendingOrderReplies(), 0);
+}
+
+void TestIntakeServer::ordersTogetherNeverShareAKey()
+{
+    RawHttpConnection first;
+    RawHttpConnection second;
+    QVERIFY(first.connectTo(Local, m_fixture->port, Wait));
+    QVERIFY(second.connectTo(Local, m_fixture->port, Wait));
+    first.send(post(json(orderMessage(QStringLiteral("r1"), QStringLiteral("c1"), { { QStringLiteral("Grill") } }))));
+    second.send(post(json(orderMessage(QStringLiteral("r2"), QStringLiteral("c2"), { { QStringLiteral("Bar") } }))));
+    QCOMPARE(first.readResponse(Wait).raw, successReply());
+    QCOMPARE(second.readResponse(Wait).raw, successReply());
+
+    StorageHelper *storage = StorageHelper::instance();
+    QStringList keys{ storage->getStationColor(QStringLiteral("Grill")),
+                      storage->getStationColor(QStringLiteral("Bar")) };
+    keys.sort();
+    QCOMPARE(keys, (QStringList{ QStringLiteral("color1"), QStringLiteral("color2") }));
+    QCOMPARE(storage->settings()->integer(QStringLiteral("colorIndex"), 0), qint64(2));
+}
+
+void TestIntakeServer::keepAliveServesSeveralRequests()
+{
+    RawHttpConnection client;
+    QVERIFY(client.connectTo(Local, m_fixture->port, Wait));
+    client.send(RawHttpConnection::request("OPTIONS", "/"));
+    QCOMPARE(client.readResponse(Wait).raw, reply("HTTP/1.1 200 OK", "application/json", "Ok"));
+    client.send(post("{\"type\":\"test\",\"payload\":\"a\"}"));
+    QCOMPARE(client.readResponse(Wait).raw, successReply());
+    client.send(post("{\"type\":\"nope\"}"));
+    QCOMPARE(client.readResponse(Wait).raw, errorReply("Unknown message type: nope"));
+    QVERIFY(client.isConnected());
+    QVERIFY(client.pending().isEmpty());
+}
+
+void TestIntakeServer::clientGoneBeforeReply()
+{
+    {
+        RawHttpConnection client;
+        QVERIFY(client.connectTo(Local, m_fixture->port, Wait));
+        client.send(post(json(orderMessage(QStringLiteral("r1"), QStringLiteral("c1"), { { QStringLiteral("A") } }))));
+        QVERIFY(QTest::qWaitFor([this] { return !m_fixture->store.getOrders().isEmpty(); }, Wait));
+        client.close();
+    }
+    OrderBox *box = StorageHelper::instance()->orderBox();
+    QVERIFY(QTest::qWaitFor([box] { return box->isDurable(box->lastTicket()); }, Wait));
+    QTRY_COMPARE_WITH_TIMEOUT(m_fixture->home->pendingOrderReplies(), 0, Wait);
+    QCOMPARE(m_fixture->exchange(post("{\"type\":\"test\",\"payload\":\"a\"}")).raw, successReply());
+}
+
+void TestIntakeServer::bodyLimit_data()
+{
+    QTest::addColumn<qint64>("bodySize");
+    QTest::addColumn<bool>("accepted");
+
+    QTest::newRow("exactly the limit") << IntakeTcpServer::DefaultMaxBodyBytes << true;
+    QTest::newRow("one byte over") << IntakeTcpServer::DefaultMaxBodyBytes + 1 << false;
+}
+
+void TestIntakeServer::bodyLimit()
+{
+    QFETCH(qint64, bodySize);
+    QFETCH(bool, accepted);
+
+    const QByteArray prefix = "{\"type\":\"test\",\"payload\":\"";
+    const QByteArray suffix = "\"}";
+    const QByteArray body = prefix + QByteArray(bodySize - prefix.size() - suffix.size(), 'x') + suffix;
+    QCOMPARE(body.size(), bodySize);
+
+    RawHttpConnection big;
+    QVERIFY(big.connectTo(Local, m_fixture->port, Wait));
+    big.send(post(body));
+
+    // Others are served while the big one is read or refused.
+    QCOMPARE(m_fixture->exchange(RawHttpConnection::request("OPTIONS", "/")).statusLine,
+             QByteArray("HTTP/1.1 200 OK"));
+
+    const auto response = big.readResponse(20000);
+    QVERIFY(response.complete);
+    if (accepted) {
+        QCOMPARE(response.raw, successReply());
+        QVERIFY(big.isConnected());
+        QCOMPARE(m_fixture->tcp()->oversizedRequests(), quint64(0));
+    } else {
+        QCOMPARE(response.raw, errorReply("Request body larger than 8388608 bytes"));
+        QVERIFY(big.waitForClosed(IntakeTcpServer::DrainMaxMsecs + Wait));
+        QCOMPARE(m_fixture->tcp()->oversizedRequests(), quint64(1));
+    }
+    QCOMPARE(m_fixture->exchange(RawHttpConnection::request("OPTIONS", "/")).statusLine,
+             QByteArray("HTTP/1.1 200 OK"));
+}
+
+void TestIntakeServer::chunkedBodyOverLimit()
+{
+    RawHttpConnection client;
+    QVERIFY(client.connectTo(Local, m_fixture->port, Wait));
+    client.send("POST / HTTP/1.1\r\nHost: 127.0.0.1\r\nTransfer-Encoding: chunked\r\n\r\n");
+    const QByteArray chunk(1024 * 1024, 'x');
+    for (int i = 0; i < 9; ++i)
+        client.send(QByteArray::number(chunk.size(), 16) + "\r\n" + chunk + "\r\n");
+    client.send("0\r\n\r\n");
+    const auto response = client.readResponse(20000);
+    QVERIFY(response.complete);
+    QCOMPARE(response.raw, errorReply("Request body larger than 8388608 bytes"));
+    QVERIFY(client.waitForClosed(IntakeTcpServer::DrainMaxMsecs + Wait));
+}
+
+void TestIntakeServer::headOverLimit()
+{
+    RawHttpConnection client;
+    QVERIFY(client.connectTo(Local, m_fixture->port, Wait));
+    client.send("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Filler: " + QByteArray(70 * 1024, 'y') + "\r\n\r\n");
+    const auto response = client.readResponse(Wait);
+    QVERIFY(response.complete);
+    QCOMPARE(response.raw, errorReply("Request head larger than 65536 bytes"));
+    QVERIFY(client.waitForClosed(IntakeTcpServer::DrainMaxMsecs + Wait));
+}
+
+void TestIntakeServer::idleConnectionsAreClosed_data()
+{
+    QTest::addColumn<QByteArray>("sent");
+    QTest::newRow("nothing sent") << QByteArray();
+    QTest::newRow("half a request head") << QByteArray("POST / HTTP/1.1\r\nHost: 127.0.0.1\r\n");
+    QTest::newRow("half a body") << QByteArray("POST / HTTP/1.1\r\nContent-Length: 100\r\n\r\n{\"type\"");
+    QTest::newRow("after a reply") << RawHttpConnection::request("OPTIONS", "/");
+}
+
+void TestIntakeServer::idleConnectionsAreClosed()
+{
+    QFETCH(QByteArray, sent);
+    constexpr int IdleMsecs = 300;
+    m_fixture->tcp()->setIdleTimeout(IdleMsecs);
+
+    RawHttpConnection idle;
+    QVERIFY(idle.connectTo(Local, m_fixture->port, Wait));
+    if (!sent.isEmpty())
+        idle.send(sent);
+
+    // Served meanwhile.
+    QCOMPARE(m_fixture->exchange(RawHttpConnection::request("GET", "/")).statusLine,
+             QByteArray("HTTP/1.1 200 OK"));
+    QVERIFY(idle.waitForClosed(IdleMsecs + Wait));
+    QVERIFY(m_fixture->tcp()->idleClosed() >= 1);
+    QTRY_COMPARE_WITH_TIMEOUT(m_fixture->tcp()->openConnections(), 0, Wait);
+}
+
+void TestIntakeServer::connectionLimit()
+{
+    constexpr int Limit = 4;
+    m_fixture->tcp()->setMaxConnections(Limit);
+
+    std::vector<std::unique_ptr<RawHttpConnection>> open;
+    for (int i = 0; i < Limit; ++i) {
+        auto client = std::make_unique<RawHttpConnection>();
+        QVERIFY(client->connectTo(Local, m_fixture->port, Wait));
+        open.push_back(std::move(client));
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(m_fixture->tcp()->openConnections(), Limit, Wait);
+
+    RawHttpConnection refused;
+    refused.connectTo(Local, m_fixture->port, Wait);
+    refused.send(RawHttpConnection::request("GET", "/"));
+    QVERIFY(refused.waitForClosed(Wait));
+    QVERIFY(refused.pending().isEmpty());
+    QCOMPARE(m_fixture->tcp()->rejectedConnections(), quint64(1));
+
+    // The open ones are still served, and a freed place takes a new client.
+    open.front()->send(RawHttpConnection::request("OPTIONS", "/"));
+    QCOMPARE(open.front()->readResponse(Wait).statusLine, QByteArray("HTTP/1.1 200 OK"));
+    open.pop_back();
+    QTRY_COMPARE_WITH_TIMEOUT(m_fixture->tcp()->openConnections(), Limit - 1, Wait);
+    QCOMPARE(m_fixture->exchange(RawHttpConnection::request("GET", "/")).statusLine,
+             QByteArray("HTTP/1.1 200 OK"));
+}
+
+void TestIntakeServer::rebindAfterAddressChange()
+{
+    StorageHelper *storage = StorageHelper::instance();
+    QCOMPARE(storage->getServerIp(), QStringLiteral("127.0.0.1"));
+    QCOMPARE(m_fixture->home->serverAddress(), QStringLiteral("127.0.0.1"));
+    QVERIFY(m_fixture->network.isServerRunning());
+    QSignalSpy started(m_fixture->home.get(), &MyHomePageState::serverStarted);
+
+    m_fixture->address = QStringLiteral("127.0.0.2");
+    m_fixture->home->connectivitySubscription()->poll();
+    QVERIFY(started.wait(Wait));
+    QCOMPARE(started.at(0).at(0).toString(), QStringLiteral("127.0.0.2"));
+    QCOMPARE(storage->getServerIp(), QStringLiteral("127.0.0.2"));
+    QCOMPARE(m_fixture->home->serverAddress(), QStringLiteral("127.0.0.2"));
+    QVERIFY(m_fixture->network.isServerRunning());
+
+    QCOMPARE(m_fixture->exchange(RawHttpConnection::request("OPTIONS", "/"), Local2).statusLine,
+             QByteArray("HTTP/1.1 200 OK"));
+    RawHttpConnection old;
+    QVERIFY(!old.connectTo(Local, m_fixture->port, Wait));
+}
+
+void TestIntakeServer::noAddressLeavesRunningServer()
+{
+    QSignalSpy failed(m_fixture->home.get(), &MyHomePageState::serverFailed);
+    m_fixture->address.clear();
+    m_fixture->home->connectivitySubscription()->poll();
+    QTRY_VERIFY_WITH_TIMEOUT(!m_fixture->network.isServerRunning(), Wait);
+    QVERIFY(m_fixture->network.showNoConnection());
+    QCOMPARE(StorageHelper::instance()->getServerIp(), QString());
+    QCOMPARE(failed.size(), 0);
+    // A server already running is left running.
+    QCOMPARE(m_fixture->exchange(RawHttpConnection::request("GET", "/")).statusLine,
+             QByteArray("HTTP/1.1 200 OK"));
+}
+
+void TestIntakeServer::bindFailureReportsNoConnection()
+{
+    QTcpServer squatter;
+    QVERIFY(squatter.listen(Local2, m_fixture->port));
+    QSignalSpy failed(m_fixture->home.get(), &MyHomePageState::serverFailed);
+
+    m_fixture->address = QStringLiteral("127.0.0.2");
+    m_fixture->home->connectivitySubscription()->poll();
+    QVERIFY(failed.wait(Wait));
+    QVERIFY(!m_fixture->network.isServerRunning());
+    QVERIFY(m_fixture->network.showNoConnection());
+    QVERIFY(!m_fixture->home->intakeServer());
+
+    // The next connectivity event binds again.
+    squatter.close();
+    QSignalSpy started(m_fixture->home.get(), &MyHomePageState::serverStarted);
+    m_fixture->address = QStringLiteral("127.0.0.1");
+    m_fixture->home->connectivitySubscription()->poll();
+    QVERIFY(started.wait(Wait));
+    QVERIFY(m_fixture->network.isServerRunning());
+}
+
+void TestIntakeServer::corsPreflightThenPost()
+{
+    QNetworkAccessManager manager;
+    const QUrl url(QStringLiteral("http://127.0.0.1:%1/orders").arg(m_fixture->port));
+
+    QNetworkRequest preflight(url);
+    preflight.setTransferTimeout(Wait);
+    preflight.setRawHeader("Origin", "http://pos.example");
+    preflight.setRawHeader("Access-Control-Request-Method", "POST");
+    preflight.setRawHeader("Access-Control-Request-Headers", "content-type");
+    std::unique_ptr<QNetworkReply> options(manager.sendCustomRequest(preflight, "OPTIONS"));
+    QTRY_VERIFY_WITH_TIMEOUT(options->isFinished(), Wait);
+    QCOMPARE(options->error(), QNetworkReply::NoError);
+    QCOMPARE(options->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+    QCOMPARE(options->rawHeader("Access-Control-Allow-Origin"), QByteArray("*"));
+    QCOMPARE(options->rawHeader("Access-Control-Allow-Headers"), QByteArray("*"));
+    QVERIFY(options->rawHeader("Access-Control-Allow-Methods").split(',').contains("POST"));
+    QCOMPARE(options->readAll(), QByteArray("Ok"));
+
+    QNetworkRequest request(url);
+    request.setTransferTimeout(Wait);
+    request.setRawHeader("Origin", "http://pos.example");
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+    std::unique_ptr<QNetworkReply> posted(manager.post(
+            request, json(orderMessage(QStringLiteral("r1"), QStringLiteral("c1"), { { QStringLiteral("A") } }))));
+    QTRY_VERIFY_WITH_TIMEOUT(posted->isFinished(), Wait);
+    QCOMPARE(posted->error(), QNetworkReply::NoError);
+    QCOMPARE(posted->rawHeader("Access-Control-Allow-Origin"), QByteArray("*"));
+    QCOMPARE(posted->readAll(), QByteArray("{\"success\" : true}"));
+    QCOMPARE(m_fixture->store.getOrders().size(), 1);
+}
+
+QTEST_GUILESS_MAIN(TestIntakeServer)
+#include "tst_intake_server.moc"
