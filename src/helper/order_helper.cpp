@@ -13,6 +13,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <cmath>
 
 OrderHelper *OrderHelper::instance()
 {
@@ -173,6 +174,27 @@ QString OrderHelper::convertStatusToProperFormat(const QString &name)
         return QStringLiteral("READY");
     // No transition sends another status; keep a readable name rather than an empty one.
     return name.toUpper();
+}
+
+double OrderHelper::getItemWidth(double windowWidth)
+{
+    if (m_itemWidth)
+        return *m_itemWidth;
+    // A window that has no size yet must not fix the width for the whole run.
+    if (!(windowWidth > 0.0) || !std::isfinite(windowWidth))
+        return MinItemWidth;
+    m_itemWidth = itemWidthFor(windowWidth);
+    return *m_itemWidth;
+}
+
+double OrderHelper::itemWidthFor(double windowWidth)
+{
+    const double width = windowWidth / 3.7;
+    if (width > MaxItemWidth)
+        return MaxItemWidth;
+    if (width < MinItemWidth)
+        return MinItemWidth;
+    return width;
 }
 
 void OrderHelper::setTerminalPort(quint16 port)

@@ -9,6 +9,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 class OrderNotifier;
 class QNetworkAccessManager;
 
@@ -50,6 +52,14 @@ public:
     // "new_"/"new" -> "NEW", "inProgress" -> "IN_PROGRESS", "ready" -> "READY".
     static QString convertStatusToProperFormat(const QString &name);
 
+    // The width of one order card and one station card: the window width / 3.7 within
+    // MinItemWidth..MaxItemWidth, fixed by the first call with a laid-out window for the rest
+    // of the run.
+    static constexpr double MinItemWidth = 355.0;
+    static constexpr double MaxItemWidth = 455.0;
+    Q_INVOKABLE double getItemWidth(double windowWidth);
+    static double itemWidthFor(double windowWidth);
+
     quint16 terminalPort() const { return m_terminalPort; }
     void setTerminalPort(quint16 port);
 
@@ -69,4 +79,5 @@ private:
     QNetworkAccessManager *m_network = nullptr;
     quint16 m_terminalPort = 8100;
     int m_terminalTimeout = 3000;
+    std::optional<double> m_itemWidth;
 };

@@ -42,6 +42,7 @@ void CookingClock::poll()
         m_ticks = due;
         if (m_store && advanceProducts(m_store->getOrders(), seconds))
             m_store->update();
+        emit ticked();
     }
     scheduleNext();
 }

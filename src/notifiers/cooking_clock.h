@@ -40,6 +40,10 @@ public:
     // One product by the given seconds; true when it became delayed.
     static bool advanceProduct(OrderProduct &product, qint64 seconds);
 
+signals:
+    // After every applied step, once the products hold their new times (views redraw them).
+    void ticked();
+
 private:
     void scheduleNext();
 

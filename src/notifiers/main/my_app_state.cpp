@@ -7,15 +7,21 @@
 #include "helper/helper.h"
 #include "helper/order_box.h"
 #include "helper/storage_helper.h"
+#include "models/radio_list_model.h"
 #include "notifiers/home_view_notifier.h"
 #include "notifiers/language_notifier.h"
 #include "notifiers/network_notifier.h"
+#include "notifiers/notification_notifier.h"
 #include "notifiers/order_notifier.h"
 #include "notifiers/scrollbar_position_notifier.h"
 #include "notifiers/text_size_notifier.h"
 #include "notifiers/theme_notifier.h"
 #include "notifiers/track_height_notifier.h"
+#include "screens/dialogs/delete_dialog_state.h"
+#include "screens/settings_state.h"
+#include "screens/sound_preview.h"
 #include "screens/splash_state.h"
+#include "screens/tabs/board_qml_types.h"
 
 #include <QGuiApplication>
 #include <QQmlEngine>
@@ -46,6 +52,7 @@ MyAppState::MyAppState(QObject *parent)
       m_orders(new OrderNotifier(this)),
       m_theme(new ThemeNotifier(this)),
       m_language(new LanguageNotifier(this)),
+      m_notification(new NotificationNotifier(this)),
       m_textSize(new TextSizeNotifier(this)),
       m_scrollbarPosition(new ScrollbarPositionNotifier(this)),
       m_trackHeight(new TrackHeightNotifier(this)),
@@ -79,7 +86,7 @@ void MyAppState::registerQmlTypes()
     registerRootObject("OrderNotifier", m_orders);
     registerRootObject("ThemeNotifier", m_theme);
     registerRootObject("LanguageNotifier", m_language);
-    // 5: NotificationNotifier registers here once it exists.
+    registerRootObject("NotificationNotifier", m_notification);
     registerRootObject("TextSizeNotifier", m_textSize);
     registerRootObject("ScrollbarPositionNotifier", m_scrollbarPosition);
     registerRootObject("TrackHeightNotifier", m_trackHeight);
@@ -88,7 +95,14 @@ void MyAppState::registerQmlTypes()
     registerRootObject("Helper", Helper::instance());
     registerRootObject("DebugConsoleAccess", m_debugConsole);
     qmlRegisterType<SplashState>(Uri, 1, 0, "SplashState");
+    qmlRegisterType<SettingsState>(Uri, 1, 0, "SettingsState");
+    qmlRegisterType<DeleteDialogState>(Uri, 1, 0, "DeleteDialogState");
+    qmlRegisterUncreatableType<RadioListModel>(Uri, 1, 0, "RadioListModel",
+                                               QStringLiteral("Made by a screen's state"));
+    qmlRegisterUncreatableType<SoundPreview>(Uri, 1, 0, "SoundPreview",
+                                             QStringLiteral("Made by a screen's state"));
     qmlRegisterType<DebugLogModel>(Uri, 1, 0, "DebugLogModel");
+    registerBoardQmlTypes(Uri);
 }
 
 void MyAppState::setOrders()

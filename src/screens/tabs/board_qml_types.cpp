@@ -1,0 +1,35 @@
+#include "board_qml_types.h"
+
+#include "board_actions.h"
+#include "order_list_model.h"
+#include "scroll_position_tracker.h"
+
+#include "helper/order_helper.h"
+#include "widgets/board_rules.h"
+#include "widgets/product_list_model.h"
+#include "widgets/station_list_model.h"
+
+#include <QJSEngine>
+#include <QQmlEngine>
+
+void registerBoardQmlTypes(const char *uri)
+{
+    qmlRegisterType<OrderListModel>(uri, 1, 0, "OrderListModel");
+    qmlRegisterType<BoardActions>(uri, 1, 0, "BoardActions");
+    qmlRegisterType<ScrollPositionTracker>(uri, 1, 0, "ScrollPositionTracker");
+    qmlRegisterUncreatableType<StationListModel>(uri, 1, 0, "StationListModel",
+                                                 QStringLiteral("made by OrderListModel"));
+    qmlRegisterUncreatableType<ProductListModel>(uri, 1, 0, "ProductListModel",
+                                                 QStringLiteral("made by StationListModel"));
+    qmlRegisterSingletonType<BoardRules>(uri, 1, 0, "BoardRules",
+                                         [](QQmlEngine *, QJSEngine *) -> QObject * {
+                                             return new BoardRules; // owned by the engine
+                                         });
+    qmlRegisterSingletonType<OrderHelper>(uri, 1, 0, "OrderHelper",
+                                          [](QQmlEngine *, QJSEngine *) -> QObject * {
+                                              OrderHelper *helper = OrderHelper::instance();
+                                              QJSEngine::setObjectOwnership(
+                                                      helper, QJSEngine::CppOwnership);
+                                              return helper;
+                                          });
+}

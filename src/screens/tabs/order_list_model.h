@@ -1,0 +1,114 @@
+#pragma once
+
+#include "models/order.h"
+#include "notifiers/order_notifier.h"
+
+#include <QAbstractListModel>
+#include <QHash>
+#include <QList>
+#include <QPointer>
+#include <QQmlParserStatus>
+#include <QString>
+
+class StationListModel;
+
+// The order cards of one tab: the tab's view of the order store, one row per order. A store
+// change updates the rows in place: orders that came or went are inserted or removed, an
+// order whose header changed redraws its header, and only an order whose stations or
+// products changed gets new station cards. Everything else keeps its cards; their timers
+// restart from the records, and the cooking clock redraws the times every second.
+class OrderListModel : public QAbstractListModel, public QQmlParserStatus
+{
+    Q_OBJECT
+    Q_INTERFACES(QQmlParserStatus)
+    Q_PROPERTY(OrderNotifier *store READ store WRITE setStore NOTIFY storeChanged)
+    Q_PROPERTY(Tab tab READ tab WRITE setTab NOTIFY tabChanged)
+    Q_PROPERTY(bool isAllTab READ isAllTab NOTIFY tabChanged)
+    // An inactive model (its tab is not shown) catches up when it becomes active again.
+    Q_PROPERTY(bool active READ isActive WRITE setActive NOTIFY activeChanged)
+    Q_PROPERTY(int count READ count NOTIFY countChanged)
+public:
+    enum class Tab { All, Cooking, Delay, Abort, Ready };
+    Q_ENUM(Tab)
+
+    enum Role {
+        OrderIdRole = Qt::UserRole + 1,
+        GuestCountRole,
+        OrderNumberRole,
+        ShowOrderNumberRole,
+        DailyIdRole,
+        ShowDailyIdRole,
+        WaiterTableRole,
+        SaleTypeRole,
+        StationsRole,
+        StationCountRole,
+    };
+    Q_ENUM(Role)
+
+    explicit OrderListModel(QObject *parent = nullptr);
+    ~OrderListModel() override;
+
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+    void classBegin() override;
+    void componentComplete() override;
+
+    OrderNotifier *store() const { return m_store; }
+    void setStore(OrderNotifier *store);
+    Tab tab() const { return m_tab; }
+    void setTab(Tab tab);
+    bool isAllTab() const { return m_tab == Tab::All; }
+    bool isActive() const { return m_active; }
+    void setActive(bool active);
+    int count() const { return int(m_entries.size()); }
+
+    // The tab's view, fresh: updateCacheIfNeeded() first.
+    static const QList<Order> &view(OrderNotifier *store, Tab tab);
+
+    // Brings the rows up to the store now (a store change schedules this for the event loop,
+    // so several changes in one pass cost one update).
+    Q_INVOKABLE void refresh();
+
+    // The station cards of a row, made on first use.
+    StationListModel *stations(int row) const;
+    // Station card sets made since this model was created (each build of an order's cards).
+    int stationModelsMade() const { return m_stationModelsMade; }
+
+signals:
+    void storeChanged();
+    void tabChanged();
+    void activeChanged();
+    void countChanged();
+
+private:
+    struct Entry
+    {
+        QString key;
+        Order order;
+        size_t headerSignature = 0;
+        size_t bodySignature = 0;
+        bool hasCookingProduct = false;
+        // Owned; made when a card first asks for it, hence mutable.
+        mutable StationListModel *stations = nullptr;
+    };
+
+    void scheduleRefresh();
+    void onTick();
+    QList<Entry> buildEntries(const QList<Order> &view) const;
+    void resetTo(QList<Entry> entries);
+    void updateInPlace(int row, Entry &&fresh);
+    void dropStations(Entry &entry);
+    qint64 currentTick() const;
+
+    QPointer<OrderNotifier> m_store;
+    Tab m_tab = Tab::All;
+    bool m_active = true;
+    bool m_complete = true;
+    bool m_refreshQueued = false;
+    bool m_staleWhileInactive = false;
+    QString m_managementType;
+    QList<Entry> m_entries;
+    mutable int m_stationModelsMade = 0;
+};

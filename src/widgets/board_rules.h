@@ -1,0 +1,68 @@
+#pragma once
+
+#include "models/order.h"
+#include "models/order_product.h"
+#include "models/order_status.h"
+#include "models/station.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QVariantList>
+
+// What the board's cards show and offer, as plain functions of the records and the settings:
+// the station's button section, the product's button column, the product name, the serving
+// banner, the sale-type badge and the statuses the change status dialog offers. QML reaches
+// the few that depend on the display language through the singleton "BoardRules".
+class BoardRules : public QObject
+{
+    Q_OBJECT
+public:
+    // The button section at the foot of a station card.
+    enum class StationButton { None, ReceiveAll, Finish, AbortAll };
+    Q_ENUM(StationButton)
+    // The sale-type badge of an order header.
+    enum class SaleType { Table, Takeaway, Delivery };
+    Q_ENUM(SaleType)
+
+    explicit BoardRules(QObject *parent = nullptr);
+
+    static StationButton stationButton(const Station &station, bool isAllTab,
+                                       const QString &managementType);
+    // The product's start / finish column; never on an abort station.
+    static bool showProductButton(const Station &station, bool isAllTab,
+                                  const QString &managementType);
+    // The live cooking time (and the green finish look) rather than the received time: the
+    // product or the station it is shown with is in progress.
+    static bool showsCookingTime(ProductStatus product, StationStatus station);
+
+    // name, or name / portion: x, or name / weight: xkg (kg without a space).
+    static QString productName(const QString &name, const QString &portionSize,
+                               bool isSoldByWeight, const QString &language);
+    // 2 or 3 for the first product of serving 2 or 3, 0 otherwise.
+    static int servingTag(const OrderProduct &product);
+    // A header line or note is shown unless it is empty or the text "null".
+    static bool isShownText(const QString &text);
+    // Exact match: "takeaway" is a table order.
+    static SaleType saleType(const QString &saleType);
+
+    // Some station or product of the order is in progress.
+    static bool hasCookingProduct(const Order &order);
+
+    // The dialog's entries: every status but the current one and removed, in declaration order.
+    static QList<ProductStatus> offeredStatuses(ProductStatus current);
+    static QString statusLabelKey(ProductStatus status);
+    // The dialog's choice by name: "new_", "inProgress", anything else ready.
+    static ProductStatus dialogTarget(const QString &statusName);
+
+    Q_INVOKABLE QString productNameText(const QString &name, const QString &portionSize,
+                                        bool isSoldByWeight, const QString &language) const;
+    // The dialog's radio entries for a product of the given status: {isSelected, value, title},
+    // titled in the kit language ("en" when none is stored).
+    Q_INVOKABLE QVariantList statusChoices(const QString &currentStatus) const;
+    // The label of the current status in the dialog's status box, in the kit language.
+    Q_INVOKABLE QString currentStatusLabel(const QString &currentStatus) const;
+
+    // The kit language of the settings store, or "en".
+    static QString dialogLanguage();
+};

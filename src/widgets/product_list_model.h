@@ -1,0 +1,61 @@
+#pragma once
+
+#include "models/station.h"
+
+#include <QAbstractListModel>
+#include <QHash>
+#include <QString>
+
+// The product rows of one station card. The rows are the store's own line records, shared
+// with the tab's view, so status, cooking time and delay are always read live; the store's
+// cooking clock moves the times and tick() tells the rows to redraw them.
+class ProductListModel : public QAbstractListModel
+{
+    Q_OBJECT
+    Q_PROPERTY(int count READ count CONSTANT)
+public:
+    enum Role {
+        ProductHashRole = Qt::UserRole + 1,
+        QuantityRole,
+        NameRole,
+        PortionSizeRole,
+        IsSoldByWeightRole,
+        IsSetRole,
+        CookingNoteRole,
+        ShowNoteRole,
+        ServingTagRole,
+        ModifiersRole,
+        CreatedAtRole,
+        StatusRole,
+        IsReadyRole,
+        IsInProgressRole,
+        IsDelayRole,
+        CookingTimeRole,
+        ShowButtonRole,
+        ShowCookingTimeRole,
+    };
+    Q_ENUM(Role)
+
+    // station: the card's station, as the tab's view holds it.
+    ProductListModel(const Station &station, bool isAllTab, const QString &managementType,
+                     QObject *parent = nullptr);
+
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+    int count() const { return int(m_station.orderProducts.size()); }
+    const Station &station() const { return m_station; }
+
+    // The cooking clock moved: redraw the time of every product in progress.
+    void tick();
+    // The records may have changed without the rows changing (a product became delayed):
+    // redraw every live value.
+    void refreshLive();
+
+private:
+    void emitRange(bool inProgressOnly, const QList<int> &roles);
+
+    Station m_station;
+    bool m_showButton = false;
+};
