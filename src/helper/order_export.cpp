@@ -1,0 +1,103 @@
+#include "helper/order_export.h"
+
+#include "helper/order_box.h"
+#include "models/stored_format.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QSaveFile>
+#include <QTextStream>
+
+#include <cstdio>
+
+namespace {
+
+bool sameExistingFile(const QString &a, const QString &b)
+{
+    const QFileInfo first(a);
+    const QFileInfo second(b);
+    return first.exists() && second.exists()
+        && first.canonicalFilePath() == second.canonicalFilePath();
+}
+
+// Exporting onto the box itself would replace the running instance's orders with text.
+bool isBoxFile(const QString &target, const QString &databasePath)
+{
+    for (const QString &suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")}) {
+        if (sameExistingFile(target, databasePath + suffix))
+            return true;
+    }
+    return false;
+}
+
+int writeStandardOutput(const QByteArray &text, QString *error)
+{
+    QFile out;
+    if (!out.open(stdout, QIODevice::WriteOnly) || out.write(text) != text.size() || !out.flush()) {
+        *error = QStringLiteral("cannot write to standard output: %1").arg(out.errorString());
+        return OrderExport::OutputFailed;
+    }
+    return OrderExport::Exported;
+}
+
+int writeFile(const QString &target, const QByteArray &text, QString *error)
+{
+    // A half-written export never replaces an earlier one.
+    QSaveFile file(target);
+    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit()) {
+        *error = QStringLiteral("cannot write %1: %2").arg(target, file.errorString());
+        return OrderExport::OutputFailed;
+    }
+    return OrderExport::Exported;
+}
+
+int exportOrders(const QString &dataDir, const QString &target, QString *error)
+{
+    if (dataDir.isEmpty() || !QFileInfo(dataDir).isDir()) {
+        *error = QStringLiteral("no data folder at \"%1\"").arg(dataDir);
+        return OrderExport::BoxUnreadable;
+    }
+    const QString databasePath = OrderExport::databasePath(dataDir);
+    QJsonArray orders; // a folder that never stored orders has an empty list
+    if (QFileInfo::exists(databasePath)) {
+        std::optional<QJsonArray> stored = OrderBox::readFile(databasePath, error);
+        if (!stored)
+            return OrderExport::BoxUnreadable;
+        orders = *stored;
+    }
+    if (target.isEmpty()) {
+        *error = QStringLiteral("no file to export to");
+        return OrderExport::OutputFailed;
+    }
+
+    const QByteArray text = StoredFormat::encode(orders, QJsonDocument::Indented);
+    if (target == QStringLiteral("-"))
+        return writeStandardOutput(text, error);
+    if (isBoxFile(target, databasePath)) {
+        *error = QStringLiteral("%1 is the order box itself").arg(target);
+        return OrderExport::OutputFailed;
+    }
+    return writeFile(target, text, error);
+}
+
+} // namespace
+
+int OrderExport::run(const QString &dataDir, const QString &target, QString *error)
+{
+    QString message;
+    const int code = exportOrders(dataDir, target, &message);
+    if (code == Exported)
+        return code;
+    if (error)
+        *error = message;
+    else
+        QTextStream(stderr) << QStringLiteral("kds: cannot export the orders: ") << message << Qt::endl;
+    return code;
+}
+
+QString OrderExport::databasePath(const QString &dataDir)
+{
+    return QDir(dataDir).filePath(QStringLiteral("orders.sqlite"));
+}

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+
+// `kds --export-orders FILE|-`: the stored order list of a data folder as one JSON array in
+// the stored order format. Only reads: safe while another instance runs on the same folder.
+class OrderExport
+{
+public:
+    enum ExitCode {
+        Exported = 0,
+        BoxUnreadable = 1, // no such data folder, or the stored list cannot be read
+        OutputFailed = 2,  // the target cannot be written
+    };
+
+    // Writes to target, or to standard output for "-". Without *error, a failure is
+    // described on standard error.
+    static int run(const QString &dataDir, const QString &target, QString *error = nullptr);
+
+    // The order box file of a data folder.
+    static QString databasePath(const QString &dataDir);
+};

@@ -1,0 +1,286 @@
+#include "helper/order_box.h"
+#include "helper/order_export.h"
+#include "models/stored_format.h"
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QUuid>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+// Set in the environment of a child run of this program: it then exports that data
+// folder to standard output and exits with the export's code.
+constexpr char ExportModeVariable[] = "KDS_TEST_EXPORT_DATA_DIR";
+
+QJsonArray storedList()
+{
+    const QJsonObject line{{QStringLiteral("productHash"), QStringLiteral("p1")},
+                           {QStringLiteral("product_id"), 42},
+                           {QStringLiteral("name"), QStringLiteral("Lagman \u00e7orba")},
+                           {QStringLiteral("status"), QStringLiteral("inProgress")},
+                           {QStringLiteral("createdAt"), qint64(1712345678901)},
+                           {QStringLiteral("rpmsGroups"), QJsonArray()},
+                           {QStringLiteral("batch_id"), QJsonValue()}};
+    const QJsonObject station{{QStringLiteral("stationId"), 3},
+                              {QStringLiteral("stationHash"), QStringLiteral("s1")},
+                              {QStringLiteral("stationName"), QStringLiteral("Grill")},
+                              {QStringLiteral("status"), QStringLiteral("new_")},
+                              {QStringLiteral("colorCode"), qint64(0xFF2CB16D)},
+                              {QStringLiteral("orderProducts"), QJsonArray{line}}};
+    return QJsonArray{
+        QJsonObject{{QStringLiteral("receiptId"), QStringLiteral("R-2")},
+                    {QStringLiteral("tableName"), QStringLiteral("Table 9")},
+                    {QStringLiteral("guestCount"), 2},
+                    {QStringLiteral("index"), 0},
+                    {QStringLiteral("stations"), QJsonArray{station}}},
+        QJsonObject{{QStringLiteral("receiptId"), QStringLiteral("R-1")},
+                    {QStringLiteral("index"), 1},
+                    {QStringLiteral("stations"), QJsonArray()}},
+    };
+}
+
+// What the box holds on disk: the database and its journal. A missing journal and an empty
+// one hold the same (nothing); the shared-memory index is not data, readers mark it.
+QList<QByteArray> boxContent(const QString &databasePath)
+{
+    QList<QByteArray> content;
+    for (const QString &path : {databasePath, databasePath + QStringLiteral("-wal")}) {
+        QFile file(path);
+        const QByteArray bytes = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        content.append(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256));
+    }
+    return content;
+}
+
+QStringList otherFiles(const QString &folder)
+{
+    QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+    names.removeIf([](const QString &name) { return name.startsWith(QStringLiteral("orders.sqlite")); });
+    return names;
+}
+
+} // namespace
+
+class tst_OrderExport : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+
+    void exportsTheStoredList_data();
+    void exportsTheStoredList();
+    void exportsToStandardOutput();
+    void folderWithoutBoxExportsEmptyList();
+    void exportChangesNothing_data();
+    void exportChangesNothing();
+    void unreadableBoxFails();
+    void refusedTargets_data();
+    void refusedTargets();
+    void missingDataFolderFails();
+
+private:
+    QString dataDir() const { return m_dir->path(); }
+    QString databasePath() const { return OrderExport::databasePath(dataDir()); }
+    QString outputPath() const { return m_out->filePath(QStringLiteral("orders.json")); }
+    void storeOrders(OrderBox &box, const QJsonArray &orders);
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<QTemporaryDir> m_out;
+};
+
+void tst_OrderExport::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    m_out = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid() && m_out->isValid());
+}
+
+void tst_OrderExport::storeOrders(OrderBox &box, const QJsonArray &orders)
+{
+    QString error;
+    QVERIFY2(box.isOpen() || box.open(databasePath(), &error), qPrintable(error));
+    QVERIFY(box.waitForDurable(box.put(orders)));
+}
+
+void tst_OrderExport::exportsTheStoredList_data()
+{
+    QTest::addColumn<QJsonArray>("orders");
+    QTest::addColumn<bool>("instanceRunning");
+    for (const bool running : {false, true}) {
+        const char *state = running ? "another instance running" : "no instance running";
+        QTest::addRow("empty list, %s", state) << QJsonArray() << running;
+        QTest::addRow("orders with stations, %s", state) << storedList() << running;
+    }
+}
+
+void tst_OrderExport::exportsTheStoredList()
+{
+    QFETCH(QJsonArray, orders);
+    QFETCH(bool, instanceRunning);
+
+    OrderBox box;
+    storeOrders(box, orders);
+    if (!instanceRunning)
+        box.close();
+
+    QString error;
+    QCOMPARE(OrderExport::run(dataDir(), outputPath(), &error), int(OrderExport::Exported));
+    QFile out(outputPath());
+    QVERIFY(out.open(QIODevice::ReadOnly));
+    const QByteArray text = out.readAll();
+    // The stored order format: keys in their documented order, not sorted.
+    QCOMPARE(text, StoredFormat::encode(orders, QJsonDocument::Indented));
+    QCOMPARE(QJsonDocument::fromJson(text).array(), orders);
+
+    if (instanceRunning) {
+        // The running instance still owns its box and keeps saving.
+        QVERIFY(box.waitForDurable(box.put(QJsonArray{QJsonObject{{QStringLiteral("receiptId"), QStringLiteral("later")}}})));
+        QCOMPARE(box.read()->size(), 1);
+    }
+}
+
+void tst_OrderExport::exportsToStandardOutput()
+{
+    OrderBox box;
+    storeOrders(box, storedList());
+
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(ExportModeVariable), dataDir());
+    child.setProcessEnvironment(environment);
+    child.start(QCoreApplication::applicationFilePath(), QStringList());
+    QVERIFY(child.waitForFinished(20000));
+    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(child.exitCode(), int(OrderExport::Exported));
+    QCOMPARE(child.readAllStandardOutput(), StoredFormat::encode(storedList(), QJsonDocument::Indented));
+}
+
+void tst_OrderExport::folderWithoutBoxExportsEmptyList()
+{
+    QString error;
+    QCOMPARE(OrderExport::run(dataDir(), outputPath(), &error), int(OrderExport::Exported));
+    QFile out(outputPath());
+    QVERIFY(out.open(QIODevice::ReadOnly));
+    const QJsonDocument document = QJsonDocument::fromJson(out.readAll());
+    QVERIFY(document.isArray());
+    QVERIFY(document.array().isEmpty());
+    QVERIFY(!QFile::exists(databasePath()));
+}
+
+void tst_OrderExport::exportChangesNothing_data()
+{
+    QTest::addColumn<bool>("instanceRunning");
+    QTest::newRow("another instance running") << true;
+    QTest::newRow("no instance running") << false;
+}
+
+void tst_OrderExport::exportChangesNothing()
+{
+    QFETCH(bool, instanceRunning);
+    OrderBox box;
+    storeOrders(box, storedList());
+    if (!instanceRunning)
+        box.close();
+
+    const auto before = boxContent(databasePath());
+    QCOMPARE(OrderExport::run(dataDir(), outputPath()), int(OrderExport::Exported));
+    QCOMPARE(boxContent(databasePath()), before);
+    QCOMPARE(otherFiles(dataDir()), QStringList());
+}
+
+void tst_OrderExport::unreadableBoxFails()
+{
+    {
+        OrderBox box;
+        storeOrders(box, storedList());
+    }
+    // An order row that is not a map, written behind the box's back.
+    const QString name = QUuid::createUuid().toString();
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(databasePath());
+        QVERIFY(db.open());
+        QSqlQuery query(db);
+        QVERIFY(query.exec(QStringLiteral("UPDATE order_box SET value = '[1]' WHERE position = 1")));
+        query.finish();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+
+    QFile earlier(outputPath());
+    QVERIFY(earlier.open(QIODevice::WriteOnly));
+    earlier.write("earlier export");
+    earlier.close();
+
+    QString error;
+    QCOMPARE(OrderExport::run(dataDir(), outputPath(), &error), int(OrderExport::BoxUnreadable));
+    QVERIFY(error.contains(QStringLiteral("not a map")));
+    QVERIFY(earlier.open(QIODevice::ReadOnly));
+    QCOMPARE(earlier.readAll(), QByteArray("earlier export"));
+}
+
+void tst_OrderExport::refusedTargets_data()
+{
+    QTest::addColumn<QString>("target"); // relative to the data folder
+    QTest::newRow("the box itself") << QStringLiteral("orders.sqlite");
+    QTest::newRow("the box's journal") << QStringLiteral("orders.sqlite-wal");
+    QTest::newRow("the box through another path") << QStringLiteral("../%1/./orders.sqlite");
+    QTest::newRow("a folder that does not exist") << QStringLiteral("missing/orders.json");
+    QTest::newRow("no file name") << QString();
+}
+
+void tst_OrderExport::refusedTargets()
+{
+    QFETCH(QString, target);
+    OrderBox box; // running, so its journal exists
+    storeOrders(box, storedList());
+
+    QString path;
+    if (!target.isEmpty())
+        path = QDir(dataDir()).filePath(target.contains(QStringLiteral("%1"))
+                                            ? target.arg(QDir(dataDir()).dirName())
+                                            : target);
+    const auto before = boxContent(databasePath());
+    QString error;
+    QCOMPARE(OrderExport::run(dataDir(), path, &error), int(OrderExport::OutputFailed));
+    QVERIFY(!error.isEmpty());
+    QCOMPARE(boxContent(databasePath()), before);
+    QCOMPARE(otherFiles(dataDir()), QStringList());
+    const auto stored = box.read();
+    QVERIFY(stored.has_value());
+    QCOMPARE(*stored, storedList());
+}
+
+void tst_OrderExport::missingDataFolderFails()
+{
+    const QString missing = m_dir->filePath(QStringLiteral("no-such-folder"));
+    QString error;
+    QCOMPARE(OrderExport::run(missing, outputPath(), &error), int(OrderExport::BoxUnreadable));
+    QVERIFY(!error.isEmpty());
+    QVERIFY(!QFileInfo::exists(missing));
+    QVERIFY(!QFileInfo::exists(outputPath()));
+}
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    const QString exportDir = qEnvironmentVariable(ExportModeVariable);
+    if (!exportDir.isEmpty())
+        return OrderExport::run(exportDir, QStringLiteral("-"));
+    tst_OrderExport test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_order_export.moc"
