@@ -40,7 +40,8 @@ QJsonArray snapshot(int generation)
         QJsonArray lines;
         for (int l = 0; l < 6; ++l) {
             lines.append(QJsonObject{
-                {QStringLiteral("productHash"), QStringLiteral("p-%1-%2-%3").arg(generation).arg(i).arg(l)},
+                {QStringLiteral("productHash"),
+                 QStringLiteral("p-%1-%2-%3").arg(generation).arg(i).arg(l)},
                 {QStringLiteral("name"), QStringLiteral("Plov \u00f6zbek %1").arg(l)},
                 {QStringLiteral("count"), l + 1},
                 {QStringLiteral("generation"), generation},
@@ -161,6 +162,7 @@ private slots:
     void putOnClosedBoxFails();
     void readFileWhileAnotherBoxIsOpen();
     void readFileNeverCreatesABox();
+    void fileThatIsNotABoxIsLeftAlone();
     void killedWriterLeavesOneWholeSnapshot_data();
     void killedWriterLeavesOneWholeSnapshot();
 
@@ -218,7 +220,8 @@ QList<QByteArray> tst_OrderBox::storedRows()
     QList<QByteArray> rows;
     withRawConnection([&](QSqlDatabase &db) {
         QSqlQuery query(db);
-        QVERIFY(query.exec(QStringLiteral("SELECT CAST(value AS BLOB) FROM order_box ORDER BY position")));
+        QVERIFY(query.exec(
+            QStringLiteral("SELECT CAST(value AS BLOB) FROM order_box ORDER BY position")));
         while (query.next())
             rows.append(query.value(0).toByteArray());
     });
@@ -347,30 +350,35 @@ void tst_OrderBox::saveRewritesOnlyChangedOrders_data()
 {
     QTest::addColumn<QString>("before");
     QTest::addColumn<QString>("after");
-    QTest::addColumn<bool>("readFirst");
+    QTest::addColumn<QString>("between"); // "", "reopen and read", "reopen"
     QTest::addColumn<QList<int>>("rewritten");
 
-    QTest::newRow("unchanged") << "ABC" << "ABC" << false << QList<int>{};
-    QTest::newRow("one changed") << "ABC" << "AbC" << false << QList<int>{1};
-    QTest::newRow("appended") << "ABC" << "ABCD" << false << QList<int>{3};
-    QTest::newRow("last removed") << "ABC" << "AB" << false << QList<int>{};
-    QTest::newRow("inserted at the front") << "BC" << "ABC" << false << QList<int>{0, 1, 2};
-    QTest::newRow("after a reopen and read") << "ABC" << "ABCD" << true << QList<int>{3};
+    const QString none;
+    QTest::newRow("unchanged") << "ABC" << "ABC" << none << QList<int>{};
+    QTest::newRow("one changed") << "ABC" << "AbC" << none << QList<int>{1};
+    QTest::newRow("appended") << "ABC" << "ABCD" << none << QList<int>{3};
+    QTest::newRow("last removed") << "ABC" << "AB" << none << QList<int>{};
+    QTest::newRow("inserted at the front") << "BC" << "ABC" << none << QList<int>{0, 1, 2};
+    QTest::newRow("appended after a reopen and read")
+        << "ABC" << "ABCD" << QStringLiteral("reopen and read") << QList<int>{3};
+    QTest::newRow("appended after a reopen")
+        << "ABC" << "ABCD" << QStringLiteral("reopen") << QList<int>{3};
 }
 
 void tst_OrderBox::saveRewritesOnlyChangedOrders()
 {
     QFETCH(QString, before);
     QFETCH(QString, after);
-    QFETCH(bool, readFirst);
+    QFETCH(QString, between);
     QFETCH(QList<int>, rewritten);
 
     OrderBox box;
     QVERIFY(box.open(boxPath()));
     QVERIFY(box.waitForDurable(box.put(namedOrders(before))));
-    if (readFirst) {
+    if (!between.isEmpty()) {
         QVERIFY(box.open(boxPath()));
-        QVERIFY(box.read().has_value());
+        if (between == QStringLiteral("reopen and read"))
+            QVERIFY(box.read().has_value());
     }
     withRawConnection([](QSqlDatabase &db) {
         QSqlQuery query(db);
@@ -554,7 +562,8 @@ void tst_OrderBox::failedWriteIsNeverDurable()
     withRawConnection([](QSqlDatabase &db) {
         QSqlQuery query(db);
         QVERIFY(query.exec(QStringLiteral(
-            "CREATE TRIGGER refuse BEFORE INSERT ON order_box BEGIN SELECT RAISE(ABORT, 'disk says no'); END")));
+            "CREATE TRIGGER refuse BEFORE INSERT ON order_box "
+            "BEGIN SELECT RAISE(ABORT, 'disk says no'); END")));
     });
 
     const quint64 lost = box.put(snapshot(1));
@@ -651,6 +660,26 @@ void tst_OrderBox::readFileNeverCreatesABox()
     QVERIFY(!OrderBox::readFile(boxPath(), &error).has_value());
     QVERIFY(!error.isEmpty());
     QVERIFY(!QFile::exists(boxPath()));
+}
+
+void tst_OrderBox::fileThatIsNotABoxIsLeftAlone()
+{
+    const QByteArray content("orders, but not a database\n");
+    QFile file(boxPath());
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(content);
+    file.close();
+
+    OrderBox box;
+    QString error;
+    QVERIFY(!box.open(boxPath(), &error));
+    QVERIFY(!error.isEmpty());
+    QVERIFY(!box.isOpen());
+    QVERIFY(!OrderBox::readFile(boxPath(), &error).has_value());
+    QVERIFY(!box.waitForDurable(box.put(sampleOrders())));
+
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), content);
 }
 
 void tst_OrderBox::killedWriterLeavesOneWholeSnapshot_data()

@@ -66,7 +66,8 @@ QList<QByteArray> boxContent(const QString &databasePath)
 QStringList otherFiles(const QString &folder)
 {
     QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden);
-    names.removeIf([](const QString &name) { return name.startsWith(QStringLiteral("orders.sqlite")); });
+    names.removeIf(
+        [](const QString &name) { return name.startsWith(QStringLiteral("orders.sqlite")); });
     return names;
 }
 
@@ -145,7 +146,9 @@ void tst_OrderExport::exportsTheStoredList()
 
     if (instanceRunning) {
         // The running instance still owns its box and keeps saving.
-        QVERIFY(box.waitForDurable(box.put(QJsonArray{QJsonObject{{QStringLiteral("receiptId"), QStringLiteral("later")}}})));
+        const QJsonArray later{
+            QJsonObject{{QStringLiteral("receiptId"), QStringLiteral("later")}}};
+        QVERIFY(box.waitForDurable(box.put(later)));
         QCOMPARE(box.read()->size(), 1);
     }
 }
@@ -163,7 +166,8 @@ void tst_OrderExport::exportsToStandardOutput()
     QVERIFY(child.waitForFinished(20000));
     QCOMPARE(child.exitStatus(), QProcess::NormalExit);
     QCOMPARE(child.exitCode(), int(OrderExport::Exported));
-    QCOMPARE(child.readAllStandardOutput(), StoredFormat::encode(storedList(), QJsonDocument::Indented));
+    QCOMPARE(child.readAllStandardOutput(),
+             StoredFormat::encode(storedList(), QJsonDocument::Indented));
 }
 
 void tst_OrderExport::folderWithoutBoxExportsEmptyList()
@@ -212,7 +216,8 @@ void tst_OrderExport::unreadableBoxFails()
         db.setDatabaseName(databasePath());
         QVERIFY(db.open());
         QSqlQuery query(db);
-        QVERIFY(query.exec(QStringLiteral("UPDATE order_box SET value = '[1]' WHERE position = 1")));
+        QVERIFY(query.exec(
+            QStringLiteral("UPDATE order_box SET value = '[1]' WHERE position = 1")));
         query.finish();
         db.close();
     }

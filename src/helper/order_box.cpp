@@ -123,7 +123,8 @@ bool createSchema(QSqlDatabase &db, QString *error)
                    QStringLiteral("CREATE TABLE IF NOT EXISTS corrupt_boxes ("
                                   "id INTEGER PRIMARY KEY, name TEXT NOT NULL, key TEXT NOT NULL, "
                                   "batch TEXT NOT NULL, position INTEGER NOT NULL, "
-                                  "value BLOB NOT NULL, error TEXT NOT NULL, kept_at TEXT NOT NULL, "
+                                  "value BLOB NOT NULL, error TEXT NOT NULL, "
+                                  "kept_at TEXT NOT NULL, "
                                   "UNIQUE (batch, position))"),
                    error);
 }
@@ -147,7 +148,8 @@ bool fetchRows(QSqlDatabase &db, QList<QByteArray> *rows, QString *error)
     QSqlQuery query(db);
     query.setForwardOnly(true);
     // Read as blobs: the JSON goes to the parser without a detour through UTF-16.
-    if (!query.exec(QStringLiteral("SELECT CAST(value AS BLOB) FROM order_box ORDER BY position"))) {
+    if (!query.exec(
+            QStringLiteral("SELECT CAST(value AS BLOB) FROM order_box ORDER BY position"))) {
         setError(error, describe(QStringLiteral("cannot read the order box"), query.lastError()));
         return false;
     }
@@ -504,6 +506,7 @@ bool OrderBox::Writer::write(QSqlDatabase &db, const Job &job, qint64 *written, 
         return false;
     };
 
+    std::optional<QJsonArray> onDisk = job.onDisk;
     if (job.checkStored) {
         // Nobody has looked at the stored list yet: an unreadable one goes aside before
         // this save replaces it.
@@ -511,11 +514,13 @@ bool OrderBox::Writer::write(QSqlDatabase &db, const Job &job, qint64 *written, 
         if (!fetchRows(db, &rows, error))
             return fail();
         QString reason;
-        if (!decodeRows(rows, &reason) && !keepAside(db, rows, reason, error))
+        std::optional<QJsonArray> stored = decodeRows(rows, &reason);
+        if (!stored && !keepAside(db, rows, reason, error))
             return fail();
+        if (stored && !onDisk)
+            onDisk = std::move(stored);
     }
 
-    const std::optional<QJsonArray> &onDisk = job.onDisk;
     if (!onDisk && !execSql(db, QStringLiteral("DELETE FROM order_box"), error))
         return fail();
 
@@ -529,7 +534,8 @@ bool OrderBox::Writer::write(QSqlDatabase &db, const Job &job, qint64 *written, 
         // Rows that already hold an equal order stay as they are.
         if (onDisk && i < onDisk->size() && onDisk->at(i) == orders.at(i))
             continue;
-        const QByteArray text = QJsonDocument(orders.at(i).toObject()).toJson(QJsonDocument::Compact);
+        const QByteArray text =
+            QJsonDocument(orders.at(i).toObject()).toJson(QJsonDocument::Compact);
         *written += text.size();
         query.addBindValue(i);
         query.addBindValue(text);

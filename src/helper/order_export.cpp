@@ -93,7 +93,8 @@ int OrderExport::run(const QString &dataDir, const QString &target, QString *err
     if (error)
         *error = message;
     else
-        QTextStream(stderr) << QStringLiteral("kds: cannot export the orders: ") << message << Qt::endl;
+        QTextStream(stderr) << QStringLiteral("kds: cannot export the orders: ") << message
+                            << Qt::endl;
     return code;
 }
 
