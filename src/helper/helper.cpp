@@ -1,5 +1,6 @@
 #include "helper.h"
 
+#include "format_helper.h"
 #include "order_clearing.h"
 #include "station_colors.h"
 #include "translations.h"
@@ -62,4 +63,29 @@ Order Helper::setStationColor(const Order &order)
 QString Helper::getAppFullVersion()
 {
     return QStringLiteral(KDS_VERSION "+" KDS_BUILD_NUMBER);
+}
+
+quint16 Helper::intakePort()
+{
+    return instance()->m_intakePort;
+}
+
+void Helper::setIntakePort(quint16 port)
+{
+    instance()->m_intakePort = port;
+}
+
+double Helper::getTextSize(double base, const QString &textSize)
+{
+    return FormatHelper::getTextSize(base, textSize);
+}
+
+QString Helper::formatDuration(qint64 seconds)
+{
+    return FormatHelper::formatDuration(seconds);
+}
+
+QString Helper::formatTime12(qint64 msecsSinceEpoch)
+{
+    return FormatHelper::formatTime12(msecsSinceEpoch);
 }

@@ -44,6 +44,16 @@ public:
     // Version name "+" build number, e.g. 1.2.3+45.
     static QString getAppFullVersion();
 
+    // The port the home page binds the intake server to (a deployment setting).
+    static quint16 intakePort();
+    static void setIntakePort(quint16 port);
+
+    // Format and size helpers; textSize is TextSizeNotifier.textSize, so a QML binding that
+    // passes it redraws when the setting changes.
+    Q_INVOKABLE static double getTextSize(double base, const QString &textSize);
+    Q_INVOKABLE static QString formatDuration(qint64 seconds);
+    Q_INVOKABLE static QString formatTime12(qint64 msecsSinceEpoch);
+
 signals:
     void translationsChanged();
 
@@ -52,4 +62,5 @@ private:
 
     Translations *m_translations = nullptr;
     AddressDiscovery m_addressDiscovery;
+    quint16 m_intakePort = 8101;
 };

@@ -17,7 +17,7 @@ void TabBarWidgetState::setStore(OrderNotifier *store)
     if (m_store) {
         // Every store change may have made the views stale; the badges read fresh counts.
         connect(m_store, &OrderNotifier::changed, this, &TabBarWidgetState::refresh);
-        connect(m_store, &OrderNotifier::countsChanged, this, &TabBarWidgetState::refresh);
+        connect(m_store, &OrderNotifier::countsChanged, this, &TabBarWidgetState::readCounts);
     }
     emit storeChanged();
     refresh();
@@ -70,10 +70,17 @@ void TabBarWidgetState::setFullScreen(bool fullScreen)
 
 void TabBarWidgetState::refresh()
 {
+    if (m_store)
+        m_store->updateCacheIfNeeded();
+    readCounts();
+}
+
+void TabBarWidgetState::readCounts()
+{
     QStringList texts;
     texts.reserve(TabCount);
     for (int index = 0; index < TabCount; ++index)
-        texts.append(getOrderCount(index));
+        texts.append(countText(m_store, index));
     if (texts == m_countTexts)
         return;
     m_countTexts = texts;

@@ -7,6 +7,7 @@
 #include "helper/helper.h"
 #include "helper/order_box.h"
 #include "helper/storage_helper.h"
+#include "home/home_page_qml_types.h"
 #include "models/radio_list_model.h"
 #include "notifiers/home_view_notifier.h"
 #include "notifiers/language_notifier.h"
@@ -102,6 +103,7 @@ void MyAppState::registerQmlTypes()
     qmlRegisterUncreatableType<SoundPreview>(Uri, 1, 0, "SoundPreview",
                                              QStringLiteral("Made by a screen's state"));
     qmlRegisterType<DebugLogModel>(Uri, 1, 0, "DebugLogModel");
+    registerHomePageQmlTypes(Uri);
     registerBoardQmlTypes(Uri);
 }
 

@@ -8,6 +8,7 @@ class DebugConsoleAccess;
 class HomeViewNotifier;
 class LanguageNotifier;
 class NetworkNotifier;
+class NotificationNotifier;
 class OrderNotifier;
 class ScrollbarPositionNotifier;
 class TextSizeNotifier;
@@ -30,6 +31,7 @@ public:
     OrderNotifier *orderNotifier() const { return m_orders; }
     ThemeNotifier *themeNotifier() const { return m_theme; }
     LanguageNotifier *languageNotifier() const { return m_language; }
+    NotificationNotifier *notificationNotifier() const { return m_notification; }
     TextSizeNotifier *textSizeNotifier() const { return m_textSize; }
     ScrollbarPositionNotifier *scrollbarPositionNotifier() const { return m_scrollbarPosition; }
     TrackHeightNotifier *trackHeightNotifier() const { return m_trackHeight; }
@@ -68,6 +70,7 @@ private:
     OrderNotifier *m_orders = nullptr;
     ThemeNotifier *m_theme = nullptr;
     LanguageNotifier *m_language = nullptr;
+    NotificationNotifier *m_notification = nullptr;
     TextSizeNotifier *m_textSize = nullptr;
     ScrollbarPositionNotifier *m_scrollbarPosition = nullptr;
     TrackHeightNotifier *m_trackHeight = nullptr;
