@@ -1,0 +1,72 @@
+#include "delete_dialog_state.h"
+
+#include "helper/helper.h"
+#include "helper/order_clearing.h"
+#include "helper/storage_helper.h"
+#include "notifiers/order_notifier.h"
+
+DeleteDialogState::DeleteDialogState(QObject *parent)
+    : QObject(parent), m_clock([] { return QDateTime::currentDateTime(); })
+{
+    connect(Helper::instance(), &Helper::translationsChanged, this, &DeleteDialogState::changed);
+}
+
+void DeleteDialogState::setOrderNotifier(OrderNotifier *notifier)
+{
+    if (m_orderNotifier == notifier)
+        return;
+    m_orderNotifier = notifier;
+    emit orderNotifierChanged();
+}
+
+void DeleteDialogState::setClock(Clock clock)
+{
+    m_clock = std::move(clock);
+}
+
+QString DeleteDialogState::explanation() const
+{
+    const QString text = Helper::instance()->getTranslatedText(
+            QStringLiteral("kds_delete_all_orders_subtitle"),
+            StorageHelper::instance()->getKitLanguage());
+    return styledExplanation(text, m_clearDate);
+}
+
+void DeleteDialogState::open()
+{
+    // The same reading of the restart time as the clearing itself, so both name one moment.
+    const QTime restart = OrderClearing::parseRestartTime(
+            StorageHelper::instance()->getCacheRestart());
+    m_clearDate = formatClearDate(clearMoment(m_clock(), restart));
+    emit changed();
+}
+
+void DeleteDialogState::clear()
+{
+    OrderClearing::clearCache(m_orderNotifier, true, m_clock());
+    emit closeRequested();
+}
+
+QDateTime DeleteDialogState::clearMoment(const QDateTime &now, QTime restart)
+{
+    return OrderClearing::cutoff(now, 1, restart);
+}
+
+QString DeleteDialogState::formatClearDate(const QDateTime &moment)
+{
+    const QTime time = moment.time();
+    const int hour12 = time.hour() % 12 == 0 ? 12 : time.hour() % 12;
+    return moment.date().toString(QStringLiteral("dd-MM-yyyy")) + QLatin1Char(' ')
+            + QStringLiteral("%1").arg(hour12, 2, 10, QLatin1Char('0'))
+            + time.toString(QStringLiteral(":mm:ss"));
+}
+
+QString DeleteDialogState::styledExplanation(const QString &text, const QString &date)
+{
+    // Downloaded texts are data, not markup: escape them before adding our own tags.
+    QString html = text.toHtmlEscaped();
+    html.replace(QStringLiteral("{date}"),
+                 QStringLiteral("<span style=\"font-weight:600\">") + date.toHtmlEscaped()
+                         + QStringLiteral("</span>"));
+    return html;
+}

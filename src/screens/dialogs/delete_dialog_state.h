@@ -1,0 +1,56 @@
+#pragma once
+
+#include "notifiers/order_notifier.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QTime>
+
+#include <functional>
+
+// The clear-now dialog: names the moment before which finished lines go, and on "remove"
+// runs the clearing with the board updated, then asks to be closed.
+class DeleteDialogState : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(OrderNotifier *orderNotifier READ orderNotifier WRITE setOrderNotifier NOTIFY orderNotifierChanged)
+    Q_PROPERTY(QString clearDate READ clearDate NOTIFY changed)
+    // The translated explanation as rich text, the date in semi-bold.
+    Q_PROPERTY(QString explanation READ explanation NOTIFY changed)
+public:
+    using Clock = std::function<QDateTime()>;
+
+    explicit DeleteDialogState(QObject *parent = nullptr);
+
+    OrderNotifier *orderNotifier() const { return m_orderNotifier; }
+    void setOrderNotifier(OrderNotifier *notifier);
+    // Local "now" for the date and the clearing; tests pass a fixed one.
+    void setClock(Clock clock);
+
+    QString clearDate() const { return m_clearDate; }
+    QString explanation() const;
+
+    // Reads the restart time and names yesterday at that time.
+    Q_INVOKABLE void open();
+    // Clears with the stored cut-off and updates the board, then asks to close.
+    Q_INVOKABLE void clear();
+
+    // Always one day back, whatever the clearing period: the dialog names yesterday.
+    static QDateTime clearMoment(const QDateTime &now, QTime restart);
+    // "dd-MM-yyyy hh:mm:ss" with the hour on the 12-hour clock (midnight is 12), no marker.
+    static QString formatClearDate(const QDateTime &moment);
+    // The text made safe for rich text, each "{date}" replaced by the date in semi-bold.
+    static QString styledExplanation(const QString &text, const QString &date);
+
+signals:
+    void changed();
+    void orderNotifierChanged();
+    void closeRequested();
+
+private:
+    QPointer<OrderNotifier> m_orderNotifier;
+    Clock m_clock;
+    QString m_clearDate;
+};
