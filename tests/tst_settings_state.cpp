@@ -557,7 +557,9 @@ void tst_SettingsState::sounds()
     QCOMPARE(choiceField(choices, "value").first(), QString());
     QVERIFY(choiceField(choices, "value").contains(path));
 
-    QSignalSpy loaded(state->previewPlayer(), &SoundPreview::sourceChanged);
+    // No speakers needed: what matters is which sound the preview was asked for.
+    state->previewPlayer()->setOutputCheck([] { return false; });
+    QSignalSpy requested(state->previewPlayer(), &SoundPreview::requestedChanged);
     if (abort)
         state->saveAbortSound(path);
     else
@@ -565,9 +567,9 @@ void tst_SettingsState::sounds()
 
     QCOMPARE(rawSetting(key), QJsonValue(path));
     QCOMPARE(abort ? state->abortSoundTitle() : state->notificationSoundTitle(), title);
-    // The preview loads the chosen sound; silence loads nothing.
-    QCOMPARE(loaded.count(), path.isEmpty() ? 0 : 1);
-    QCOMPARE(state->previewPlayer()->source(), SoundPreview::assetUrl(path));
+    // The preview is asked for the chosen sound; silence asks for nothing.
+    QCOMPARE(requested.count(), path.isEmpty() ? 0 : 1);
+    QCOMPARE(state->previewPlayer()->requested(), path);
     // The other list keeps its own sound.
     QCOMPARE(abort ? storage()->getNotificationSound() : storage()->getAbortSound(),
              abort ? QStringLiteral("assets/sounds/bell.wav") : QStringLiteral("assets/sounds/back.wav"));

@@ -2,46 +2,40 @@
 
 #include <QObject>
 #include <QString>
-#include <QUrl>
 
-class QAudioOutput;
-class QFile;
-class QMediaPlayer;
-class QSoundEffect;
+#include <functional>
 
-// Plays a chosen sound once so the kitchen hears it before keeping it. Its players are its
-// own, apart from the notification sound, so a preview never cuts an alert short. Without an
-// audio output device it stays silent.
+class SoundPlayer;
+
+// Plays a chosen sound once so the kitchen hears it before keeping it. It has a player of its
+// own, apart from the alert sound, so a preview never cuts an alert short. Without an audio
+// output device it stays silent and touches no audio backend.
 class SoundPreview : public QObject
 {
     Q_OBJECT
-    Q_PROPERTY(QUrl source READ source NOTIFY sourceChanged)
+    Q_PROPERTY(QString requested READ requested NOTIFY requestedChanged)
 public:
-    explicit SoundPreview(QObject *parent = nullptr);
-    ~SoundPreview() override;
+    using OutputCheck = std::function<bool()>;
 
-    // An asset path as stored ("assets/sounds/bell.wav") as the resource URL it is built in as.
-    static QUrl assetUrl(const QString &path);
-    static bool hasAudioOutput();
+    explicit SoundPreview(QObject *parent = nullptr);
+
+    // Tests stand in for the machine's audio outputs.
+    void setOutputCheck(OutputCheck check);
 
     // Stops the preview, loads the asset and plays it once at full volume. "" (the silent
-    // choice) and an unknown asset play nothing. True when playback was started.
+    // choice) plays nothing and leaves a running preview alone. True when playback started.
     Q_INVOKABLE bool play(const QString &path);
     Q_INVOKABLE void stop();
 
-    // The asset last loaded, empty before the first sound.
-    QUrl source() const { return m_source; }
+    // The last sound asked for, "" before the first one.
+    QString requested() const { return m_requested; }
+    SoundPlayer *player() const { return m_player; }
 
 signals:
-    void sourceChanged();
+    void requestedChanged();
 
 private:
-    bool playEffect(const QUrl &url);
-    bool playMedia(const QUrl &url);
-
-    QUrl m_source;
-    QSoundEffect *m_effect = nullptr;
-    QMediaPlayer *m_player = nullptr;
-    QAudioOutput *m_output = nullptr;
-    QFile *m_stream = nullptr;
+    SoundPlayer *m_player;
+    OutputCheck m_outputCheck;
+    QString m_requested;
 };
