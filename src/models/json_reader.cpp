@@ -165,10 +165,10 @@ private:
 
 } // namespace
 
-std::optional<JsonReader::Result> JsonReader::read(const QByteArray &text, QString *error)
+std::optional<QJsonDocument> JsonReader::parse(const QByteArray &text, QString *error)
 {
     QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(text, &parseError);
+    QJsonDocument document = QJsonDocument::fromJson(text, &parseError);
     if (parseError.error != QJsonParseError::NoError) {
         if (error) {
             *error = QStringLiteral("%1 at offset %2")
@@ -177,11 +177,19 @@ std::optional<JsonReader::Result> JsonReader::read(const QByteArray &text, QStri
         }
         return std::nullopt;
     }
-    Result result;
-    result.value = document.isArray() ? QJsonValue(document.array()) : QJsonValue(document.object());
-    result.decimalNumbers = decimalNumbers(text);
     if (error)
         error->clear();
+    return document;
+}
+
+std::optional<JsonReader::Result> JsonReader::read(const QByteArray &text, QString *error)
+{
+    const std::optional<QJsonDocument> document = parse(text, error);
+    if (!document)
+        return std::nullopt;
+    Result result;
+    result.value = document->isArray() ? QJsonValue(document->array()) : QJsonValue(document->object());
+    result.decimalNumbers = decimalNumbers(text);
     return result;
 }
 

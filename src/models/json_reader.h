@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QJsonDocument>
 #include <QJsonValue>
 #include <QSet>
 #include <QString>
@@ -32,4 +33,7 @@ public:
 
     // The paths of whole numbers written as decimals in text, which must be valid JSON.
     static QSet<QString> decimalNumbers(const QByteArray &text);
+
+    // QJsonDocument::fromJson with its error as one text ("<reason> at offset <n>").
+    static std::optional<QJsonDocument> parse(const QByteArray &text, QString *error = nullptr);
 };

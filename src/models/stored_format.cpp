@@ -1,8 +1,7 @@
 #include "stored_format.h"
 
+#include "json_reader.h"
 #include "json_text.h"
-
-#include <QJsonParseError>
 
 namespace {
 
@@ -54,16 +53,14 @@ QByteArray StoredFormat::encode(const QList<Order> &orders, QJsonDocument::JsonF
 
 std::optional<QJsonArray> StoredFormat::decode(const QByteArray &text, QString *error)
 {
-    QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(text, &parseError);
-    if (parseError.error != QJsonParseError::NoError) {
-        if (error) {
-            *error = QStringLiteral("stored orders: %1 at offset %2")
-                             .arg(parseError.errorString())
-                             .arg(parseError.offset);
-        }
+    QString reason;
+    const std::optional<QJsonDocument> parsed = JsonReader::parse(text, &reason);
+    if (!parsed) {
+        if (error)
+            *error = QStringLiteral("stored orders: ") + reason;
         return std::nullopt;
     }
+    const QJsonDocument &document = *parsed;
     if (!document.isArray()) {
         if (error)
             *error = QStringLiteral("stored orders: expected a list of orders");
