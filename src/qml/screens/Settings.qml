@@ -1,0 +1,568 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Shapes
+import Kds
+
+// The settings screen: every change is stored at once, there is no save step. The values and
+// what each change does live in SettingsState; this page draws them in two scrolling columns.
+Item {
+    id: settings
+    objectName: "settings"
+
+    readonly property SettingsState controller: settingsState
+    // The developer tools show only once the debug console was unlocked in this run.
+    readonly property bool debugMode: OrderNotifier.isDebugMode
+    readonly property bool darkMode: ThemeNotifier.isDarkMode
+    readonly property color fieldColor: darkMode ? "#23364C" : "#CBD5E0"
+    readonly property color arrowColor: darkMode ? "#EDF2F7" : "#10243C"
+    readonly property color textColor: ThemeNotifier.textColor
+    readonly property color popupColor: darkMode ? "#1A2D44" : "#FFFFFF"
+    readonly property real fieldHeight: Math.max(44, textSize(14) + 30)
+
+    // Used when nothing beneath can take the screen away (a page opened on its own).
+    signal closeRequested()
+
+    function t(key) {
+        Helper.translationRevision; // re-evaluate when downloaded texts arrive
+        return Helper.getTranslatedText(key, LanguageNotifier.language)
+    }
+
+    function textSize(base) {
+        return Helper.getTextSize(base, TextSizeNotifier.textSize)
+    }
+
+    function goBack() {
+        if (settings.StackView.view)
+            settings.StackView.view.pop()
+        else
+            settings.closeRequested()
+    }
+
+    function openDeleteDialog() {
+        deleteDialog.open()
+    }
+
+    focus: true
+    Keys.onBackPressed: goBack()
+    Keys.onEscapePressed: goBack()
+
+    SettingsState {
+        id: settingsState
+        orderNotifier: OrderNotifier
+        languageNotifier: LanguageNotifier
+        textSizeNotifier: TextSizeNotifier
+        homeViewNotifier: HomeViewNotifier
+    }
+
+    Component.onCompleted: settingsState.open()
+
+    // ---- Building blocks ----
+
+    component SectionTitle: Text {
+        width: parent ? parent.width : implicitWidth
+        color: settings.textColor
+        font.pixelSize: settings.textSize(14)
+        font.weight: Font.DemiBold
+        elide: Text.ElideRight
+        bottomPadding: 2
+    }
+
+    component Section: Column {
+        width: parent ? parent.width : 0
+        spacing: 10
+    }
+
+    component ReadOnlyBox: Rectangle {
+        property alias text: label.text
+        height: settings.fieldHeight
+        radius: 8
+        color: settings.fieldColor
+        opacity: 0.85
+        Text {
+            id: label
+            anchors.fill: parent
+            anchors.leftMargin: 16
+            anchors.rightMargin: 16
+            verticalAlignment: Text.AlignVCenter
+            color: settings.textColor
+            font.pixelSize: settings.textSize(14)
+            elide: Text.ElideRight
+        }
+    }
+
+    component RedButton: Rectangle {
+        id: redButton
+        property alias text: buttonLabel.text
+        signal clicked()
+        width: parent ? parent.width : 200
+        height: settings.fieldHeight
+        radius: 8
+        color: buttonArea.pressed ? "#D93C3C" : "#FF4747"
+        Text {
+            id: buttonLabel
+            anchors.centerIn: parent
+            width: parent.width - 24
+            horizontalAlignment: Text.AlignHCenter
+            color: "#FFFFFF"
+            font.pixelSize: settings.textSize(14)
+            font.weight: Font.DemiBold
+            elide: Text.ElideRight
+        }
+        MouseArea {
+            id: buttonArea
+            anchors.fill: parent
+            onClicked: redButton.clicked()
+        }
+    }
+
+    component Chevron: Shape {
+        width: 14
+        height: 8
+        ShapePath {
+            strokeColor: settings.arrowColor
+            strokeWidth: 2
+            fillColor: "transparent"
+            capStyle: ShapePath.RoundCap
+            joinStyle: ShapePath.RoundJoin
+            startX: 1; startY: 1
+            PathLine { x: 7; y: 7 }
+            PathLine { x: 13; y: 1 }
+        }
+    }
+
+    // A drop-down over a list of {title, value} entries; the closed text is given by the
+    // state so it always names the stored choice.
+    component Choice: ComboBox {
+        id: choice
+        property string shownText: ""
+        width: parent ? parent.width : 200
+        height: settings.fieldHeight
+        textRole: "title"
+        valueRole: "value"
+        displayText: shownText
+        font.pixelSize: settings.textSize(14)
+
+        background: Rectangle {
+            radius: 8
+            color: settings.fieldColor
+            border.width: choice.visualFocus || choice.popup.visible ? 1 : 0
+            border.color: "#3F8DFD"
+        }
+        contentItem: Text {
+            leftPadding: 16
+            rightPadding: 8
+            text: choice.displayText
+            color: settings.textColor
+            font: choice.font
+            verticalAlignment: Text.AlignVCenter
+            elide: Text.ElideRight
+        }
+        indicator: Chevron {
+            x: choice.width - width - 18
+            y: (choice.height - height) / 2
+            rotation: choice.popup.visible ? 180 : 0
+        }
+        delegate: Component {
+            ItemDelegate {
+                id: entry
+                required property var modelData
+                required property int index
+                width: choice.width
+                height: Math.max(settings.fieldHeight, entryText.implicitHeight + 16)
+                highlighted: choice.highlightedIndex === index
+                contentItem: Text {
+                    id: entryText
+                    leftPadding: 4
+                    text: entry.modelData.title
+                    color: settings.textColor
+                    font.pixelSize: entry.modelData.pixelSize !== undefined
+                                    ? entry.modelData.pixelSize : settings.textSize(14)
+                    font.weight: choice.currentIndex === entry.index ? Font.DemiBold : Font.Normal
+                    verticalAlignment: Text.AlignVCenter
+                    elide: Text.ElideRight
+                }
+                background: Rectangle {
+                    color: entry.highlighted || entry.down ? Qt.rgba(0.25, 0.55, 0.99, 0.25)
+                                                           : "transparent"
+                }
+            }
+        }
+        popup: Popup {
+            y: choice.height + 4
+            width: choice.width
+            implicitHeight: Math.min(contentItem.implicitHeight + 8, 360)
+            padding: 4
+            contentItem: ListView {
+                clip: true
+                implicitHeight: contentHeight
+                model: choice.popup.visible ? choice.delegateModel : null
+                currentIndex: choice.highlightedIndex
+                ScrollIndicator.vertical: ScrollIndicator {}
+            }
+            background: Rectangle {
+                radius: 8
+                color: settings.popupColor
+                border.width: 1
+                border.color: settings.darkMode ? "#2E4560" : "#CBD5E0"
+            }
+        }
+    }
+
+    // The entries of one radio list, side by side or one below the other.
+    component RadioChoices: Flow {
+        id: radios
+        property RadioListModel options
+        property bool vertical: false
+        signal chosen(int index)
+        width: parent ? parent.width : 0
+        spacing: vertical ? 2 : 12
+        flow: Flow.LeftToRight
+        Repeater {
+            model: radios.options
+            delegate: Item {
+                id: radioRow
+                required property int index
+                required property bool isSelected
+                required property string title
+                required property string value
+                objectName: "radio_" + value
+                width: radios.vertical ? radios.width : radio.implicitWidth
+                height: radio.implicitHeight
+                RadioItem {
+                    id: radio
+                    selected: radioRow.isSelected
+                    title: radioRow.title
+                }
+                // A tap anywhere on the row chooses the entry.
+                MouseArea {
+                    anchors.fill: parent
+                    onClicked: radios.chosen(radioRow.index)
+                }
+            }
+        }
+    }
+
+    // ---- The page ----
+
+    Rectangle {
+        anchors.fill: parent
+        color: ThemeNotifier.backgroundColor
+    }
+
+    Rectangle {
+        id: header
+        anchors.left: parent.left
+        anchors.right: parent.right
+        height: 64
+        color: "#23364C"
+        z: 1
+
+        Rectangle {
+            id: back
+            objectName: "backButton"
+            anchors.left: parent.left
+            anchors.leftMargin: 12
+            anchors.verticalCenter: parent.verticalCenter
+            width: 44
+            height: 44
+            radius: 22
+            color: backArea.pressed ? "#2E4560" : "transparent"
+            Image {
+                anchors.centerIn: parent
+                width: 26
+                height: 26
+                source: "qrc:/assets/icons/back.svg"
+                sourceSize.width: width
+                sourceSize.height: height
+            }
+            MouseArea {
+                id: backArea
+                anchors.fill: parent
+                onClicked: settings.goBack()
+            }
+        }
+
+        Text {
+            anchors.left: back.right
+            anchors.leftMargin: 12
+            anchors.right: parent.right
+            anchors.rightMargin: 24
+            anchors.verticalCenter: parent.verticalCenter
+            text: settings.t("kds_settings")
+            color: "#FFFFFF"
+            font.pixelSize: settings.textSize(20)
+            font.weight: Font.DemiBold
+            elide: Text.ElideRight
+        }
+    }
+
+    Flickable {
+        id: form
+        objectName: "settingsForm"
+        anchors.top: header.bottom
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        contentWidth: width
+        contentHeight: columns.height + 2 * columns.y
+        clip: true
+        boundsBehavior: Flickable.StopAtBounds
+
+        ScrollBar.vertical: ScrollBar {
+            policy: ScrollBar.AlwaysOn
+            width: 10
+            contentItem: Rectangle {
+                implicitWidth: 6
+                radius: 3
+                color: ThemeNotifier.scrollbarThumbColor
+            }
+            background: Rectangle {
+                color: ThemeNotifier.scrollbarTrackColor
+            }
+        }
+
+        Row {
+            id: columns
+            x: 40
+            y: 32
+            readonly property real gap: Math.max(32, form.width * 0.05)
+            readonly property real columnWidth: (form.width - 2 * x - gap) / 2
+            spacing: 0
+
+            // ---- Left column ----
+            Column {
+                id: leftColumn
+                width: columns.columnWidth
+                spacing: 28
+
+                Section {
+                    SectionTitle { text: settings.t("kds_kit_name") }
+                    TextField {
+                        id: kitNameField
+                        objectName: "kitNameField"
+                        width: parent.width
+                        height: settings.fieldHeight
+                        // Set once: an emptied field must stay empty while the stored
+                        // name stays what it was.
+                        Component.onCompleted: text = settingsState.kitName
+                        onTextEdited: settingsState.saveKitName(text)
+                        color: settings.textColor
+                        font.pixelSize: settings.textSize(14)
+                        leftPadding: 16
+                        rightPadding: 16
+                        selectionColor: "#3F8DFD"
+                        selectedTextColor: "#FFFFFF"
+                        placeholderText: settings.t("kds_kit_name")
+                        placeholderTextColor: settings.darkMode ? "#8A95A3" : "#5A6B80"
+                        background: Rectangle {
+                            radius: 8
+                            color: settings.fieldColor
+                            border.width: settingsState.kitNameError !== "" || kitNameField.activeFocus ? 1 : 0
+                            border.color: settingsState.kitNameError !== "" ? "#FF4747" : "#3F8DFD"
+                        }
+                    }
+                    Text {
+                        objectName: "kitNameError"
+                        width: parent.width
+                        visible: settingsState.kitNameError !== ""
+                        text: settings.t(settingsState.kitNameError)
+                        color: "#FF4747"
+                        font.pixelSize: settings.textSize(12)
+                        wrapMode: Text.WordWrap
+                    }
+                }
+
+                Section {
+                    SectionTitle { text: settings.t("kds_choose_language") }
+                    Choice {
+                        objectName: "languageChoice"
+                        model: settingsState.languageList
+                        shownText: settingsState.languageTitle
+                        currentIndex: indexOfValue(settingsState.kitLanguage)
+                        onActivated: settingsState.saveLanguage(currentValue)
+                    }
+                }
+
+                Section {
+                    SectionTitle { text: settings.t("kds_ip_address") }
+                    ReadOnlyBox {
+                        objectName: "serverIpBox"
+                        width: parent.width
+                        text: settingsState.serverIp
+                    }
+                }
+
+                Section {
+                    SectionTitle { text: settings.t("kds_clear_auto") }
+                    Choice {
+                        objectName: "clearCacheChoice"
+                        model: settingsState.clearCacheChoices
+                        shownText: settingsState.clearCacheTitle
+                        currentIndex: indexOfValue(settingsState.clearCacheValue)
+                        onActivated: settingsState.saveClearCache(currentValue)
+                    }
+                }
+
+                Section {
+                    SectionTitle { text: settings.t("kds_clear_now") }
+                    RedButton {
+                        objectName: "clearNowButton"
+                        text: settings.t("clear")
+                        onClicked: settings.openDeleteDialog()
+                    }
+                }
+
+                Section {
+                    SectionTitle { text: settings.t("kds_receive_type") }
+                    RadioChoices {
+                        objectName: "receiveTypeOptions"
+                        options: settingsState.receiveTypeOptions
+                        onChosen: index => settingsState.saveReceiveType(index)
+                    }
+                }
+
+                Section {
+                    SectionTitle { text: settings.t("new_order_position") }
+                    RadioChoices {
+                        objectName: "positionTypeOptions"
+                        options: settingsState.positionTypeOptions
+                        onChosen: index => settingsState.savePositionType(index)
+                    }
+                }
+
+                Section {
+                    SectionTitle { text: settings.t("kds_management_type") }
+                    RadioChoices {
+                        objectName: "managementTypeOptions"
+                        vertical: true
+                        options: settingsState.managementTypeOptions
+                        onChosen: index => settingsState.saveManagementType(index)
+                    }
+                }
+
+                Section {
+                    SectionTitle { text: settings.t("kds_show_type") }
+                    RadioChoices {
+                        objectName: "showTypeOptions"
+                        vertical: true
+                        options: settingsState.showTypeOptions
+                        onChosen: index => settingsState.saveShowType(index)
+                    }
+                    Choice {
+                        objectName: "secondsChoice"
+                        visible: settingsState.showSecondsChoice
+                        model: settingsState.secondsChoices.map(seconds => ({ title: String(seconds), value: seconds }))
+                        shownText: String(settingsState.notificationSeconds)
+                        currentIndex: indexOfValue(settingsState.notificationSeconds)
+                        onActivated: settingsState.setNotificationSeconds(currentValue)
+                    }
+                }
+            }
+
+            // The narrow empty column between the two.
+            Item {
+                width: columns.gap
+                height: 1
+            }
+
+            // ---- Right column ----
+            Column {
+                id: rightColumn
+                width: columns.columnWidth
+                spacing: 28
+
+                Section {
+                    SectionTitle { text: settings.t("kds_choose_notification_sound") }
+                    Choice {
+                        objectName: "notificationSoundChoice"
+                        model: settingsState.notificationSoundChoices
+                        shownText: settingsState.notificationSoundTitle
+                        currentIndex: indexOfValue(settingsState.notificationSound)
+                        onActivated: settingsState.saveNotificationSound(currentValue)
+                    }
+                }
+
+                Section {
+                    SectionTitle { text: settings.t("kds_choose_abort_sound") }
+                    Choice {
+                        objectName: "abortSoundChoice"
+                        model: settingsState.abortSoundChoices
+                        shownText: settingsState.abortSoundTitle
+                        currentIndex: indexOfValue(settingsState.abortSound)
+                        onActivated: settingsState.saveAbortSound(currentValue)
+                    }
+                }
+
+                Row {
+                    width: parent.width
+                    spacing: 20
+                    Section {
+                        width: (parent.width - parent.spacing) / 2
+                        SectionTitle { text: settings.t("kds_translator_api_version") }
+                        ReadOnlyBox {
+                            objectName: "translateVersionBox"
+                            width: parent.width
+                            text: settingsState.translateVersion
+                        }
+                    }
+                    Section {
+                        width: (parent.width - parent.spacing) / 2
+                        SectionTitle { text: settings.t("kds_app_version") }
+                        ReadOnlyBox {
+                            objectName: "appVersionBox"
+                            width: parent.width
+                            text: settingsState.appVersion
+                        }
+                    }
+                }
+
+                Section {
+                    SectionTitle { text: settings.t("kds_text_size") }
+                    Choice {
+                        objectName: "textSizeChoice"
+                        model: settingsState.textSizeChoices
+                        shownText: settingsState.textSizeTitle
+                        currentIndex: indexOfValue(settingsState.textSize)
+                        onActivated: settingsState.saveTextSize(currentValue)
+                    }
+                }
+
+                Section {
+                    objectName: "pasteSection"
+                    visible: settings.debugMode
+                    SectionTitle { text: settings.t("Pasta 200 item") }
+                    RedButton {
+                        objectName: "pasteButton"
+                        text: settings.t("Paste")
+                        onClicked: settingsState.paste200item()
+                    }
+                }
+
+                Section {
+                    objectName: "deleteAllSection"
+                    visible: settings.debugMode
+                    SectionTitle { text: settings.t("Delete All Orders") }
+                    RedButton {
+                        objectName: "deleteAllButton"
+                        text: settings.t("Delete all orders")
+                        onClicked: settingsState.deleteAllOrders()
+                    }
+                }
+
+                Section {
+                    SectionTitle { text: settings.t("send_notf_to_terminal") }
+                    RadioChoices {
+                        objectName: "sendNotfOptions"
+                        options: settingsState.sendNotfOptions
+                        onChosen: index => settingsState.saveSendNotfToTerminal(index)
+                    }
+                }
+            }
+        }
+    }
+
+    DeleteDialog {
+        id: deleteDialog
+        objectName: "deleteDialog"
+    }
+}
