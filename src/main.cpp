@@ -1,6 +1,8 @@
 #include "helper/debug_log.h"
 #include "helper/deployment_settings.h"
 #include "helper/helper.h"
+#include "helper/order_export.h"
+#include "helper/order_helper.h"
 #include "helper/storage_helper.h"
 #include "home/connectivity_watcher.h"
 #include "home/my_home_page_state.h"
@@ -46,6 +48,9 @@ int main(int argc, char *argv[])
         return 0;
     }
 
+    if (settings->exportOrders())
+        return OrderExport::run(settings->dataDir(), *settings->exportOrders());
+
     StorageHelper *storage = StorageHelper::instance();
     if (!storage->open(settings->dataDir(), &error)) {
         printLine(stderr, QStringLiteral("Cannot open the data folder %1: %2")
@@ -57,6 +62,7 @@ int main(int argc, char *argv[])
     if (settings->kitLanguage())
         storage->setKitLanguage(*settings->kitLanguage());
     Helper::addressDiscovery().setBindAddress(settings->bindAddress());
+    OrderHelper::instance()->setTerminalPort(settings->terminalPort());
     DebugLog::instance()->info(settings->describe());
 
     NetworkNotifier network;
