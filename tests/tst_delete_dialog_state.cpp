@@ -17,28 +17,6 @@ using namespace StoreFixtures;
 
 namespace {
 
-QDateTime local(int year, int month, int day, int hour = 0, int minute = 0)
-{
-    return QDateTime(QDate(year, month, day), QTime(hour, minute), Qt::LocalTime);
-}
-
-OrderProductPtr receivedLine(const QString &hash, ProductStatus status, const QDateTime &received,
-                             bool isAbort = false)
-{
-    OrderProductPtr product = line(hash, status);
-    product->createdAt = received.toMSecsSinceEpoch();
-    product->isAbort = isAbort;
-    return product;
-}
-
-QStringList hashesOf(const Station &s)
-{
-    QStringList hashes;
-    for (const OrderProductPtr &product : s.orderProducts)
-        hashes.append(product->productHash);
-    return hashes;
-}
-
 const QString SemiBoldOpen = QStringLiteral("<span style=\"font-weight:600\">");
 const QString SemiBoldClose = QStringLiteral("</span>");
 

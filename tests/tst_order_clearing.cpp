@@ -15,31 +15,8 @@ using namespace StoreFixtures;
 
 namespace {
 
-QDateTime local(int year, int month, int day, int hour = 0, int minute = 0, int second = 0,
-                int msec = 0)
-{
-    return QDateTime(QDate(year, month, day), QTime(hour, minute, second, msec), Qt::LocalTime);
-}
-
 // The run of the worked example: 14 March 10:00.
 const QDateTime exampleNow = local(2024, 3, 14, 10, 0);
-
-OrderProductPtr receivedLine(const QString &hash, ProductStatus status, const QDateTime &received,
-                             bool isAbort = false)
-{
-    OrderProductPtr product = line(hash, status);
-    product->createdAt = received.toMSecsSinceEpoch();
-    product->isAbort = isAbort;
-    return product;
-}
-
-QStringList hashesOf(const Station &s)
-{
-    QStringList hashes;
-    for (const OrderProductPtr &product : s.orderProducts)
-        hashes.append(product->productHash);
-    return hashes;
-}
 
 QStringList logTexts()
 {

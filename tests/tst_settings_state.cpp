@@ -68,6 +68,18 @@ QList<int> selectedRows(const RadioListModel *options)
     return rows;
 }
 
+// The language list as the translation server delivers it.
+void storeEnglishAndAzerbaijani()
+{
+    const auto language = [](const char *name, const char *title) {
+        return QJsonObject{ { QStringLiteral("name"), QString::fromUtf8(name) },
+                            { QStringLiteral("title"), QString::fromUtf8(title) },
+                            { QStringLiteral("active"), true } };
+    };
+    storage()->setLanguages(
+            QJsonArray{ language("en", "English"), language("az", "Azərbaycan dili") });
+}
+
 QStringList choiceField(const QVariantList &choices, const char *field)
 {
     QStringList list;
@@ -451,13 +463,7 @@ void tst_SettingsState::languageList()
         QVERIFY(state->languageList().isEmpty());
         QCOMPARE(state->languageTitle(), QString());
     }
-    storage()->setLanguages(QJsonArray{
-            QJsonObject{ { QStringLiteral("name"), QStringLiteral("en") },
-                         { QStringLiteral("title"), QStringLiteral("English") },
-                         { QStringLiteral("active"), true } },
-            QJsonObject{ { QStringLiteral("name"), QStringLiteral("az") },
-                         { QStringLiteral("title"), QStringLiteral("Azərbaycan dili") },
-                         { QStringLiteral("active"), false } } });
+    storeEnglishAndAzerbaijani();
     const auto state = openState();
     QCOMPARE(choiceField(state->languageList(), "name"),
              (QStringList{ QStringLiteral("en"), QStringLiteral("az") }));
@@ -472,13 +478,7 @@ void tst_SettingsState::languageList()
 
 void tst_SettingsState::languageChangeRedrawsEverything()
 {
-    storage()->setLanguages(QJsonArray{
-            QJsonObject{ { QStringLiteral("name"), QStringLiteral("en") },
-                         { QStringLiteral("title"), QStringLiteral("English") },
-                         { QStringLiteral("active"), true } },
-            QJsonObject{ { QStringLiteral("name"), QStringLiteral("az") },
-                         { QStringLiteral("title"), QStringLiteral("Azərbaycan dili") },
-                         { QStringLiteral("active"), true } } });
+    storeEnglishAndAzerbaijani();
     const auto state = openState();
     QCOMPARE(titles(state->receiveTypeOptions()),
              (QStringList{ translated("kds_automatic"), translated("kds_manual") }));

@@ -201,18 +201,12 @@ QVariantList SettingsState::secondsChoices() const
 
 QVariantList SettingsState::notificationSoundChoices() const
 {
-    QVariantList list;
-    for (const Sound &sound : Constant::notificationSounds())
-        list.append(choice(translate(sound.name), sound.value));
-    return list;
+    return soundChoices(Constant::notificationSounds());
 }
 
 QVariantList SettingsState::abortSoundChoices() const
 {
-    QVariantList list;
-    for (const Sound &sound : Constant::abortSounds())
-        list.append(choice(translate(sound.name), sound.value));
-    return list;
+    return soundChoices(Constant::abortSounds());
 }
 
 QString SettingsState::notificationSound() const
@@ -227,18 +221,25 @@ QString SettingsState::abortSound() const
 
 QString SettingsState::notificationSoundTitle() const
 {
-    const QString path = notificationSound();
-    for (const Sound &sound : Constant::notificationSounds()) {
-        if (sound.value == path)
-            return translate(sound.name);
-    }
-    return {};
+    return soundTitle(Constant::notificationSounds(), notificationSound());
 }
 
 QString SettingsState::abortSoundTitle() const
 {
-    const QString path = abortSound();
-    for (const Sound &sound : Constant::abortSounds()) {
+    return soundTitle(Constant::abortSounds(), abortSound());
+}
+
+QVariantList SettingsState::soundChoices(const QList<Sound> &sounds) const
+{
+    QVariantList list;
+    for (const Sound &sound : sounds)
+        list.append(choice(translate(sound.name), sound.value));
+    return list;
+}
+
+QString SettingsState::soundTitle(const QList<Sound> &sounds, const QString &path) const
+{
+    for (const Sound &sound : sounds) {
         if (sound.value == path)
             return translate(sound.name);
     }
@@ -348,31 +349,18 @@ void SettingsState::saveClearCache(const QString &value)
 
 bool SettingsState::saveReceiveType(int index)
 {
-    const QString member = choose(m_receiveTypeOptions, index);
-    if (member.isEmpty())
-        return false;
-    StorageHelper::instance()->setReceiveType(member);
-    emit changed();
-    return true;
+    return storeChoice(m_receiveTypeOptions, index, &StorageHelper::setReceiveType);
 }
 
 bool SettingsState::savePositionType(int index)
 {
-    const QString member = choose(m_positionTypeOptions, index);
-    if (member.isEmpty())
-        return false;
-    StorageHelper::instance()->setPositionType(member);
-    emit changed();
-    return true;
+    return storeChoice(m_positionTypeOptions, index, &StorageHelper::setPositionType);
 }
 
 bool SettingsState::saveManagementType(int index)
 {
-    const QString member = choose(m_managementTypeOptions, index);
-    if (member.isEmpty())
+    if (!storeChoice(m_managementTypeOptions, index, &StorageHelper::setManagementType))
         return false;
-    StorageHelper::instance()->setManagementType(member);
-    emit changed();
     // The cards read the management type while they are built: rebuild every one now.
     if (m_orderNotifier)
         m_orderNotifier->update();
@@ -381,15 +369,13 @@ bool SettingsState::saveManagementType(int index)
 
 bool SettingsState::saveShowType(int index)
 {
-    const QString member = choose(m_showTypeOptions, index);
-    if (member.isEmpty())
+    if (!storeChoice(m_showTypeOptions, index, &StorageHelper::setShowType))
         return false;
-    StorageHelper *storage = StorageHelper::instance();
-    storage->setShowType(member);
+    const QString member = m_showTypeOptions->selectedValue();
     m_showSecondsChoice = member == memberName(ShowTypes::auto_);
     if (member == memberName(ShowTypes::click)) {
-        storage->removeNotificationSeconds();
-        m_notificationSeconds = storage->getNotificationSeconds();
+        StorageHelper::instance()->removeNotificationSeconds();
+        m_notificationSeconds = StorageHelper::instance()->getNotificationSeconds();
     }
     emit changed();
     return true;
@@ -397,12 +383,7 @@ bool SettingsState::saveShowType(int index)
 
 bool SettingsState::saveSendNotfToTerminal(int index)
 {
-    const QString member = choose(m_sendNotfOptions, index);
-    if (member.isEmpty())
-        return false;
-    StorageHelper::instance()->setSendNotfToTerminal(member);
-    emit changed();
-    return true;
+    return storeChoice(m_sendNotfOptions, index, &StorageHelper::setSendNotfToTerminal);
 }
 
 void SettingsState::setNotificationSeconds(int seconds)
@@ -468,9 +449,11 @@ void SettingsState::retranslate()
     emit changed();
 }
 
-QString SettingsState::choose(RadioListModel *options, int index)
+bool SettingsState::storeChoice(RadioListModel *options, int index, Setter setter)
 {
     if (!options->select(index))
-        return {};
-    return options->at(index).value;
+        return false;
+    (StorageHelper::instance()->*setter)(options->at(index).value);
+    emit changed();
+    return true;
 }

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "helper/storage_helper.h"
 #include "models/radio_list_model.h"
+#include "models/sound.h"
 #include "notifiers/home_view_notifier.h"
 #include "notifiers/language_notifier.h"
 #include "notifiers/order_notifier.h"
@@ -150,10 +152,15 @@ signals:
     void notifiersChanged();
 
 private:
+    using Setter = void (StorageHelper::*)(const QString &);
+
     QString translate(const QString &key) const;
     void retranslate();
-    // Selects index in options and returns its member name; "" for a bad index.
-    QString choose(RadioListModel *options, int index);
+    QVariantList soundChoices(const QList<Sound> &sounds) const;
+    QString soundTitle(const QList<Sound> &sounds, const QString &path) const;
+    // Selects index in options and stores its member name with setter; false for a position
+    // outside the list.
+    bool storeChoice(RadioListModel *options, int index, Setter setter);
 
     QPointer<OrderNotifier> m_orderNotifier;
     QPointer<LanguageNotifier> m_languageNotifier;

@@ -43,6 +43,28 @@ Order oneBlockOrder(const QList<OrderProductPtr> &lines)
     return order(QStringLiteral("1"), QStringLiteral("c"), { station(QStringLiteral("s"), lines) });
 }
 
+OrderProductPtr receivedLine(const QString &hash, ProductStatus status, const QDateTime &received,
+                             bool isAbort)
+{
+    OrderProductPtr product = line(hash, status);
+    product->createdAt = received.toMSecsSinceEpoch();
+    product->isAbort = isAbort;
+    return product;
+}
+
+QDateTime local(int year, int month, int day, int hour, int minute, int second, int msec)
+{
+    return QDateTime(QDate(year, month, day), QTime(hour, minute, second, msec), Qt::LocalTime);
+}
+
+QStringList hashesOf(const Station &station)
+{
+    QStringList hashes;
+    for (const OrderProductPtr &product : station.orderProducts)
+        hashes.append(product->productHash);
+    return hashes;
+}
+
 QStringList stationHashes(const Order &order)
 {
     QStringList hashes;
