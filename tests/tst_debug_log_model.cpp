@@ -1,0 +1,113 @@
+#include "helper/debug_log.h"
+#include "helper/debug_log_model.h"
+
+#include <QAbstractItemModelTester>
+#include <QSignalSpy>
+#include <QtTest>
+
+namespace {
+
+DebugLog::NetworkEntry entry(const QString &url, int status, const QString &body)
+{
+    DebugLog::NetworkEntry e;
+    e.time = QDateTime::currentDateTime();
+    e.url = url;
+    e.method = QStringLiteral("READ");
+    e.statusCode = status;
+    e.responseBody = body;
+    return e;
+}
+
+QStringList texts(const DebugLogModel &model)
+{
+    QStringList result;
+    for (int row = 0; row < model.rowCount(); ++row)
+        result.append(model.data(model.index(row), DebugLogModel::TextRole).toString());
+    return result;
+}
+
+} // namespace
+
+class tst_DebugLogModel : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init() { DebugLog::instance()->clear(); }
+    void sources_data();
+    void sources();
+    void followsTheLog();
+    void networkRoles();
+    void bounded();
+};
+
+void tst_DebugLogModel::sources_data()
+{
+    QTest::addColumn<DebugLogModel::Source>("source");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("info") << DebugLogModel::Source::Info
+                          << QStringList{QStringLiteral("started"), QStringLiteral("bound")};
+    QTest::newRow("error") << DebugLogModel::Source::Error << QStringList{QStringLiteral("lost")};
+    QTest::newRow("network") << DebugLogModel::Source::Network
+                             << QStringList{QStringLiteral("READ http://127.0.0.1/v 200")};
+}
+
+void tst_DebugLogModel::sources()
+{
+    QFETCH(DebugLogModel::Source, source);
+    QFETCH(QStringList, expected);
+    DebugLog *log = DebugLog::instance();
+    log->info(QStringLiteral("started"));
+    log->error(QStringLiteral("lost"));
+    log->network(entry(QStringLiteral("http://127.0.0.1/v"), 200, QStringLiteral("{}")));
+    log->info(QStringLiteral("bound"));
+
+    DebugLogModel model;
+    QAbstractItemModelTester tester(&model);
+    model.setSource(source);
+    QCOMPARE(texts(model), expected);
+    QCOMPARE(model.count(), expected.size());
+}
+
+void tst_DebugLogModel::followsTheLog()
+{
+    DebugLogModel model;
+    QAbstractItemModelTester tester(&model);
+    QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+    DebugLog::instance()->info(QStringLiteral("one"));
+    DebugLog::instance()->error(QStringLiteral("not for the info list"));
+    DebugLog::instance()->info(QStringLiteral("two"));
+    QCOMPARE(texts(model), (QStringList{QStringLiteral("one"), QStringLiteral("two")}));
+    QCOMPARE(inserted.size(), 2);
+}
+
+void tst_DebugLogModel::networkRoles()
+{
+    DebugLogModel model;
+    model.setSource(DebugLogModel::Source::Network);
+    DebugLog::instance()->network(entry(QStringLiteral("http://127.0.0.1/langs.json"), 404,
+                                        QStringLiteral("missing")));
+    QCOMPARE(model.rowCount(), 1);
+    const QModelIndex index = model.index(0);
+    QCOMPARE(model.data(index, DebugLogModel::UrlRole).toString(),
+             QStringLiteral("http://127.0.0.1/langs.json"));
+    QCOMPARE(model.data(index, DebugLogModel::StatusRole).toInt(), 404);
+    QCOMPARE(model.data(index, DebugLogModel::MethodRole).toString(), QStringLiteral("READ"));
+    QCOMPARE(model.data(index, DebugLogModel::ResponseRole).toString(), QStringLiteral("missing"));
+    QVERIFY(!model.data(index, DebugLogModel::TimeRole).toString().isEmpty());
+    QCOMPARE(model.roleNames().value(DebugLogModel::ResponseRole), QByteArray("response"));
+}
+
+void tst_DebugLogModel::bounded()
+{
+    DebugLogModel model;
+    const int extra = 5;
+    for (int i = 0; i < DebugLog::MaxLines + extra; ++i)
+        DebugLog::instance()->info(QString::number(i));
+    QCOMPARE(model.rowCount(), int(DebugLog::MaxLines));
+    QCOMPARE(model.data(model.index(0), DebugLogModel::TextRole).toString(),
+             QString::number(extra));
+}
+
+QTEST_GUILESS_MAIN(tst_DebugLogModel)
+#include "tst_debug_log_model.moc"

@@ -1,0 +1,212 @@
+#include "store_fixtures.h"
+
+#include "helper/debug_console_access.h"
+#include "helper/order_box.h"
+#include "helper/settings_store.h"
+#include "helper/storage_helper.h"
+#include "notifiers/main/my_app_state.h"
+#include "notifiers/network_notifier.h"
+#include "notifiers/order_notifier.h"
+#include "notifiers/theme_notifier.h"
+
+#include <QGuiApplication>
+#include <QJsonArray>
+#include <QQmlApplicationEngine>
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtQml/qqmlextensionplugin.h>
+#include <QtTest>
+
+#include <memory>
+
+Q_IMPORT_QML_PLUGIN(KdsPlugin)
+
+using namespace StoreFixtures;
+
+namespace {
+
+QStringList storedIds(const QString &dataDir)
+{
+    QStringList ids;
+    const auto stored = OrderBox::readFile(dataDir + QStringLiteral("/orders.sqlite"));
+    if (stored) {
+        for (const QJsonValue &order : *stored)
+            ids.append(order[QLatin1String("receiptId")].toString());
+    }
+    return ids;
+}
+
+Order sampleOrder(const QString &id)
+{
+    return order(id, QStringLiteral("c") + id,
+                 {station(QStringLiteral("s1"), {line(QStringLiteral("p1"))})});
+}
+
+} // namespace
+
+class tst_MyAppState : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+
+    void rootObjects();
+    void startsDarkWithoutSetting();
+    void rootFollowsTheTheme();
+    void restoresOrdersInTheBackground();
+    void savesWhenInactive_data();
+    void savesWhenInactive();
+    void closeWritesAndWaits();
+    void debugConsoleAttachedHidden();
+
+private:
+    QTemporaryDir m_dir;
+    std::unique_ptr<MyAppState> m_state;
+};
+
+void tst_MyAppState::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    QVERIFY(StorageHelper::instance()->open(m_dir.path()));
+    m_state = std::make_unique<MyAppState>();
+    m_state->registerQmlTypes();
+}
+
+void tst_MyAppState::cleanupTestCase()
+{
+    m_state.reset();
+    StorageHelper::instance()->close();
+}
+
+void tst_MyAppState::rootObjects()
+{
+    QVERIFY(m_state->networkNotifier());
+    QVERIFY(m_state->orderNotifier());
+    QVERIFY(m_state->themeNotifier());
+    QVERIFY(m_state->languageNotifier());
+    QVERIFY(m_state->textSizeNotifier());
+    QVERIFY(m_state->scrollbarPositionNotifier());
+    QVERIFY(m_state->trackHeightNotifier());
+    QVERIFY(m_state->homeViewNotifier());
+    QVERIFY(!m_state->networkNotifier()->isServerRunning());
+    QVERIFY(m_state->orderNotifier()->getOrders().isEmpty());
+}
+
+void tst_MyAppState::startsDarkWithoutSetting()
+{
+    QVERIFY(!StorageHelper::instance()->settings()->contains(SettingsStore::Space::Settings,
+                                                             QStringLiteral("isDarkMode")));
+    QVERIFY(m_state->themeNotifier()->isDarkMode());
+}
+
+void tst_MyAppState::rootFollowsTheTheme()
+{
+    QQmlApplicationEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Kds/qml/MyApp.qml")));
+    QCOMPARE(engine.rootObjects().size(), 1);
+    auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().first());
+    QVERIFY(window);
+    QCOMPARE(window->color(), QColor(0x10, 0x24, 0x3C));
+    QCOMPARE(window->title(), QString());
+
+    m_state->themeNotifier()->change();
+    QCOMPARE(window->color(), QColor(0xED, 0xF2, 0xF7));
+    m_state->themeNotifier()->change();
+    QCOMPARE(window->color(), QColor(0x10, 0x24, 0x3C));
+}
+
+void tst_MyAppState::restoresOrdersInTheBackground()
+{
+    StorageHelper *storage = StorageHelper::instance();
+    const quint64 ticket = storage->setOrders(QJsonArray{sampleOrder(QStringLiteral("41")).toJson()});
+    QVERIFY(storage->orderBox()->waitForDurable(ticket, 10000));
+
+    MyAppState state;
+    QSignalSpy restored(&state, &MyAppState::ordersRestored);
+    // Not waited for: the root is up before the list is there.
+    QVERIFY(state.orderNotifier()->getOrders().isEmpty());
+    QVERIFY(!state.ordersLoaded());
+    QTRY_COMPARE(restored.size(), 1);
+    QVERIFY(restored.first().first().toBool());
+    QCOMPARE(state.orderNotifier()->getOrders().size(), 1);
+    QCOMPARE(state.orderNotifier()->getOrders().first().id, QStringLiteral("41"));
+}
+
+void tst_MyAppState::savesWhenInactive_data()
+{
+    QTest::addColumn<Qt::ApplicationState>("appState");
+    QTest::addColumn<bool>("saved");
+    QTest::newRow("inactive") << Qt::ApplicationInactive << true;
+    QTest::newRow("active") << Qt::ApplicationActive << false;
+    QTest::newRow("hidden") << Qt::ApplicationHidden << false;
+    QTest::newRow("suspended") << Qt::ApplicationSuspended << false;
+}
+
+void tst_MyAppState::savesWhenInactive()
+{
+    QFETCH(Qt::ApplicationState, appState);
+    QFETCH(bool, saved);
+    MyAppState state;
+    QSignalSpy restored(&state, &MyAppState::ordersRestored);
+    QTRY_COMPARE(restored.size(), 1);
+    OrderBox *box = StorageHelper::instance()->orderBox();
+    QVERIFY(box->waitForDurable(box->lastTicket(), 10000));
+    const quint64 before = box->lastTicket();
+
+    const QString id = QStringLiteral("inactive-") + QString::number(int(appState));
+    state.orderNotifier()->updateList({sampleOrder(id)});
+    // The application's own signal, as the platform sends it on switching windows.
+    emit qGuiApp->applicationStateChanged(appState);
+    QCOMPARE(box->lastTicket() > before, saved);
+    if (saved) {
+        QVERIFY(box->waitForDurable(box->lastTicket(), 10000));
+        QVERIFY(storedIds(m_dir.path()).contains(id));
+    }
+}
+
+void tst_MyAppState::closeWritesAndWaits()
+{
+    MyAppState state;
+    QSignalSpy restored(&state, &MyAppState::ordersRestored);
+    QTRY_COMPARE(restored.size(), 1);
+    QQuickWindow window;
+    window.resize(320, 200);
+    window.show();
+    state.attachWindow(&window);
+    QSignalSpy exit(&state, &MyAppState::exitRequested);
+
+    // A change made just before closing.
+    state.orderNotifier()->updateList({sampleOrder(QStringLiteral("77")),
+                                       sampleOrder(QStringLiteral("78"))});
+    window.close();
+    // Written and on disk by the time the window has closed.
+    OrderBox *box = StorageHelper::instance()->orderBox();
+    QVERIFY(box->isDurable(box->lastTicket()));
+    QCOMPARE(storedIds(m_dir.path()), (QStringList{QStringLiteral("77"), QStringLiteral("78")}));
+    QVERIFY(!window.isVisible());
+    QTRY_COMPARE(exit.size(), 1);
+
+    // The next start finds them.
+    StorageHelper::instance()->close();
+    QVERIFY(StorageHelper::instance()->open(m_dir.path()));
+    MyAppState next;
+    QSignalSpy nextRestored(&next, &MyAppState::ordersRestored);
+    QTRY_COMPARE(nextRestored.size(), 1);
+    QCOMPARE(next.orderNotifier()->getOrders().size(), 2);
+    QCOMPARE(next.orderNotifier()->getOrders().at(1).id, QStringLiteral("78"));
+}
+
+void tst_MyAppState::debugConsoleAttachedHidden()
+{
+    MyAppState state;
+    QVERIFY(state.debugConsole()->isAttached());
+    QVERIFY(!state.debugConsole()->entryVisible());
+    QVERIFY(!state.orderNotifier()->isDebugMode());
+}
+
+QTEST_MAIN(tst_MyAppState)
+#include "tst_my_app_state.moc"
