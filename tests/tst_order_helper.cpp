@@ -80,6 +80,10 @@ private slots:
     void abortAllPostsNothing();
     void disabledChangesRecordsPostsNothing();
 
+    void itemWidthFor_data();
+    void itemWidthFor();
+    void itemWidthIsFixedByTheFirstLaidOutWindow();
+
 private:
     OrderNotifier *newStore(const QList<Order> &orders);
     // Waits for every message started so far and returns them sorted.
@@ -469,6 +473,36 @@ void tst_OrderHelper::disabledChangesRecordsPostsNothing()
     QCOMPARE(a->status, ProductStatus::ready);
     QCOMPARE(TerminalFixture::startedUpdates(), 0);
     delete store;
+}
+
+// ---- Item width ----
+
+void tst_OrderHelper::itemWidthFor_data()
+{
+    QTest::addColumn<double>("windowWidth");
+    QTest::addColumn<double>("itemWidth");
+    QTest::newRow("1920") << 1920.0 << 455.0;
+    QTest::newRow("1280") << 1280.0 << 355.0;
+    QTest::newRow("1500") << 1500.0 << 1500.0 / 3.7;
+    QTest::newRow("just under the top") << 1683.0 << 1683.0 / 3.7;
+    QTest::newRow("just over the bottom") << 1314.0 << 1314.0 / 3.7;
+    QTest::newRow("narrow") << 800.0 << 355.0;
+}
+
+void tst_OrderHelper::itemWidthFor()
+{
+    QFETCH(double, windowWidth);
+    QFETCH(double, itemWidth);
+    QCOMPARE(OrderHelper::itemWidthFor(windowWidth), itemWidth);
+}
+
+void tst_OrderHelper::itemWidthIsFixedByTheFirstLaidOutWindow()
+{
+    OrderHelper *helper = OrderHelper::instance();
+    // A window that is not laid out yet gives the minimum without fixing it.
+    QCOMPARE(helper->getItemWidth(0.0), 355.0);
+    QCOMPARE(helper->getItemWidth(1920.0), 455.0);
+    QCOMPARE(helper->getItemWidth(1280.0), 455.0);
 }
 
 QTEST_GUILESS_MAIN(tst_OrderHelper)

@@ -1,26 +1,8 @@
 #include "board_rules.h"
 
 #include "helper/helper.h"
-#include "helper/storage_helper.h"
-
-#include <QVariantMap>
 
 #include <algorithm>
-
-namespace {
-
-// Status names as the models hand them to QML, "removed" included.
-ProductStatus parseProductStatus(const QString &name)
-{
-    for (ProductStatus status : {ProductStatus::new_, ProductStatus::inProgress,
-                                 ProductStatus::ready, ProductStatus::removed}) {
-        if (statusName(status) == name)
-            return status;
-    }
-    return ProductStatus::ready;
-}
-
-} // namespace
 
 BoardRules::BoardRules(QObject *parent) : QObject(parent) { }
 
@@ -118,6 +100,16 @@ QString BoardRules::statusLabelKey(ProductStatus status)
     }
 }
 
+ProductStatus BoardRules::statusFromName(const QString &name)
+{
+    for (ProductStatus status : {ProductStatus::new_, ProductStatus::inProgress,
+                                 ProductStatus::ready, ProductStatus::removed}) {
+        if (statusName(status) == name)
+            return status;
+    }
+    return ProductStatus::ready;
+}
+
 ProductStatus BoardRules::dialogTarget(const QString &statusName)
 {
     if (statusName == QLatin1String("new_"))
@@ -131,31 +123,4 @@ QString BoardRules::productNameText(const QString &name, const QString &portionS
                                     bool isSoldByWeight, const QString &language) const
 {
     return productName(name, portionSize, isSoldByWeight, language);
-}
-
-QVariantList BoardRules::statusChoices(const QString &currentStatus) const
-{
-    const QString language = dialogLanguage();
-    QVariantList choices;
-    for (ProductStatus status : offeredStatuses(parseProductStatus(currentStatus))) {
-        choices.append(QVariantMap{
-                {QStringLiteral("isSelected"), false},
-                {QStringLiteral("value"), statusName(status)},
-                {QStringLiteral("title"),
-                 Helper::instance()->getTranslatedText(statusLabelKey(status), language)},
-        });
-    }
-    return choices;
-}
-
-QString BoardRules::currentStatusLabel(const QString &currentStatus) const
-{
-    return Helper::instance()->getTranslatedText(
-            statusLabelKey(parseProductStatus(currentStatus)), dialogLanguage());
-}
-
-QString BoardRules::dialogLanguage()
-{
-    const QString language = StorageHelper::instance()->getKitLanguage();
-    return language.isEmpty() ? QStringLiteral("en") : language;
 }

@@ -8,12 +8,11 @@
 #include <QList>
 #include <QObject>
 #include <QString>
-#include <QVariantList>
 
 // What the board's cards show and offer, as plain functions of the records and the settings:
 // the station's button section, the product's button column, the product name, the serving
 // banner, the sale-type badge and the statuses the change status dialog offers. QML reaches
-// the few that depend on the display language through the singleton "BoardRules".
+// the product name, which follows the display language, through the singleton "BoardRules".
 class BoardRules : public QObject
 {
     Q_OBJECT
@@ -52,17 +51,11 @@ public:
     // The dialog's entries: every status but the current one and removed, in declaration order.
     static QList<ProductStatus> offeredStatuses(ProductStatus current);
     static QString statusLabelKey(ProductStatus status);
+    // A product status by its stored name ("removed" included); ready for an unknown name.
+    static ProductStatus statusFromName(const QString &name);
     // The dialog's choice by name: "new_", "inProgress", anything else ready.
     static ProductStatus dialogTarget(const QString &statusName);
 
     Q_INVOKABLE QString productNameText(const QString &name, const QString &portionSize,
                                         bool isSoldByWeight, const QString &language) const;
-    // The dialog's radio entries for a product of the given status: {isSelected, value, title},
-    // titled in the kit language ("en" when none is stored).
-    Q_INVOKABLE QVariantList statusChoices(const QString &currentStatus) const;
-    // The label of the current status in the dialog's status box, in the kit language.
-    Q_INVOKABLE QString currentStatusLabel(const QString &currentStatus) const;
-
-    // The kit language of the settings store, or "en".
-    static QString dialogLanguage();
 };

@@ -5,6 +5,7 @@
 #include "scroll_position_tracker.h"
 
 #include "helper/order_helper.h"
+#include "screens/dialogs/change_status_dialog_state.h"
 #include "widgets/board_rules.h"
 #include "widgets/product_list_model.h"
 #include "widgets/station_list_model.h"
@@ -17,6 +18,7 @@ void registerBoardQmlTypes(const char *uri)
     qmlRegisterType<OrderListModel>(uri, 1, 0, "OrderListModel");
     qmlRegisterType<BoardActions>(uri, 1, 0, "BoardActions");
     qmlRegisterType<ScrollPositionTracker>(uri, 1, 0, "ScrollPositionTracker");
+    qmlRegisterType<ChangeStatusDialogState>(uri, 1, 0, "ChangeStatusDialogState");
     qmlRegisterUncreatableType<StationListModel>(uri, 1, 0, "StationListModel",
                                                  QStringLiteral("made by OrderListModel"));
     qmlRegisterUncreatableType<ProductListModel>(uri, 1, 0, "ProductListModel",

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "models/radio_model.h"
+#include "screens/tabs/board_actions.h"
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QVariantList>
+
+// The change status dialog of a product row: the statuses other than the product's current
+// one as a single-choice list, none chosen at first; change() applies the choice through the
+// tab's actions (P1, P2 or P3). Texts are in the kit language of the settings store.
+class ChangeStatusDialogState : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(BoardActions *actions READ actions WRITE setActions NOTIFY actionsChanged)
+    Q_PROPERTY(QString orderId MEMBER m_orderId NOTIFY targetChanged)
+    Q_PROPERTY(QString stationHash MEMBER m_stationHash NOTIFY targetChanged)
+    Q_PROPERTY(QString productHash MEMBER m_productHash NOTIFY targetChanged)
+    // The product's status name when the dialog opened; setting it fills the list afresh.
+    Q_PROPERTY(QString currentStatus READ currentStatus WRITE setCurrentStatus NOTIFY statusesChanged)
+    Q_PROPERTY(QString currentStatusLabel READ currentStatusLabel NOTIFY statusesChanged)
+    // RadioModel entries.
+    Q_PROPERTY(QVariantList statuses READ statusList NOTIFY statusesChanged)
+    Q_PROPERTY(QString selectedValue READ selectedValue NOTIFY statusesChanged)
+public:
+    explicit ChangeStatusDialogState(QObject *parent = nullptr);
+
+    BoardActions *actions() const { return m_actions; }
+    void setActions(BoardActions *actions);
+    QString currentStatus() const { return m_currentStatus; }
+    void setCurrentStatus(const QString &status);
+    QString currentStatusLabel() const;
+    const QList<RadioModel> &statuses() const { return m_statuses; }
+    QVariantList statusList() const;
+    QString selectedValue() const;
+
+    // Fills the list for the current status, nothing selected.
+    Q_INVOKABLE void initStatuses();
+    // Selects the entry at index and clears the others.
+    Q_INVOKABLE void checkStatus(int index);
+    // Applies the selection, if any; true when a status was applied.
+    Q_INVOKABLE bool change();
+
+    // The kit language of the settings store, or "en" when none is stored.
+    static QString language();
+
+signals:
+    void actionsChanged();
+    void targetChanged();
+    void statusesChanged();
+
+private:
+    QPointer<BoardActions> m_actions;
+    QString m_orderId;
+    QString m_stationHash;
+    QString m_productHash;
+    QString m_currentStatus;
+    QList<RadioModel> m_statuses;
+};

@@ -1,0 +1,283 @@
+#include "helper/helper.h"
+#include "helper/storage_helper.h"
+#include "notifiers/cooking_clock.h"
+#include "notifiers/order_notifier.h"
+#include "screens/dialogs/change_status_dialog_state.h"
+#include "store_fixtures.h"
+#include "terminal_fixture.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+using namespace StoreFixtures;
+using Tab = OrderListModel::Tab;
+
+Q_DECLARE_METATYPE(ProductStatus)
+Q_DECLARE_METATYPE(StationStatus)
+
+class tst_ChangeStatusDialogState : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void cleanupTestCase();
+
+    void offersTheOtherStatuses_data();
+    void offersTheOtherStatuses();
+    void selectionIsSingle();
+    void confirmApplies_data();
+    void confirmApplies();
+    void confirmWithoutChoiceChangesNothing();
+    void startingTheLastProductStartsTheStation();
+    void abortStationProductIsRefused();
+
+private:
+    std::unique_ptr<OrderNotifier> newStore(const QList<OrderProductPtr> &lines,
+                                            StationStatus status, bool isAbort = false);
+    QStringList sent();
+
+    QTemporaryDir m_dataDir;
+    TerminalFixture *m_terminals = nullptr;
+};
+
+void tst_ChangeStatusDialogState::initTestCase()
+{
+    QVERIFY(m_dataDir.isValid());
+    QVERIFY(StorageHelper::instance()->open(m_dataDir.path()));
+    m_terminals = new TerminalFixture(this);
+    QVERIFY(m_terminals->isListening());
+}
+
+void tst_ChangeStatusDialogState::init()
+{
+    StorageHelper::instance()->setKitLanguage(QStringLiteral("en"));
+    m_terminals->reset();
+}
+
+void tst_ChangeStatusDialogState::cleanup()
+{
+    QVERIFY(m_terminals->waitForUpdates(TerminalFixture::startedUpdates()));
+}
+
+void tst_ChangeStatusDialogState::cleanupTestCase()
+{
+    StorageHelper::instance()->close();
+}
+
+std::unique_ptr<OrderNotifier> tst_ChangeStatusDialogState::newStore(
+        const QList<OrderProductPtr> &lines, StationStatus status, bool isAbort)
+{
+    Order o = order(QStringLiteral("1"), QStringLiteral("c1"),
+                    {station(QStringLiteral("k"), lines, status, isAbort)});
+    o.senderIp = TerminalFixture::ipA();
+    auto store = std::make_unique<OrderNotifier>();
+    store->cookingClock()->stop();
+    store->updateList({o});
+    return store;
+}
+
+QStringList tst_ChangeStatusDialogState::sent()
+{
+    if (!m_terminals->waitForUpdates(TerminalFixture::startedUpdates()))
+        return {QStringLiteral("timed out")};
+    QStringList messages;
+    for (const QJsonObject &body : m_terminals->bodies()) {
+        for (const QJsonValue &product :
+             body[QStringLiteral("payload")][QStringLiteral("data")][QStringLiteral("products")]
+                     .toArray()) {
+            messages.append(product[QStringLiteral("status")].toString() + QLatin1Char(':')
+                            + product[QStringLiteral("product_hash")].toString());
+        }
+    }
+    messages.sort();
+    return messages;
+}
+
+void tst_ChangeStatusDialogState::offersTheOtherStatuses_data()
+{
+    QTest::addColumn<QString>("current");
+    QTest::addColumn<QStringList>("values");
+    QTest::addColumn<QStringList>("keys");
+    QTest::addColumn<QString>("currentKey");
+    QTest::newRow("new") << QStringLiteral("new_") << texts({"inProgress", "ready"})
+                         << texts({"in_progress", "kds_ready"}) << QStringLiteral("new");
+    QTest::newRow("in progress") << QStringLiteral("inProgress") << texts({"new_", "ready"})
+                                 << texts({"new", "kds_ready"}) << QStringLiteral("in_progress");
+    QTest::newRow("ready") << QStringLiteral("ready") << texts({"new_", "inProgress"})
+                           << texts({"new", "in_progress"}) << QStringLiteral("kds_ready");
+    QTest::newRow("removed") << QStringLiteral("removed") << texts({"new_", "inProgress", "ready"})
+                             << texts({"new", "in_progress", "kds_ready"})
+                             << QStringLiteral("kds_ready");
+}
+
+void tst_ChangeStatusDialogState::offersTheOtherStatuses()
+{
+    QFETCH(QString, current);
+    QFETCH(QStringList, values);
+    QFETCH(QStringList, keys);
+    QFETCH(QString, currentKey);
+    // Labels follow the kit language stored in the settings.
+    for (const QString &language : {QStringLiteral("en"), QStringLiteral("az")}) {
+        StorageHelper::instance()->setKitLanguage(language);
+        ChangeStatusDialogState state;
+        state.setCurrentStatus(current);
+        QCOMPARE(state.statuses().size(), values.size());
+        for (qsizetype i = 0; i < values.size(); ++i) {
+            const RadioModel &entry = state.statuses().at(i);
+            QCOMPARE(entry.value, values.at(i));
+            QCOMPARE(entry.title, Helper::instance()->getTranslatedText(keys.at(i), language));
+            QVERIFY(!entry.isSelected);
+        }
+        QCOMPARE(state.currentStatusLabel(),
+                 Helper::instance()->getTranslatedText(currentKey, language));
+        QCOMPARE(state.selectedValue(), QString());
+        QCOMPARE(state.statusList().size(), values.size());
+        QCOMPARE(state.statusList().first().value<RadioModel>(), state.statuses().first());
+    }
+}
+
+void tst_ChangeStatusDialogState::selectionIsSingle()
+{
+    ChangeStatusDialogState state;
+    state.setCurrentStatus(QStringLiteral("inProgress"));
+    QSignalSpy spy(&state, &ChangeStatusDialogState::statusesChanged);
+    state.checkStatus(1);
+    QCOMPARE(state.selectedValue(), QStringLiteral("ready"));
+    state.checkStatus(0);
+    QCOMPARE(state.selectedValue(), QStringLiteral("new_"));
+    QVERIFY(state.statuses().at(0).isSelected);
+    QVERIFY(!state.statuses().at(1).isSelected);
+    QCOMPARE(spy.count(), 2);
+    state.checkStatus(5);
+    QCOMPARE(state.selectedValue(), QStringLiteral("new_"));
+    QCOMPARE(spy.count(), 2);
+    // Opening the dialog for another product starts with nothing chosen.
+    state.setCurrentStatus(QStringLiteral("new_"));
+    QCOMPARE(state.selectedValue(), QString());
+}
+
+void tst_ChangeStatusDialogState::confirmApplies_data()
+{
+    QTest::addColumn<ProductStatus>("from");
+    QTest::addColumn<QString>("choice");
+    QTest::addColumn<ProductStatus>("to");
+    QTest::addColumn<qint64>("cookingTime");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("cooking to ready") << ProductStatus::inProgress << QStringLiteral("ready")
+                                      << ProductStatus::ready << qint64(45)
+                                      << QStringLiteral("READY:a");
+    QTest::newRow("cooking back to new restores the time")
+            << ProductStatus::inProgress << QStringLiteral("new_") << ProductStatus::new_
+            << qint64(600) << QStringLiteral("NEW:a");
+    QTest::newRow("ready back to cooking") << ProductStatus::ready << QStringLiteral("inProgress")
+                                           << ProductStatus::inProgress << qint64(45)
+                                           << QStringLiteral("IN_PROGRESS:a");
+    QTest::newRow("new straight to ready") << ProductStatus::new_ << QStringLiteral("ready")
+                                           << ProductStatus::ready << qint64(45)
+                                           << QStringLiteral("READY:a");
+}
+
+void tst_ChangeStatusDialogState::confirmApplies()
+{
+    QFETCH(ProductStatus, from);
+    QFETCH(QString, choice);
+    QFETCH(ProductStatus, to);
+    QFETCH(qint64, cookingTime);
+    QFETCH(QString, message);
+
+    OrderProductPtr a = line(QStringLiteral("a"), from, 1, 600);
+    a->cookingTime = 45;
+    a->isDelay = true;
+    OrderProductPtr b = line(QStringLiteral("b"), ProductStatus::new_);
+    auto store = newStore({a, b}, StationStatus::new_);
+    BoardActions actions;
+    actions.setStore(store.get());
+    ChangeStatusDialogState state;
+    state.setActions(&actions);
+    state.setProperty("orderId", QStringLiteral("1"));
+    state.setProperty("stationHash", QStringLiteral("k"));
+    state.setProperty("productHash", QStringLiteral("a"));
+    state.setCurrentStatus(statusName(from));
+
+    const int index = int(std::find_if(state.statuses().cbegin(), state.statuses().cend(),
+                                       [&](const RadioModel &e) { return e.value == choice; })
+                          - state.statuses().cbegin());
+    state.checkStatus(index);
+    QVERIFY(state.change());
+    QCOMPARE(a->status, to);
+    QCOMPARE(a->cookingTime, cookingTime);
+    QVERIFY(a->isDelay);
+    QCOMPARE(b->status, ProductStatus::new_);
+    QCOMPARE(store->getOrders().first().stations.first().status, StationStatus::new_);
+    QCOMPARE(sent(), QStringList{message});
+}
+
+void tst_ChangeStatusDialogState::confirmWithoutChoiceChangesNothing()
+{
+    OrderProductPtr a = line(QStringLiteral("a"), ProductStatus::inProgress, 1, 600);
+    auto store = newStore({a}, StationStatus::inProgress);
+    BoardActions actions;
+    actions.setStore(store.get());
+    ChangeStatusDialogState state;
+    state.setActions(&actions);
+    state.setProperty("orderId", QStringLiteral("1"));
+    state.setProperty("stationHash", QStringLiteral("k"));
+    state.setProperty("productHash", QStringLiteral("a"));
+    state.setCurrentStatus(QStringLiteral("inProgress"));
+    QSignalSpy changed(store.get(), &OrderNotifier::changed);
+    QVERIFY(!state.change());
+    QCOMPARE(a->status, ProductStatus::inProgress);
+    QCOMPARE(changed.count(), 0);
+    QCOMPARE(sent(), QStringList());
+}
+
+void tst_ChangeStatusDialogState::startingTheLastProductStartsTheStation()
+{
+    OrderProductPtr a = line(QStringLiteral("a"), ProductStatus::ready, 1, 600);
+    OrderProductPtr b = line(QStringLiteral("b"), ProductStatus::inProgress, 1, 600);
+    auto store = newStore({a, b}, StationStatus::ready);
+    BoardActions actions;
+    actions.setStore(store.get());
+    ChangeStatusDialogState state;
+    state.setActions(&actions);
+    state.setProperty("orderId", QStringLiteral("1"));
+    state.setProperty("stationHash", QStringLiteral("k"));
+    state.setProperty("productHash", QStringLiteral("a"));
+    state.setCurrentStatus(QStringLiteral("ready"));
+    state.checkStatus(1);
+    QCOMPARE(state.selectedValue(), QStringLiteral("inProgress"));
+    QVERIFY(state.change());
+    QCOMPARE(a->status, ProductStatus::inProgress);
+    QCOMPARE(store->getOrders().first().stations.first().status, StationStatus::inProgress);
+    QCOMPARE(sent(), QStringList{QStringLiteral("IN_PROGRESS:a")});
+}
+
+void tst_ChangeStatusDialogState::abortStationProductIsRefused()
+{
+    OrderProductPtr a = line(QStringLiteral("a"));
+    a->isAbort = true;
+    auto store = newStore({a}, StationStatus::new_, true);
+    BoardActions actions;
+    actions.setStore(store.get());
+    actions.setTab(Tab::Abort);
+    ChangeStatusDialogState state;
+    state.setActions(&actions);
+    state.setProperty("orderId", QStringLiteral("1"));
+    state.setProperty("stationHash", QStringLiteral("k"));
+    state.setProperty("productHash", QStringLiteral("a"));
+    state.setCurrentStatus(QStringLiteral("new_"));
+    state.checkStatus(1);
+    QVERIFY(!state.change());
+    QCOMPARE(a->status, ProductStatus::new_);
+    QCOMPARE(sent(), QStringList());
+}
+
+QTEST_GUILESS_MAIN(tst_ChangeStatusDialogState)
+#include "tst_change_status_dialog_state.moc"
