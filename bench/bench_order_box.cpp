@@ -1,26 +1,14 @@
+#include "bench_application.h"
 #include "helper/order_box.h"
 
-#include <QCoreApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
-#include <memory>
 
 namespace {
-
-// The SQL driver plugin needs an application object; Google Benchmark owns main().
-void ensureApplication()
-{
-    static int argc = 1;
-    static char name[] = "kds_bench";
-    static char *argv[] = {name, nullptr};
-    static std::unique_ptr<QCoreApplication> app;
-    if (!QCoreApplication::instance())
-        app = std::make_unique<QCoreApplication>(argc, argv);
-}
 
 QJsonObject line(int order, int station, int position)
 {
@@ -124,18 +112,24 @@ QJsonArray changedList(int round, bool everyOrder)
     return list;
 }
 
+// Opens a box at path holding the 1000 orders; on failure the benchmark is skipped.
+bool openFilledBox(OrderBox &box, const QString &path, benchmark::State &state)
+{
+    ensureBenchApplication();
+    if (box.open(path) && box.waitForDurable(box.put(orders(OrderCount))))
+        return true;
+    state.SkipWithError("cannot fill the order box");
+    return false;
+}
+
 // Time from put() until the save is durable, after the box holds the 1000 orders.
 void BM_OrderBoxWriteUntilDurable(benchmark::State &state)
 {
-    ensureApplication();
     const bool everyOrder = state.range(0) != 0;
     QTemporaryDir dir;
     OrderBox box;
-    if (!box.open(dir.filePath(QStringLiteral("orders.sqlite")))
-        || !box.waitForDurable(box.put(orders(OrderCount)))) {
-        state.SkipWithError("cannot fill the order box");
+    if (!openFilledBox(box, dir.filePath(QStringLiteral("orders.sqlite")), state))
         return;
-    }
     int round = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -174,14 +168,10 @@ BENCHMARK(BM_OrderBoxSerialiseWhole)->Unit(benchmark::kMillisecond);
 // Start-up load: read the stored rows and parse them into the list.
 void BM_OrderBoxRead(benchmark::State &state)
 {
-    ensureApplication();
     QTemporaryDir dir;
     OrderBox box;
-    if (!box.open(dir.filePath(QStringLiteral("orders.sqlite")))
-        || !box.waitForDurable(box.put(orders(OrderCount)))) {
-        state.SkipWithError("cannot fill the order box");
+    if (!openFilledBox(box, dir.filePath(QStringLiteral("orders.sqlite")), state))
         return;
-    }
     for (auto _ : state) {
         const std::optional<QJsonArray> stored = box.read();
         if (!stored || stored->size() != OrderCount) {
@@ -196,14 +186,11 @@ BENCHMARK(BM_OrderBoxRead)->Unit(benchmark::kMillisecond);
 // The export's read of a box another instance holds open.
 void BM_OrderBoxReadFile(benchmark::State &state)
 {
-    ensureApplication();
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("orders.sqlite"));
     OrderBox running;
-    if (!running.open(path) || !running.waitForDurable(running.put(orders(OrderCount)))) {
-        state.SkipWithError("cannot fill the order box");
+    if (!openFilledBox(running, path, state))
         return;
-    }
     for (auto _ : state) {
         const std::optional<QJsonArray> stored = OrderBox::readFile(path);
         if (!stored || stored->size() != OrderCount) {
