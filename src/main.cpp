@@ -1,16 +1,23 @@
+#include "helper/autostart.h"
+#include "helper/crash_reporter.h"
+#include "helper/debug_console_access.h"
 #include "helper/debug_log.h"
 #include "helper/deployment_settings.h"
 #include "helper/helper.h"
+#include "helper/instance_lock.h"
 #include "helper/order_export.h"
 #include "helper/order_helper.h"
+#include "helper/screen_keeper.h"
 #include "helper/storage_helper.h"
+#include "helper/translations.h"
 #include "home/connectivity_watcher.h"
 #include "home/my_home_page_state.h"
-#include "notifiers/network_notifier.h"
-#include "notifiers/order_notifier.h"
+#include "notifiers/main/my_app_state.h"
 
+#include <QDir>
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
+#include <QQuickWindow>
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <cstdio>
@@ -29,6 +36,7 @@ void printLine(FILE *stream, const QString &text)
 
 int main(int argc, char *argv[])
 {
+    // 1-2: the toolkit and the package information.
     QGuiApplication app(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("kds"));
     QGuiApplication::setApplicationVersion(Helper::getAppFullVersion());
@@ -47,49 +55,85 @@ int main(int argc, char *argv[])
         printLine(stdout, Helper::getAppFullVersion());
         return 0;
     }
-
+    // Reads the box without taking the folder, so it works beside a running display.
     if (settings->exportOrders())
         return OrderExport::run(settings->dataDir(), *settings->exportOrders());
 
+    InstanceLock lock;
+    if (!lock.tryLock(settings->dataDir())) {
+        printLine(stderr, lock.errorString());
+        return 3;
+    }
+
+    // 3: launch at login, written at every start.
+    if (settings->autostart()
+        && !Autostart::enable(QGuiApplication::applicationName(),
+                              QCoreApplication::applicationFilePath(), &error))
+        DebugLog::instance()->error(QStringLiteral("Launch at login not set up: ") + error);
+
+    // 4: keep the display awake; not waited for, skipped where there is no service.
+    ScreenKeeper screenKeeper;
+    screenKeeper.inhibit(QGuiApplication::applicationName(),
+                         QStringLiteral("Showing the kitchen's orders"));
+
+    // 5-6: the settings store and the order box.
     StorageHelper *storage = StorageHelper::instance();
     if (!storage->open(settings->dataDir(), &error)) {
         printLine(stderr, QStringLiteral("Cannot open the data folder %1: %2")
                                   .arg(settings->dataDir(), error));
         return 1;
     }
+    // An unattended set-up: the splash screen then goes straight to the board.
     if (settings->kitName())
         storage->setKitName(*settings->kitName());
     if (settings->kitLanguage())
         storage->setKitLanguage(*settings->kitLanguage());
     Helper::addressDiscovery().setBindAddress(settings->bindAddress());
+    Helper::setIntakePort(settings->intakePort());
+    Helper::instance()->translations()->setBaseUrl(QUrl(settings->translationUrl()));
     OrderHelper::instance()->setTerminalPort(settings->terminalPort());
     DebugLog::instance()->info(settings->describe());
 
-    NetworkNotifier network;
-    OrderNotifier store;
-    // Loaded before the server starts: an order merged into a list that is replaced by the
-    // stored one afterwards would be lost.
-    bool loaded = false;
-    store.updateList(storage->getLastOrders(&loaded));
-    if (!loaded)
-        DebugLog::instance()->error(QStringLiteral("The stored order list could not be read"));
+    // 7: the crash-report client, then the root state and the user interface.
+    CrashReporter *crashReporter = CrashReporter::instance();
+    crashReporter->install(QDir(storage->dataDir()).filePath(QStringLiteral("crash-reports")),
+                           Helper::getAppFullVersion());
+    crashReporter->setEndpoint(QUrl(settings->crashReportUrl()));
+    crashReporter->setTraceSampleRate(1.0);
+    crashReporter->sendPendingReports();
 
-    MyHomePageState home(&store, &network);
-    home.setPort(settings->intakePort());
-    home.connectivitySubscription()->setUseNetworkInformation(true);
-    home.start();
+    MyAppState appState;
+    appState.debugConsole()->setPassword(settings->debugPassword());
+    appState.registerQmlTypes();
+    QObject::connect(&appState, &MyAppState::exitRequested, &app, &QCoreApplication::quit);
 
     // KDS_HEADLESS=1 runs the intake server without a window (tests, benchmarks).
+    std::unique_ptr<MyHomePageState> headlessHome;
     std::unique_ptr<QQmlApplicationEngine> engine;
-    if (qEnvironmentVariableIntValue("KDS_HEADLESS") == 0) {
+    if (qEnvironmentVariableIntValue("KDS_HEADLESS") != 0) {
+        // Started once the stored orders are in: an order merged into a list that the
+        // stored one replaces afterwards would be lost.
+        QObject::connect(&appState, &MyAppState::ordersRestored, &app, [&] {
+            headlessHome = std::make_unique<MyHomePageState>(appState.orderNotifier(),
+                                                             appState.networkNotifier());
+            headlessHome->setPort(settings->intakePort());
+            headlessHome->connectivitySubscription()->setUseNetworkInformation(true);
+            headlessHome->start();
+        }, Qt::SingleShotConnection);
+    } else {
         engine = std::make_unique<QQmlApplicationEngine>();
+        engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
         QObject::connect(engine.get(), &QQmlApplicationEngine::objectCreationFailed, &app,
                          [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
-        engine->load(QUrl(QStringLiteral("qrc:/qt/qml/Kds/qml/Main.qml")));
+        engine->load(QUrl(QStringLiteral("qrc:/qt/qml/Kds/qml/MyApp.qml")));
+        if (engine->rootObjects().isEmpty())
+            return 1;
+        appState.attachWindow(qobject_cast<QWindow *>(engine->rootObjects().constFirst()));
     }
 
     const int code = app.exec();
     engine.reset();
+    headlessHome.reset();
     storage->close();
     return code;
 }
