@@ -70,7 +70,7 @@ ApplicationWindow {
 
     Component {
         id: homePage
-        HomePagePlaceholder {}
+        HomePage {}
     }
 
     Component {

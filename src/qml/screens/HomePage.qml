@@ -1,0 +1,131 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import QtQuick.Window
+import Kds
+
+// The kitchen board: the tab bar over the five order tabs. While it lives it runs the intake
+// server and the clearing, and shows what the server asks for: the notify overlay, the test
+// dialogs and the message bar.
+Item {
+    id: home
+    objectName: "homePage"
+
+    readonly property HomePageController controller: homeController
+    readonly property alias tabBar: tabBar
+    // Test dialogs on screen, oldest first.
+    property var testDialogs: []
+    // The intake port; 0 keeps the deployment setting (tests pass their own).
+    property int intakePort: 0
+    // Off only where a test drives the window itself.
+    property bool goFullScreen: true
+
+    function showTestDialog(payload) {
+        const dialog = testDialogComponent.createObject(home, { payload: payload })
+        testDialogs = testDialogs.concat([dialog])
+        dialog.closed.connect(() => {
+            // A dialog may close while the page itself is going away.
+            if (home && home.testDialogs)
+                home.testDialogs = home.testDialogs.filter(d => d !== dialog)
+        })
+        dialog.open()
+        return dialog
+    }
+
+    function closeTestDialogs() {
+        for (const dialog of testDialogs)
+            dialog.close()
+    }
+
+    // The notify overlay goes on top of whatever page is showing.
+    function showNotification() {
+        const view = home.StackView.view
+        if (!view || homeController.overlayOpen)
+            return null
+        homeController.overlayOpen = true
+        const page = view.push(notifyComponent)
+        if (!page) {
+            homeController.overlayOpen = false
+            return null
+        }
+        return page
+    }
+
+    function openSettings() {
+        const view = home.StackView.view
+        // By address: the settings page is built only when it is opened.
+        if (view)
+            view.push(Qt.resolvedUrl("Settings.qml"))
+    }
+
+    HomePageController {
+        id: homeController
+        store: OrderNotifier
+        network: NetworkNotifier
+        notifier: NotificationNotifier
+        onTestDialogRequested: payload => home.showTestDialog(payload)
+        onNotifyPageRequested: home.showNotification()
+    }
+
+    Component.onCompleted: {
+        if (intakePort > 0)
+            homeController.port = intakePort
+        homeController.start()
+        if (goFullScreen)
+            tabBar.applyFullScreen()
+    }
+    Component.onDestruction: homeController.dispose()
+
+    Rectangle {
+        anchors.fill: parent
+        color: ThemeNotifier.backgroundColor
+    }
+
+    TabBarWidget {
+        id: tabBar
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: parent.top
+        z: 1
+        onSettingsRequested: home.openSettings()
+    }
+
+    // Changes only by a tap on a tab label, never by a swipe.
+    StackLayout {
+        id: tabContent
+        objectName: "tabContent"
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: tabBar.bottom
+        anchors.bottom: parent.bottom
+        currentIndex: tabBar.currentIndex
+
+        AllOrders {}
+        CookingOrders {}
+        DelayOrders {}
+        AbortOrders {}
+        ReadyOrders {}
+    }
+
+    StyledSnackBar {
+        parent: Overlay.overlay
+        queue: homeController.snackBar
+    }
+
+    Component {
+        id: testDialogComponent
+        TestDialog {}
+    }
+
+    Component {
+        id: notifyComponent
+        Notify {
+            // Closing the overlay also closes what was open above the board.
+            onClosed: {
+                homeController.overlayOpen = false
+                home.closeTestDialogs()
+            }
+            StackView.onRemoved: homeController.overlayOpen = false
+        }
+    }
+}

@@ -1,0 +1,125 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Window
+import Qt5Compat.GraphicalEffects
+import Kds
+
+// The notify overlay: a background that keeps changing colour, one tile per station that
+// received work since the last alert closed, and the time-left bar. A tap anywhere, or the
+// end of the countdown, closes it and every page above the board.
+Item {
+    id: notify
+    objectName: "notify"
+
+    readonly property NotifyState controller: notifyState
+    // 0 to 1 and back again every four seconds; the background colour follows it.
+    property real phase: 0
+    readonly property var colors: ["#4CAF50", "#F44336", "#2196F3", "#FFEB3B"]
+    readonly property color backgroundColor: blend(phase)
+
+    // Asked when the overlay closed, after the pages above the board are gone.
+    signal closed()
+
+    function blend(t) {
+        const segments = colors.length - 1
+        const position = Math.max(0, Math.min(1, t)) * segments
+        const i = Math.min(segments - 1, Math.floor(position))
+        const f = position - i
+        const a = Qt.color(colors[i])
+        const b = Qt.color(colors[i + 1])
+        return Qt.rgba(a.r + (b.r - a.r) * f, a.g + (b.g - a.g) * f,
+                       a.b + (b.b - a.b) * f, 1)
+    }
+
+    NotifyState {
+        id: notifyState
+        store: OrderNotifier
+        notifier: NotificationNotifier
+        onExitRequested: {
+            const view = notify.StackView.view
+            if (view)
+                view.pop(null)
+            notify.closed()
+        }
+    }
+
+    Component.onCompleted: notifyState.startAlert()
+
+    SequentialAnimation on phase {
+        loops: Animation.Infinite
+        NumberAnimation { from: 0; to: 1; duration: 2000 }
+        NumberAnimation { from: 1; to: 0; duration: 2000 }
+    }
+
+    Rectangle {
+        anchors.fill: parent
+        color: notify.backgroundColor
+    }
+
+    Column {
+        id: tiles
+        objectName: "notifyTiles"
+        anchors.centerIn: parent
+        width: parent.width * 3 / 5
+
+        Repeater {
+            model: notifyState.stations
+            delegate: Item {
+                id: tile
+                required property var modelData
+                required property int index
+                objectName: "notifyTile_" + index
+                readonly property string name: modelData.name
+                readonly property real tileHeight: notifyState.tileHeight(notifyState.stations.length, notify.height)
+                width: tiles.width
+                height: tileHeight + 20
+
+                RectangularGlow {
+                    anchors.fill: face
+                    anchors.topMargin: 8
+                    glowRadius: 16
+                    spread: 0.1
+                    cornerRadius: face.radius + glowRadius
+                    color: "#66000000"
+                }
+
+                Rectangle {
+                    id: face
+                    objectName: "tileFace"
+                    y: 10
+                    width: parent.width
+                    height: tile.tileHeight
+                    radius: 32
+                    color: tile.modelData.color
+
+                    Text {
+                        anchors.fill: parent
+                        anchors.margins: 16
+                        horizontalAlignment: Text.AlignHCenter
+                        verticalAlignment: Text.AlignVCenter
+                        text: tile.name
+                        textFormat: Text.PlainText
+                        color: "#FFFFFF"
+                        font.pixelSize: 48
+                        font.weight: Font.DemiBold
+                        fontSizeMode: Text.Fit
+                        minimumPixelSize: 12
+                        elide: Text.ElideRight
+                    }
+                }
+            }
+        }
+    }
+
+    TimerSection {
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: parent.top
+    }
+
+    MouseArea {
+        objectName: "notifyTapArea"
+        anchors.fill: parent
+        onClicked: notifyState.stopAndExit()
+    }
+}

@@ -1,0 +1,140 @@
+import QtQuick
+import QtQuick.Window
+import Qt5Compat.GraphicalEffects
+import Kds
+
+// The no-connection panel: lies over a tab while the intake server is not running, blurring
+// the tab behind a white card. Closing it hides it; it comes back while the server stays down.
+Item {
+    id: panel
+    objectName: "noConnectedWidget"
+
+    // The view to blur: the tab's content, a sibling beneath this panel.
+    property Item source
+    readonly property bool shown: !NetworkNotifier.isServerRunning && NetworkNotifier.showNoConnection
+    readonly property real windowHeight: Window.window ? Window.window.height : height
+
+    function t(key) {
+        Helper.translationRevision;
+        return Helper.getTranslatedText(key, LanguageNotifier.language)
+    }
+
+    visible: shown
+
+    // Nothing beneath takes a tap while the panel is up.
+    MouseArea {
+        anchors.fill: parent
+        acceptedButtons: Qt.AllButtons
+        onWheel: wheel => wheel.accepted = true
+    }
+
+    ShaderEffectSource {
+        id: behind
+        anchors.fill: parent
+        sourceItem: panel.shown ? panel.source : null
+        live: true
+        visible: false
+    }
+
+    GaussianBlur {
+        anchors.fill: parent
+        source: behind
+        radius: 20
+        samples: 41
+        deviation: 10
+        visible: panel.shown && panel.source !== null
+    }
+
+    Rectangle {
+        anchors.fill: parent
+        color: ThemeNotifier.isDarkMode ? "#10243C" : "#EDF2F7"
+        opacity: 0.1
+    }
+
+    Rectangle {
+        id: card
+        objectName: "noConnectionCard"
+        anchors.centerIn: parent
+        width: panel.windowHeight * 3 / 4
+        height: width
+        radius: 12
+        color: "#FFFFFF"
+
+        readonly property real innerWidth: width - 2 * 96
+        readonly property real innerHeight: height - 2 * 48
+        // What the texts and the button need below the picture.
+        readonly property real belowPicture: 50 + title.implicitHeight + 20
+                                             + subtitle.implicitHeight + 32 + 60
+
+        Column {
+            id: column
+            x: 96
+            width: card.innerWidth
+            // The items spread over the card's height: the free space goes above and below.
+            y: 48 + Math.max(0, (card.innerHeight - implicitHeight) / 2)
+
+            Image {
+                id: picture
+                objectName: "noConnectionPicture"
+                anchors.horizontalCenter: parent.horizontalCenter
+                // Two sevenths of the window height, smaller only where the card is too short.
+                width: Math.max(0, Math.min(panel.windowHeight * 2 / 7,
+                                            card.innerHeight - card.belowPicture))
+                height: width
+                source: "qrc:/assets/icons/no_connection.svg"
+                sourceSize.width: width
+                sourceSize.height: height
+                fillMode: Image.PreserveAspectFit
+            }
+
+            Item { width: 1; height: 50 }
+
+            Text {
+                id: title
+                width: parent.width
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.WordWrap
+                text: panel.t("kds_no_connection")
+                color: "#FF4747"
+                font.pixelSize: 24
+                font.weight: Font.DemiBold
+            }
+
+            Item { width: 1; height: 20 }
+
+            Text {
+                id: subtitle
+                width: parent.width
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.WordWrap
+                text: panel.t("kds_no_connection_subtitle")
+                color: "#3C4F65"
+                font.pixelSize: 16
+            }
+
+            Item { width: 1; height: 32 }
+
+            Rectangle {
+                id: closeButton
+                objectName: "noConnectionClose"
+                width: parent.width
+                height: 60
+                radius: 6
+                color: closeArea.pressed ? "#2E3D4F" : "#3C4F65"
+
+                Text {
+                    anchors.centerIn: parent
+                    text: panel.t("kds_close")
+                    color: "#FFFFFF"
+                    font.pixelSize: 20
+                }
+
+                MouseArea {
+                    id: closeArea
+                    anchors.fill: parent
+                    onClicked: NetworkNotifier.setShowForce()
+                }
+            }
+        }
+    }
+}
