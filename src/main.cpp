@@ -36,6 +36,10 @@ void printLine(FILE *stream, const QString &text)
 
 int main(int argc, char *argv[])
 {
+    // Without a window nothing needs the GLib event loop; the plain one wakes less per request.
+    if (qEnvironmentVariableIntValue("KDS_HEADLESS") != 0 && !qEnvironmentVariableIsSet("QT_NO_GLIB"))
+        qputenv("QT_NO_GLIB", "1");
+
     // 1-2: the toolkit and the package information.
     QGuiApplication app(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("kds"));
