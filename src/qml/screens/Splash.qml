@@ -110,12 +110,41 @@ Item {
             topPadding: 24
             bottomPadding: 24
 
-            BusyIndicator {
+            // A blue arc turning on a light ring.
+            Item {
                 anchors.horizontalCenter: parent.horizontalCenter
-                width: 64
-                height: 64
-                running: true
-                palette.dark: "#3F8DFD"
+                width: 56
+                height: 56
+
+                Rectangle {
+                    anchors.fill: parent
+                    radius: width / 2
+                    color: "transparent"
+                    border.width: 5
+                    border.color: "#E2E8F0"
+                }
+
+                Canvas {
+                    id: arc
+                    anchors.fill: parent
+                    onPaint: {
+                        const ctx = getContext("2d")
+                        ctx.reset()
+                        ctx.lineWidth = 5
+                        ctx.lineCap = "round"
+                        ctx.strokeStyle = "#3F8DFD"
+                        ctx.beginPath()
+                        ctx.arc(width / 2, height / 2, width / 2 - 2.5, 0, Math.PI * 0.6)
+                        ctx.stroke()
+                    }
+                    RotationAnimator on rotation {
+                        from: 0
+                        to: 360
+                        duration: 900
+                        loops: Animation.Infinite
+                        running: arc.visible
+                    }
+                }
             }
 
             Text {
@@ -200,8 +229,6 @@ Item {
                 onTextEdited: splashState.typedKitName = text
                 onAccepted: splashState.saveAndGo()
                 color: "#10243C"
-                placeholderText: splash.t("kds_kit_name")
-                placeholderTextColor: "#A0AEC0"
                 selectionColor: "#3F8DFD"
                 font.pixelSize: 18
                 leftPadding: 16
