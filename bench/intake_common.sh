@@ -42,7 +42,7 @@ start_kds() {
     [ -x "$KDS_BIN" ] || { echo "build it first: cmake --build build --target kds" >&2; exit 1; }
     mkdir -p "$WORK/data"
     KDS_HEADLESS=1 QT_QPA_PLATFORM=offscreen QT_LOGGING_RULES="*.debug=false;kds.info=false" \
-        "$KDS_BIN" --data-dir "$WORK/data" --bind 127.0.0.1 --port "$port" --kit-name "Bench kitchen" \
+        "$KDS_BIN" --data-dir "$WORK/data" --bind 127.0.0.1 --port "$port" --kit-name "Bench kitchen" --no-autostart \
         >"$WORK/kds.log" 2>&1 &
     PIDS+=("$!")
     wait_ready "http://127.0.0.1:$port/"

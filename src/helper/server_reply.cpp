@@ -67,21 +67,30 @@ bool ServerReply::send(const QByteArray &body)
     if (m_sent)
         return false;
     m_sent = true;
-    if (isConnected())
+    if (isConnected()) {
         m_socket->write(serialize(m_status, m_headers, body));
+        // Out now rather than on the next turn of the event loop: saves a wake-up per reply.
+        m_socket->flush();
+    }
     finish();
     return true;
 }
 
 QByteArray ServerReply::serialize(int status, const QList<Header> &headers, const QByteArray &body)
 {
-    QByteArray bytes;
-    bytes.reserve(256 + body.size());
-    bytes += "HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonPhrase(status) + "\r\n";
+    // Appended piece by piece into one buffer: this runs for every reply.
+    const QByteArray reason = reasonPhrase(status);
+    qsizetype size = 64 + reason.size() + body.size();
     for (const Header &header : headers)
-        bytes += header.first + ": " + header.second + "\r\n";
-    bytes += "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n";
-    bytes += body;
+        size += header.first.size() + header.second.size() + 4;
+    QByteArray bytes;
+    bytes.reserve(size);
+    bytes.append("HTTP/1.1 ").append(QByteArray::number(status)).append(' ').append(reason);
+    bytes.append("\r\n");
+    for (const Header &header : headers)
+        bytes.append(header.first).append(": ").append(header.second).append("\r\n");
+    bytes.append("Content-Length: ").append(QByteArray::number(body.size())).append("\r\n\r\n");
+    bytes.append(body);
     return bytes;
 }
 

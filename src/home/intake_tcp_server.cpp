@@ -18,30 +18,44 @@ struct HeadInfo
     bool valid = true;
 };
 
-HeadInfo readHead(const QByteArray &head)
+QByteArrayView trimmed(QByteArrayView text)
+{
+    while (!text.isEmpty() && (text.front() == ' ' || text.front() == '\t' || text.front() == '\r'))
+        text = text.sliced(1);
+    while (!text.isEmpty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r'))
+        text.chop(1);
+    return text;
+}
+
+bool isHeader(QByteArrayView name, const char *wanted)
+{
+    return name.size() == qsizetype(qstrlen(wanted))
+            && qstrnicmp(name.data(), name.size(), wanted, name.size()) == 0;
+}
+
+// Scans the head in place: it is read for every request.
+HeadInfo readHead(QByteArrayView head)
 {
     HeadInfo info;
-    const QList<QByteArray> lines = head.split('\n');
-    for (const QByteArray &rawLine : lines) {
-        const QByteArray line = rawLine.trimmed();
+    while (!head.isEmpty()) {
+        const qsizetype end = head.indexOf('\n');
+        const QByteArrayView line = end < 0 ? head : head.first(end);
+        head = end < 0 ? QByteArrayView() : head.sliced(end + 1);
         const qsizetype colon = line.indexOf(':');
         if (colon <= 0)
             continue;
-        const QByteArray name = line.left(colon).trimmed().toLower();
-        const QByteArray value = line.mid(colon + 1).trimmed();
-        if (name == "content-length") {
-            bool ok = false;
-            const qint64 length = value.toLongLong(&ok);
-            const bool digitsOnly = !value.isEmpty()
+        const QByteArrayView name = trimmed(line.first(colon));
+        const QByteArrayView value = trimmed(line.sliced(colon + 1));
+        if (isHeader(name, "content-length")) {
+            const bool digitsOnly = !value.isEmpty() && value.size() <= 18
                     && std::all_of(value.begin(), value.end(),
                                    [](char c) { return c >= '0' && c <= '9'; });
-            if (!ok || !digitsOnly || length < 0) {
+            if (!digitsOnly)
                 info.valid = false;
-            } else {
-                info.contentLength = length;
-            }
-        } else if (name == "transfer-encoding") {
-            if (value.toLower().contains("chunked"))
+            else
+                info.contentLength = value.toLongLong();
+        } else if (isHeader(name, "transfer-encoding")) {
+            if (QByteArray(value.data(), value.size()).toLower().contains("chunked"))
                 info.chunked = true;
         }
     }
@@ -50,7 +64,18 @@ HeadInfo readHead(const QByteArray &head)
 
 } // namespace
 
-IntakeTcpServer::IntakeTcpServer(QObject *parent) : QTcpServer(parent) { }
+IntakeTcpServer::IntakeTcpServer(QObject *parent) : QTcpServer(parent)
+{
+    m_clock.start();
+    setIdleTimeout(DefaultIdleTimeoutMsecs);
+    connect(&m_sweepTimer, &QTimer::timeout, this, &IntakeTcpServer::sweepIdle);
+}
+
+void IntakeTcpServer::setIdleTimeout(int msecs)
+{
+    m_idleTimeoutMsecs = msecs;
+    m_sweepTimer.setInterval(qBound(10, msecs / 4, 1000));
+}
 
 IntakeTcpServer::~IntakeTcpServer()
 {
@@ -58,8 +83,8 @@ IntakeTcpServer::~IntakeTcpServer()
     // back into this object from then on.
     for (auto it = m_connections.cbegin(); it != m_connections.cend(); ++it) {
         QObject::disconnect(it.key(), nullptr, this, nullptr);
-        if (it->idleTimer)
-            QObject::disconnect(it->idleTimer, nullptr, this, nullptr);
+        if (it->sentinel)
+            QObject::disconnect(it->sentinel, nullptr, this, nullptr);
     }
     m_connections.clear();
 }
@@ -76,8 +101,6 @@ void IntakeTcpServer::requestStarted(QTcpSocket *socket)
         return;
     ++it->openRequests;
     it->unboundedBody = -1;
-    if (it->idleTimer)
-        it->idleTimer->stop();
 }
 
 void IntakeTcpServer::requestFinished(QTcpSocket *socket)
@@ -110,14 +133,12 @@ void IntakeTcpServer::incomingConnection(qintptr handle)
     }
 
     Connection connection;
-    // The idle timer is the socket's child: its destruction tells us the socket is gone even
-    // when the socket's own signals have been disconnected (the HTTP parser does that on
-    // malformed input).
-    connection.idleTimer = new QTimer(socket);
-    connection.idleTimer->setSingleShot(true);
-    connection.idleTimer->setInterval(m_idleTimeoutMsecs);
-    connect(connection.idleTimer, &QTimer::timeout, this, [this, socket] { onIdle(socket); });
-    connect(connection.idleTimer, &QObject::destroyed, this, [this, socket] { onGone(socket); });
+    connection.lastActivity = m_clock.elapsed();
+    // A child of the socket: its destruction tells us the socket is gone even when the
+    // socket's own signals have been disconnected (the HTTP parser does that on malformed
+    // input).
+    connection.sentinel = new QObject(socket);
+    connect(connection.sentinel, &QObject::destroyed, this, [this, socket] { onGone(socket); });
 
     // Connected before the HTTP server connects its own reader, so every byte is counted
     // before it is parsed.
@@ -129,8 +150,9 @@ void IntakeTcpServer::incomingConnection(qintptr handle)
     });
     connect(socket, &QAbstractSocket::disconnected, this, [this, socket] { onGone(socket); });
 
-    connection.idleTimer->start();
     m_connections.insert(socket, connection);
+    if (!m_sweepTimer.isActive())
+        m_sweepTimer.start();
     addPendingConnection(socket);
 }
 
@@ -195,8 +217,6 @@ QString IntakeTcpServer::account(Connection &connection, QByteArray bytes) const
 void IntakeTcpServer::reject(QTcpSocket *socket, Connection &connection, const QString &reason)
 {
     connection.rejected = true;
-    if (connection.idleTimer)
-        connection.idleTimer->stop();
     ++m_oversizedRequests;
     DebugLog::instance()->error(QStringLiteral("Intake request refused: ") + reason);
 
@@ -223,26 +243,34 @@ void IntakeTcpServer::reject(QTcpSocket *socket, Connection &connection, const Q
     emit requestTooLarge();
 }
 
-void IntakeTcpServer::onIdle(QTcpSocket *socket)
+void IntakeTcpServer::sweepIdle()
 {
-    const auto it = m_connections.find(socket);
-    if (it == m_connections.end() || it->openRequests > 0 || it->rejected)
-        return;
-    ++m_idleClosed;
-    emit idleConnectionClosed();
-    socket->abort();
-    // The HTTP server deletes a socket when it disconnects, unless its signals were cut.
-    socket->deleteLater();
+    const qint64 now = m_clock.elapsed();
+    QList<QPointer<QTcpSocket>> idle;
+    for (auto it = m_connections.cbegin(); it != m_connections.cend(); ++it) {
+        if (it->openRequests == 0 && !it->rejected && now - it->lastActivity >= m_idleTimeoutMsecs)
+            idle.append(it.key());
+    }
+    for (const QPointer<QTcpSocket> &socket : idle) {
+        if (!socket)
+            continue;
+        ++m_idleClosed;
+        emit idleConnectionClosed();
+        socket->abort();
+        // The HTTP server deletes a socket when it disconnects, unless its signals were cut.
+        socket->deleteLater();
+    }
 }
 
 void IntakeTcpServer::onGone(QTcpSocket *socket)
 {
-    if (m_connections.remove(socket) && m_connections.isEmpty())
-        emit allConnectionsClosed();
+    if (!m_connections.remove(socket) || !m_connections.isEmpty())
+        return;
+    m_sweepTimer.stop();
+    emit allConnectionsClosed();
 }
 
 void IntakeTcpServer::touch(Connection &connection)
 {
-    if (connection.openRequests == 0 && !connection.rejected && connection.idleTimer)
-        connection.idleTimer->start();
+    connection.lastActivity = m_clock.elapsed();
 }

@@ -1,12 +1,13 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QList>
 #include <QPointer>
 #include <QTcpServer>
+#include <QTimer>
 
 class QTcpSocket;
-class QTimer;
 
 // The listening socket of the intake server, enforcing its limits while the HTTP server does
 // the parsing:
@@ -15,7 +16,8 @@ class QTimer;
 //   reset, and then the connection is closed. A request head over the same limit likewise.
 // - past the connection limit (256 open), a new connection is closed at once.
 // - a connection with no traffic for the idle time (30 s) is closed, unless one of its
-//   requests is still being answered.
+//   requests is still being answered. One sweep (every second, or a quarter of a shorter
+//   idle time) finds them, so no timer is touched per request.
 // It sees each incoming byte before the HTTP server does: its read handler is connected first.
 class IntakeTcpServer : public QTcpServer
 {
@@ -39,7 +41,7 @@ public:
     qint64 maxBodyBytes() const { return m_maxBodyBytes; }
     void setMaxConnections(int count) { m_maxConnections = count; }
     int maxConnections() const { return m_maxConnections; }
-    void setIdleTimeout(int msecs) { m_idleTimeoutMsecs = msecs; }
+    void setIdleTimeout(int msecs);
     int idleTimeout() const { return m_idleTimeoutMsecs; }
 
     // Connections accepted and not yet closed.
@@ -70,8 +72,9 @@ private:
         QByteArray head;            // the current request's head so far
         qint64 bodyRemaining = 0;   // body bytes still to come, when the head gave a length
         qint64 unboundedBody = -1;  // bytes of a body without a length so far; -1: none
+        qint64 lastActivity = 0; // on m_clock
         int openRequests = 0;
-        QTimer *idleTimer = nullptr;
+        QObject *sentinel = nullptr; // the socket's child: its end tells us the socket's
         bool rejected = false;
     };
 
@@ -80,10 +83,12 @@ private:
     // The reason to refuse the request the bytes belong to, or an empty text.
     QString account(Connection &connection, QByteArray bytes) const;
     void reject(QTcpSocket *socket, Connection &connection, const QString &reason);
-    void onIdle(QTcpSocket *socket);
+    void sweepIdle();
     void touch(Connection &connection);
 
     QHash<QTcpSocket *, Connection> m_connections;
+    QElapsedTimer m_clock;
+    QTimer m_sweepTimer;
     qint64 m_maxBodyBytes = DefaultMaxBodyBytes;
     int m_maxConnections = DefaultMaxConnections;
     int m_idleTimeoutMsecs = DefaultIdleTimeoutMsecs;
