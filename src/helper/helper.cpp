@@ -89,3 +89,18 @@ QString Helper::formatTime12(qint64 msecsSinceEpoch)
 {
     return FormatHelper::formatTime12(msecsSinceEpoch);
 }
+
+double Helper::getTrackExpandedHeight(double windowHeight)
+{
+    return m_trackSizes.expandedHeight(windowHeight);
+}
+
+double Helper::getTrackCollapsedHeight(double windowHeight)
+{
+    return m_trackSizes.collapsedHeight(windowHeight);
+}
+
+double Helper::getTrackCollapsedWidth(double windowWidth)
+{
+    return TrackSizes::collapsedWidth(windowWidth);
+}

@@ -3,6 +3,7 @@
 #include "helper/address_discovery.h"
 #include "models/language.h"
 #include "models/order.h"
+#include "widgets/track_sizes.h"
 
 #include <QList>
 #include <QObject>
@@ -54,6 +55,12 @@ public:
     Q_INVOKABLE static QString formatDuration(qint64 seconds);
     Q_INVOKABLE static QString formatTime12(qint64 msecsSinceEpoch);
 
+    // The board's scroll track, from the window size: the two heights are fixed by the first
+    // call with a laid-out window, the collapsed width follows the window.
+    Q_INVOKABLE double getTrackExpandedHeight(double windowHeight);
+    Q_INVOKABLE double getTrackCollapsedHeight(double windowHeight);
+    Q_INVOKABLE static double getTrackCollapsedWidth(double windowWidth);
+
 signals:
     void translationsChanged();
 
@@ -63,4 +70,5 @@ private:
     Translations *m_translations = nullptr;
     AddressDiscovery m_addressDiscovery;
     quint16 m_intakePort = 8101;
+    TrackSizes m_trackSizes;
 };

@@ -20,7 +20,8 @@ ApplicationWindow {
     visible: true
     title: ""
     color: ThemeNotifier.backgroundColor
-    contentOrientation: Qt.LandscapeOrientation
+    // The board is drawn landscape as the window is; a content orientation of landscape would
+    // make the popup overlay turn every dialog by 90 degrees.
     font.family: ThemeNotifier.fontFamily
 
     palette.window: ThemeNotifier.backgroundColor

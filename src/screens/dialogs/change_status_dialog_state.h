@@ -45,7 +45,7 @@ public:
     Q_INVOKABLE bool change();
 
     // The kit language of the settings store, or "en" when none is stored.
-    static QString language();
+    Q_INVOKABLE static QString language();
 
 signals:
     void actionsChanged();

@@ -1,0 +1,8 @@
+import QtQuick
+import Kds
+
+// The All tab of the board.
+OrderTabView {
+    objectName: "AllOrders"
+    tab: OrderListModel.All
+}

@@ -1,0 +1,8 @@
+import QtQuick
+import Kds
+
+// The Cooking tab of the board.
+OrderTabView {
+    objectName: "CookingOrders"
+    tab: OrderListModel.Cooking
+}

@@ -1,0 +1,151 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Window
+import Kds
+
+// One order tab of the board: the tab's view of the store as a row (or column) of order
+// cards inside the thick scroll track, the position bar once there are more than three
+// orders, and the no-connection panel over it all. Cards are made as they come into view
+// and let go when they leave it; their times live in the store, so nothing is lost.
+Item {
+    id: tabView
+
+    property int tab: OrderListModel.All
+    // The Ready tab reports its position half a second after a scroll, by a fixed width.
+    property bool isReadyTab: false
+
+    readonly property alias orders: orderModel
+    readonly property alias list: list
+    readonly property alias actions: boardActions
+    readonly property alias statusDialog: dialog
+    readonly property alias positionTracker: tracker
+
+    readonly property real windowWidth: Window.window ? Window.window.width : 0
+    readonly property real windowHeight: Window.window ? Window.window.height : 0
+    readonly property real itemWidth: OrderHelper.getItemWidth(windowWidth)
+    readonly property real trackHeight: Math.max(12, TrackHeightNotifier.isExpanded
+                                                 ? Helper.getTrackExpandedHeight(windowHeight)
+                                                 : Helper.getTrackCollapsedHeight(windowHeight))
+    readonly property bool horizontal: HomeViewNotifier.isHorizontal
+    readonly property bool shrinkToCards: tab === OrderListModel.All
+
+    OrderListModel {
+        id: orderModel
+        store: OrderNotifier
+        tab: tabView.tab
+        // A tab that is not shown catches up when it is shown again.
+        active: tabView.visible
+    }
+
+    BoardActions {
+        id: boardActions
+        store: OrderNotifier
+        tab: tabView.tab
+    }
+
+    ScrollPositionTracker {
+        id: tracker
+        notifier: ScrollbarPositionNotifier
+        itemWidth: tabView.isReadyTab ? 355 : tabView.itemWidth
+        delay: tabView.isReadyTab ? 500 : 0
+    }
+
+    Item {
+        id: content
+        anchors.fill: parent
+
+        ListView {
+            id: list
+            objectName: "orderList"
+
+            readonly property real margin: 16
+            readonly property real fullWidth: tabView.horizontal ? content.width
+                                                                 : content.width - tabView.trackHeight - 8
+            readonly property real fullHeight: tabView.horizontal ? content.height - tabView.trackHeight - 8
+                                                                  : content.height
+
+            // The All tab's list is only as long as its cards when they do not fill the tab.
+            width: tabView.horizontal && tabView.shrinkToCards
+                   ? Math.min(fullWidth, contentWidth + leftMargin + rightMargin) : fullWidth
+            height: !tabView.horizontal && tabView.shrinkToCards
+                    ? Math.min(fullHeight, contentHeight + topMargin + bottomMargin) : fullHeight
+
+            orientation: tabView.horizontal ? ListView.Horizontal : ListView.Vertical
+            leftMargin: margin
+            rightMargin: margin
+            topMargin: 12
+            bottomMargin: 12
+            spacing: 16
+            clip: true
+            pixelAligned: true
+            boundsBehavior: Flickable.StopAtBounds
+            cacheBuffer: Math.round(tabView.itemWidth)
+            model: orderModel
+            ScrollBar.horizontal: tabView.horizontal ? track : null
+            ScrollBar.vertical: tabView.horizontal ? null : track
+
+            onContentXChanged: {
+                if (tabView.horizontal)
+                    tracker.scrolled(contentX + leftMargin - originX, orderModel.count)
+            }
+            onContentYChanged: {
+                if (!tabView.horizontal)
+                    tracker.scrolled(contentY + topMargin - originY, orderModel.count)
+            }
+
+            delegate: FullOrderWidget {
+                width: implicitWidth
+                height: implicitHeight
+                isAllTab: orderModel.isAllTab
+                actions: boardActions
+                itemWidth: tabView.itemWidth
+                isHorizontal: tabView.horizontal
+                availableHeight: list.height - list.topMargin - list.bottomMargin
+                orderId: model.orderId
+                guestCount: model.guestCount
+                orderNumber: model.orderNumber
+                showOrderNumber: model.showOrderNumber
+                dailyId: model.dailyId
+                showDailyId: model.showDailyId
+                waiterTable: model.waiterTable
+                saleType: model.saleType
+                stations: model.stations
+                stationCount: model.stationCount
+                onStatusDialogRequested: (orderId, stationHash, productHash, productStatus) =>
+                    dialog.openFor(orderId, stationHash, productHash, productStatus)
+            }
+        }
+
+        ScrollTrack {
+            id: track
+            orientation: tabView.horizontal ? Qt.Horizontal : Qt.Vertical
+            thickness: tabView.trackHeight
+            // Shown whenever there is something to scroll.
+            visible: size < 0.999
+            x: tabView.horizontal ? list.x : content.width - thickness
+            y: tabView.horizontal ? content.height - thickness : list.y
+            width: tabView.horizontal ? list.width : thickness
+            height: tabView.horizontal ? thickness : list.height
+        }
+    }
+
+    ShowCountWidget {
+        visible: orderModel.count > 3
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        orderCount: orderModel.count
+        trackHeight: tabView.trackHeight
+        onBackToStart: list.positionViewAtBeginning()
+    }
+
+    NoConnectedWidget {
+        anchors.fill: parent
+        source: content
+    }
+
+    ChangeStatusDialog {
+        id: dialog
+        actions: boardActions
+    }
+}

@@ -1,0 +1,143 @@
+import QtQuick
+import QtQuick.Window
+import Kds
+
+// One order on the board: its header over its station cards. On the horizontal board the
+// cards run top to bottom and wrap into further columns to the right; on the vertical board
+// they stand side by side in a box 90 % of the window high (taller when a card needs it).
+Item {
+    id: order
+    objectName: "fullOrderWidget"
+
+    property string orderId
+    property int guestCount: 0
+    property string orderNumber
+    property bool showOrderNumber: false
+    property string dailyId
+    property bool showDailyId: false
+    property string waiterTable
+    property int saleType: BoardRules.Table
+    property var stations: null
+    property int stationCount: 0
+
+    property bool isAllTab: false
+    property BoardActions actions
+    property real itemWidth: 355
+    property bool isHorizontal: HomeViewNotifier.isHorizontal
+    // Horizontal board: the height the card may fill.
+    property real availableHeight: 600
+
+    signal statusDialogRequested(string orderId, string stationHash, string productHash,
+                                 string productStatus)
+
+    readonly property real windowWidth: Window.window ? Window.window.width : 1280
+    readonly property real windowHeight: Window.window ? Window.window.height : 800
+    readonly property real columnGap: 12
+
+    // An order without stations takes no space.
+    visible: stationCount > 0
+    implicitWidth: stationCount === 0 ? 0
+                 : isHorizontal ? Math.max(itemWidth, flow.width - columnGap) : windowWidth
+    implicitHeight: stationCount === 0 ? 0
+                  : isHorizontal ? availableHeight : orderHeader.height + verticalArea.height
+
+    OrderNoWidget {
+        id: orderHeader
+        width: order.itemWidth
+        orderId: order.orderId
+        guestCount: order.guestCount
+        orderNumber: order.orderNumber
+        showOrderNumber: order.showOrderNumber
+        dailyId: order.dailyId
+        showDailyId: order.showDailyId
+        waiterTable: order.waiterTable
+        saleType: order.saleType
+    }
+
+    Flow {
+        id: flow
+        visible: order.isHorizontal
+        anchors.top: orderHeader.bottom
+        height: order.availableHeight - orderHeader.height
+        flow: Flow.TopToBottom
+
+        Repeater {
+            model: order.isHorizontal ? order.stations : null
+
+            delegate: Item {
+                id: slot
+                required property var model
+                readonly property real gap: model.isLastStation ? 8 : 18
+                width: order.itemWidth + order.columnGap
+                height: station.height + gap
+
+                StationWidget {
+                    id: station
+                    width: order.itemWidth
+                    maxHeight: flow.height - slot.gap
+                    orderId: order.orderId
+                    actions: order.actions
+                    stationHash: slot.model.stationHash
+                    name: slot.model.name
+                    stationColor: slot.model.stationColor
+                    comment: slot.model.comment
+                    showComment: slot.model.showComment
+                    isAbort: slot.model.isAbort
+                    status: slot.model.status
+                    products: slot.model.products
+                    button: slot.model.button
+                    timerSeconds: slot.model.timerSeconds
+                    timerDelay: slot.model.timerDelay
+                    onStatusDialogRequested: (productHash, productStatus) =>
+                        order.statusDialogRequested(order.orderId, slot.model.stationHash,
+                                                    productHash, productStatus)
+                }
+            }
+        }
+    }
+
+    Flickable {
+        id: verticalArea
+        visible: !order.isHorizontal
+        anchors.top: orderHeader.bottom
+        anchors.topMargin: 4
+        width: order.width
+        // Nothing is ever cut off: a taller card makes the box taller.
+        height: order.isHorizontal ? 0 : Math.max(order.windowHeight * 0.9, cards.height)
+        contentWidth: cards.width
+        contentHeight: cards.height
+        flickableDirection: Flickable.HorizontalFlick
+        boundsBehavior: Flickable.StopAtBounds
+        clip: true
+
+        Row {
+            id: cards
+            spacing: 12
+
+            Repeater {
+                model: order.isHorizontal ? null : order.stations
+
+                delegate: VerticalStationWidget {
+                    id: verticalStation
+                    required property var model
+                    orderId: order.orderId
+                    actions: order.actions
+                    stationHash: model.stationHash
+                    name: model.name
+                    stationColor: model.stationColor
+                    comment: model.comment
+                    showComment: model.showComment
+                    isAbort: model.isAbort
+                    status: model.status
+                    products: model.products
+                    button: model.button
+                    timerSeconds: model.timerSeconds
+                    timerDelay: model.timerDelay
+                    onStatusDialogRequested: (productHash, productStatus) =>
+                        order.statusDialogRequested(order.orderId, verticalStation.model.stationHash,
+                                                    productHash, productStatus)
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,150 @@
+import QtQuick
+import Kds
+
+// The order header: "Order № id" and the guests, the order number and daily number lines
+// when they hold something, and the waiter / table line beside the sale-type badge.
+Item {
+    id: header
+    objectName: "orderNoWidget"
+
+    property string orderId
+    property int guestCount: 0
+    property string orderNumber
+    property bool showOrderNumber: false
+    property string dailyId
+    property bool showDailyId: false
+    property string waiterTable
+    property int saleType: BoardRules.Table
+
+    readonly property bool dark: ThemeNotifier.isDarkMode
+    readonly property color titleColor: dark ? "#EDF2F7" : "#10243C"
+    readonly property color secondaryColor: dark ? "#A9B6C8" : "#4A5A70"
+    readonly property string textSize: TextSizeNotifier.textSize
+
+    function t(key) {
+        Helper.translationRevision;
+        return Helper.getTranslatedText(key, LanguageNotifier.language)
+    }
+    function sized(base) {
+        return Helper.getTextSize(base, textSize)
+    }
+
+    implicitHeight: lines.implicitHeight + 14
+
+    Column {
+        id: lines
+        x: 4
+        y: 4
+        width: parent.width - 8
+        spacing: 3
+
+        Item {
+            width: parent.width
+            height: Math.max(title.implicitHeight, guests.implicitHeight)
+
+            Row {
+                id: title
+                objectName: "orderTitle"
+                width: parent.width - guests.width - 12
+                anchors.bottom: parent.bottom
+
+                Text {
+                    id: titleLabel
+                    width: Math.min(implicitWidth, parent.width - Math.min(titleId.implicitWidth, parent.width))
+                    text: header.t("kds_order") + " № "
+                    elide: Text.ElideRight
+                    color: header.titleColor
+                    font.pixelSize: header.sized(22)
+                    font.weight: Font.DemiBold
+                }
+                Text {
+                    id: titleId
+                    width: Math.min(implicitWidth, parent.width - titleLabel.width)
+                    text: header.orderId
+                    elide: Text.ElideRight
+                    color: header.titleColor
+                    font.pixelSize: header.sized(24)
+                    font.weight: Font.Bold
+                }
+            }
+
+            Row {
+                id: guests
+                objectName: "guests"
+                anchors.right: parent.right
+                anchors.bottom: parent.bottom
+                anchors.bottomMargin: 2
+                spacing: 4
+
+                Text {
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: header.guestCount + " x"
+                    color: header.titleColor
+                    font.pixelSize: header.sized(16)
+                }
+                TintedIcon {
+                    anchors.verticalCenter: parent.verticalCenter
+                    size: header.sized(18)
+                    source: "qrc:/assets/icons/user.svg"
+                    color: header.dark ? "#FFFFFF" : "#10243C"
+                }
+            }
+        }
+
+        Text {
+            objectName: "orderNumberLine"
+            visible: header.showOrderNumber
+            width: parent.width
+            elide: Text.ElideRight
+            text: header.t("order_number") + ": " + header.orderNumber
+            color: header.secondaryColor
+            font.pixelSize: header.sized(16)
+        }
+
+        Text {
+            objectName: "dailyIdLine"
+            visible: header.showDailyId
+            width: parent.width
+            elide: Text.ElideRight
+            text: header.t("daily_id") + ": " + header.dailyId
+            color: header.secondaryColor
+            font.pixelSize: header.sized(16)
+        }
+
+        Item {
+            width: parent.width
+            height: Math.max(waiter.implicitHeight, badge.height)
+
+            Marquee {
+                id: waiter
+                objectName: "waiterTable"
+                anchors.left: parent.left
+                anchors.right: badge.left
+                anchors.rightMargin: 10
+                anchors.verticalCenter: parent.verticalCenter
+                text: header.waiterTable
+                color: header.secondaryColor
+                font.pixelSize: header.sized(16)
+            }
+
+            Rectangle {
+                id: badge
+                objectName: "saleTypeBadge"
+                anchors.right: parent.right
+                width: 40
+                height: 32
+                radius: 6
+                color: header.saleType === BoardRules.Takeaway ? "#FD9C3F"
+                     : header.saleType === BoardRules.Delivery ? "#3F8DFD" : "#565CFD"
+
+                TintedIcon {
+                    anchors.centerIn: parent
+                    size: 22
+                    source: header.saleType === BoardRules.Takeaway ? "qrc:/assets/icons/takeaway.svg"
+                          : header.saleType === BoardRules.Delivery ? "qrc:/assets/icons/delivery.svg"
+                                                                     : "qrc:/assets/icons/dinner_table.svg"
+                }
+            }
+        }
+    }
+}

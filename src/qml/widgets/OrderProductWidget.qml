@@ -1,0 +1,294 @@
+import QtQuick
+import Kds
+
+// One product row of a station card: the serving banner, quantity and name, the "set"
+// badge, modifiers with their ingredients, the cooking note and, where the settings offer
+// it, the start / finish button under the received time or the running cooking time.
+// Times are the product record's own, moved by the store's cooking clock.
+Item {
+    id: row
+
+    // From the station card.
+    property color stationColor: "#3C4F65"
+    property bool isAbortStation: false
+
+    // The row's roles (ProductListModel).
+    property string productHash
+    property int quantity: 1
+    property string name
+    property string portionSize: "1"
+    property bool isSoldByWeight: false
+    property bool isSet: false
+    property string cookingNote
+    property bool showNote: false
+    property int servingTag: 0
+    property var modifiers: []
+    property double createdAt: 0
+    property string status: "new_"
+    property bool isReady: false
+    property bool isInProgress: false
+    property bool isDelay: false
+    property double cookingTime: 0
+    property bool showButton: false
+    property bool showCookingTime: false
+
+    signal buttonTapped()
+    signal rowTapped()
+
+    readonly property color red: "#FF4747"
+    readonly property color grey: "#A0AEC0"
+    readonly property color dark: "#10243C"
+    readonly property color slate: "#3C4F65"
+    readonly property color green: "#2CB16D"
+    readonly property string textSize: TextSizeNotifier.textSize
+    readonly property color mainColor: isAbortStation ? red : (isReady ? grey : dark)
+
+    function t(key) {
+        Helper.translationRevision;
+        return Helper.getTranslatedText(key, LanguageNotifier.language)
+    }
+    function productName() {
+        Helper.translationRevision;
+        return BoardRules.productNameText(name, portionSize, isSoldByWeight, LanguageNotifier.language)
+    }
+    function sized(base) {
+        return Helper.getTextSize(base, textSize)
+    }
+
+    implicitHeight: layout.implicitHeight
+
+    Rectangle {
+        anchors.fill: parent
+        color: row.isAbortStation ? "#FFC8C8" : "#FFFFFF"
+    }
+
+    // Everywhere but the button opens the change status dialog (never on an abort station).
+    MouseArea {
+        objectName: "productRowArea"
+        anchors.fill: parent
+        enabled: !row.isAbortStation
+        onClicked: row.rowTapped()
+    }
+
+    Column {
+        id: layout
+        width: parent.width
+
+        Rectangle {
+            objectName: "servingBanner"
+            visible: row.servingTag > 0
+            width: parent.width
+            height: visible ? servingText.implicitHeight + 10 : 0
+            color: "#E8ECF1"
+
+            Text {
+                id: servingText
+                anchors.centerIn: parent
+                text: row.t("serving") + " " + row.servingTag
+                color: row.dark
+                font.pixelSize: row.sized(16)
+                font.weight: Font.DemiBold
+            }
+        }
+
+        Item {
+            width: parent.width
+            height: Math.max(texts.implicitHeight, buttons.visible ? buttons.implicitHeight : 0) + 20
+
+            Column {
+                id: texts
+                x: 12
+                y: 10
+                width: (buttons.visible ? parent.width * 8 / 11 : parent.width) - 18
+                spacing: 6
+
+                Row {
+                    width: parent.width
+                    spacing: 6
+
+                    Text {
+                        id: quantityText
+                        objectName: "quantity"
+                        text: row.quantity + "x"
+                        color: row.mainColor
+                        font.pixelSize: row.sized(16)
+                        font.weight: Font.Medium
+                    }
+
+                    Text {
+                        objectName: "productName"
+                        width: parent.width - quantityText.width - parent.spacing
+                               - (setBadge.visible ? setBadge.width + parent.spacing : 0)
+                        text: row.productName()
+                        color: row.mainColor
+                        font.pixelSize: row.sized(16)
+                        font.weight: Font.Medium
+                        wrapMode: Text.Wrap
+                    }
+
+                    Rectangle {
+                        id: setBadge
+                        objectName: "setBadge"
+                        visible: row.isSet
+                        width: setText.implicitWidth + 12
+                        height: setText.implicitHeight + 4
+                        radius: 4
+                        color: row.isAbortStation ? row.red : (row.isReady ? row.grey : row.green)
+
+                        Text {
+                            id: setText
+                            anchors.centerIn: parent
+                            text: row.t("set").toLowerCase()
+                            color: "#FFFFFF"
+                            font.pixelSize: row.sized(14)
+                            font.weight: Font.Light
+                        }
+                    }
+                }
+
+                Repeater {
+                    model: row.modifiers
+
+                    delegate: Column {
+                        id: modifier
+                        required property var modelData
+                        width: texts.width
+                        spacing: 2
+
+                        Text {
+                            width: parent.width
+                            text: modifier.modelData.key + ":"
+                            color: row.isAbortStation ? row.red : (row.isReady ? row.grey : row.slate)
+                            font.pixelSize: row.sized(15)
+                            font.weight: Font.Medium
+                            wrapMode: Text.Wrap
+                        }
+
+                        Repeater {
+                            model: modifier.modelData.ingredients
+
+                            delegate: Item {
+                                id: ingredient
+                                required property var modelData
+                                readonly property bool main: modelData.status
+                                width: texts.width
+                                height: ingredientText.implicitHeight + 2
+
+                                Text {
+                                    id: ingredientText
+                                    x: 14
+                                    width: Math.min(implicitWidth, parent.width - x)
+                                    text: ingredient.modelData.title
+                                    color: row.isAbortStation ? row.red
+                                         : (row.isReady || !ingredient.main ? row.grey : row.slate)
+                                    font.pixelSize: row.sized(14)
+                                    font.weight: ingredient.main ? Font.Bold : Font.Normal
+                                    wrapMode: Text.Wrap
+                                }
+
+                                // The main ingredients' underline: its own colour and weight.
+                                Rectangle {
+                                    visible: ingredient.main
+                                    x: ingredientText.x
+                                    y: ingredientText.y + ingredientText.baselineOffset + 2
+                                    width: Math.min(ingredientText.contentWidth, ingredientText.width)
+                                    height: 2
+                                    color: row.slate
+                                }
+                            }
+                        }
+                    }
+                }
+
+                Rectangle {
+                    objectName: "cookingNote"
+                    visible: row.showNote
+                    width: parent.width
+                    height: noteText.implicitHeight + 10
+                    radius: 5
+                    color: row.isAbortStation ? row.red
+                         : Qt.rgba(row.stationColor.r, row.stationColor.g, row.stationColor.b, 0.2)
+
+                    Text {
+                        id: noteText
+                        x: 8
+                        anchors.verticalCenter: parent.verticalCenter
+                        width: parent.width - 16
+                        text: row.cookingNote
+                        color: row.isAbortStation ? "#FFFFFF"
+                             : (row.isReady ? Qt.rgba(0x23 / 255, 0x2B / 255, 0x38 / 255, 0.2) : "#232B38")
+                        font.pixelSize: row.sized(12)
+                        wrapMode: Text.Wrap
+                    }
+                }
+            }
+
+            // The button column: a grey check mark once ready, otherwise the time over the
+            // start / finish button.
+            Item {
+                id: buttons
+                objectName: "buttonColumn"
+                visible: row.showButton
+                anchors.right: parent.right
+                anchors.rightMargin: 10
+                y: 10
+                width: parent.width * 3 / 11 - 10
+                implicitHeight: row.isReady ? 45 : timeText.implicitHeight + 4 + 45
+
+                TintedIcon {
+                    objectName: "readyCheck"
+                    visible: row.isReady
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    y: (45 - size) / 2
+                    size: 26
+                    source: "qrc:/assets/icons/check.svg"
+                    color: row.grey
+                }
+
+                Text {
+                    id: timeText
+                    objectName: "productTime"
+                    visible: !row.isReady
+                    width: parent.width
+                    horizontalAlignment: Text.AlignHCenter
+                    text: row.showCookingTime ? Helper.formatDuration(row.cookingTime)
+                                              : Helper.formatTime12(row.createdAt)
+                    color: row.showCookingTime ? (row.isDelay ? row.red : row.dark) : "#8A95A3"
+                    font.pixelSize: 14
+                    font.weight: Font.DemiBold
+                }
+
+                Rectangle {
+                    id: button
+                    objectName: "productButton"
+                    visible: !row.isReady
+                    y: timeText.implicitHeight + 4
+                    width: parent.width
+                    height: 45
+                    radius: 6
+                    color: row.showCookingTime ? row.green : row.slate
+                    opacity: buttonArea.pressed ? 0.8 : 1
+
+                    TintedIcon {
+                        anchors.centerIn: parent
+                        size: 26
+                        source: row.showCookingTime ? "qrc:/assets/icons/check.svg"
+                                                    : "qrc:/assets/icons/play.svg"
+                    }
+
+                    MouseArea {
+                        id: buttonArea
+                        anchors.fill: parent
+                        onClicked: row.buttonTapped()
+                    }
+                }
+            }
+        }
+
+        Rectangle {
+            width: parent.width
+            height: 1
+            color: row.isAbortStation ? "#F5A3A3" : "#E2E8F0"
+        }
+    }
+}

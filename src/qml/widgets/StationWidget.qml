@@ -1,0 +1,329 @@
+import QtQuick
+import QtQuick.Controls
+import Kds
+
+// One kitchen station of an order: the coloured name header, the station's note, its
+// product rows and the button section (receive all, the finish bar with the station's timer,
+// abort all, or nothing) as the tab and the management type decide.
+Item {
+    id: card
+    objectName: "stationWidget"
+
+    // The order and the tab's button actions.
+    property string orderId
+    property BoardActions actions
+    // Horizontal board: the rows scroll inside a card no taller than maxHeight. Vertical
+    // board: the card grows with its rows.
+    property bool scrollable: true
+    property real maxHeight: 100000
+
+    // The station's roles (StationListModel).
+    property string stationHash
+    property string name
+    property color stationColor: "#3C4F65"
+    property string comment
+    property bool showComment: false
+    property bool isAbort: false
+    property string status: "new_"
+    property var products: null
+    property int button: BoardRules.None
+    property double timerSeconds: 0
+    property bool timerDelay: false
+
+    signal statusDialogRequested(string productHash, string productStatus)
+
+    readonly property color red: "#FF4747"
+    readonly property string textSize: TextSizeNotifier.textSize
+    readonly property real chromeHeight: header.height + note.height + footer.height
+    readonly property alias productList: list
+    readonly property bool showScrollArrow: scrollable && list.contentHeight > list.height + 1
+                                            && list.contentY + list.height < list.contentHeight - 1
+
+    function t(key) {
+        Helper.translationRevision;
+        return Helper.getTranslatedText(key, LanguageNotifier.language)
+    }
+    function sized(base) {
+        return Helper.getTextSize(base, textSize)
+    }
+
+    implicitHeight: chromeHeight + (scrollable ? list.contentHeight : rows.implicitHeight)
+    height: Math.min(implicitHeight, maxHeight)
+
+    Rectangle {
+        id: frame
+        anchors.fill: parent
+        radius: 7
+        color: card.isAbort ? "#FFC8C8" : "#FFFFFF"
+    }
+
+    Column {
+        anchors.fill: parent
+
+        CornerBox {
+            id: header
+            objectName: "stationHeader"
+            width: parent.width
+            height: headerText.implicitHeight + 16
+            color: card.stationColor
+            topLeft: true
+            topRight: true
+
+            Text {
+                id: headerText
+                x: 12
+                anchors.verticalCenter: parent.verticalCenter
+                width: parent.width - 24
+                text: card.name
+                elide: Text.ElideRight
+                color: "#FFFFFF"
+                font.pixelSize: card.sized(14)
+                font.weight: Font.DemiBold
+                font.letterSpacing: 0.5
+            }
+        }
+
+        Item {
+            id: note
+            width: parent.width
+            height: card.showComment ? noteBox.height + 12 : 0
+            visible: card.showComment
+
+            Rectangle {
+                id: noteBox
+                objectName: "stationNote"
+                x: 8
+                y: 6
+                width: parent.width - 16
+                height: noteText.implicitHeight + 12
+                radius: 5
+                color: card.isAbort ? card.red
+                     : Qt.rgba(card.stationColor.r, card.stationColor.g, card.stationColor.b, 0.2)
+
+                Text {
+                    id: noteText
+                    anchors.centerIn: parent
+                    width: parent.width - 16
+                    horizontalAlignment: Text.AlignHCenter
+                    text: card.comment
+                    color: card.isAbort ? "#FFFFFF" : "#232B38"
+                    font.pixelSize: card.sized(14)
+                    font.weight: Font.Medium
+                    wrapMode: Text.Wrap
+                }
+            }
+        }
+
+        Item {
+            width: parent.width
+            height: card.height - card.chromeHeight
+
+            ListView {
+                id: list
+                objectName: "productList"
+                visible: card.scrollable
+                anchors.fill: parent
+                clip: true
+                boundsBehavior: Flickable.StopAtBounds
+                model: card.scrollable ? card.products : null
+                delegate: productDelegate
+
+                ScrollBar.vertical: ScrollBar {
+                    width: 7
+                    policy: list.contentHeight > list.height + 1 ? ScrollBar.AlwaysOn
+                                                                 : ScrollBar.AlwaysOff
+                }
+
+                NumberAnimation {
+                    id: toEnd
+                    target: list
+                    property: "contentY"
+                    duration: 500
+                    easing.type: Easing.InOutQuad
+                }
+            }
+
+            Column {
+                id: rows
+                visible: !card.scrollable
+                width: parent.width
+
+                Repeater {
+                    model: card.scrollable ? null : card.products
+                    delegate: productDelegate
+                }
+            }
+
+            // More rows below: a bobbing arrow that scrolls to the end.
+            Rectangle {
+                id: arrow
+                objectName: "scrollArrow"
+                property real bob: 0
+                visible: card.showScrollArrow
+                width: 40
+                height: 40
+                radius: 20
+                anchors.horizontalCenter: parent.horizontalCenter
+                y: parent.height - height - 10 - bob
+                color: "#FFFFFF"
+                border.color: "#D6E4FF"
+                border.width: 1
+
+                TintedIcon {
+                    anchors.centerIn: parent
+                    size: 30
+                    source: "qrc:/assets/icons/arrow_down.svg"
+                    color: "#3F8DFD"
+                }
+
+                SequentialAnimation on bob {
+                    running: arrow.visible
+                    loops: Animation.Infinite
+                    NumberAnimation { from: 0; to: 10; duration: 1000; easing.type: Easing.InOutQuad }
+                    NumberAnimation { from: 10; to: 0; duration: 1000; easing.type: Easing.InOutQuad }
+                }
+
+                MouseArea {
+                    anchors.fill: parent
+                    onClicked: {
+                        toEnd.to = list.originY + list.contentHeight - list.height
+                        toEnd.restart()
+                    }
+                }
+            }
+        }
+
+        Item {
+            id: footer
+            width: parent.width
+            height: card.button === BoardRules.None ? 6 : 55
+
+            // Receive all, or abort all on an abort station.
+            CornerBox {
+                id: receiveButton
+                objectName: card.isAbort ? "abortAllButton" : "receiveAllButton"
+                visible: card.button === BoardRules.ReceiveAll || card.button === BoardRules.AbortAll
+                anchors.fill: parent
+                color: card.isAbort ? card.red : "#3C4F65"
+                opacity: receiveArea.pressed ? 0.85 : 1
+                bottomLeft: true
+                bottomRight: true
+
+                Text {
+                    anchors.centerIn: parent
+                    text: card.t(card.isAbort ? "kds_abort_all" : "kds_receive_all").toUpperCase()
+                    color: "#FFFFFF"
+                    font.pixelSize: 18
+                    font.weight: Font.DemiBold
+                }
+
+                MouseArea {
+                    id: receiveArea
+                    anchors.fill: parent
+                    onClicked: {
+                        if (!card.actions)
+                            return
+                        if (card.isAbort)
+                            card.actions.abortAll(card.orderId, card.stationHash)
+                        else
+                            card.actions.receiveAll(card.orderId, card.stationHash)
+                    }
+                }
+            }
+
+            // The finish bar: ready on the left, the station's timer on the right.
+            Row {
+                visible: card.button === BoardRules.Finish
+                anchors.fill: parent
+
+                CornerBox {
+                    objectName: "stationReadyButton"
+                    width: parent.width * 4 / 6
+                    height: parent.height
+                    color: "#2CB16D"
+                    opacity: readyArea.pressed ? 0.85 : 1
+                    bottomLeft: true
+
+                    Text {
+                        anchors.centerIn: parent
+                        text: card.t("kds_ready").toUpperCase()
+                        color: "#FFFFFF"
+                        font.pixelSize: 18
+                        font.weight: Font.DemiBold
+                    }
+
+                    MouseArea {
+                        id: readyArea
+                        anchors.fill: parent
+                        onClicked: {
+                            if (card.actions)
+                                card.actions.stationReady(card.orderId, card.stationHash)
+                        }
+                    }
+                }
+
+                CornerBox {
+                    objectName: "stationTimer"
+                    width: parent.width * 2 / 6
+                    height: parent.height
+                    color: card.timerDelay ? card.red : "#CBD5E0"
+                    bottomRight: true
+
+                    Text {
+                        objectName: "stationTimerText"
+                        anchors.centerIn: parent
+                        text: Helper.formatDuration(card.timerSeconds)
+                        color: card.timerDelay ? "#FFFFFF" : "#10243C"
+                        font.pixelSize: 18
+                        font.weight: Font.Medium
+                    }
+                }
+            }
+        }
+    }
+
+    // The card's outline on an abort station, over its contents.
+    Rectangle {
+        anchors.fill: parent
+        visible: card.isAbort
+        radius: 7
+        color: "transparent"
+        border.width: 2
+        border.color: card.red
+    }
+
+    Component {
+        id: productDelegate
+
+        OrderProductWidget {
+            width: card.width
+            stationColor: card.stationColor
+            isAbortStation: card.isAbort
+            productHash: model.productHash
+            quantity: model.quantity
+            name: model.name
+            portionSize: model.portionSize
+            isSoldByWeight: model.isSoldByWeight
+            isSet: model.isSet
+            cookingNote: model.cookingNote
+            showNote: model.showNote
+            servingTag: model.servingTag
+            modifiers: model.modifiers
+            createdAt: model.createdAt
+            status: model.status
+            isReady: model.isReady
+            isInProgress: model.isInProgress
+            isDelay: model.isDelay
+            cookingTime: model.cookingTime
+            showButton: model.showButton
+            showCookingTime: model.showCookingTime
+            height: implicitHeight
+
+            onButtonTapped: {
+                if (card.actions)
+                    card.actions.productButton(card.orderId, card.stationHash, productHash)
+            }
+            onRowTapped: card.statusDialogRequested(productHash, status)
+        }
+    }
+}
