@@ -66,19 +66,32 @@ Item {
         visible: !DebugConsoleAccess.passwordConfigured
         anchors.centerIn: parent
         width: Math.min(parent.width - 64, 640)
-        height: notConfiguredText.implicitHeight + 64
+        height: notConfiguredColumn.implicitHeight + 64
         radius: 16
         color: "#FFFFFF"
-        Text {
-            id: notConfiguredText
+        Column {
+            id: notConfiguredColumn
             anchors.centerIn: parent
             width: parent.width - 64
-            wrapMode: Text.WordWrap
-            horizontalAlignment: Text.AlignHCenter
-            text: DebugConsoleAccess.configurationHint
-            color: "#10243C"
-            font.pixelSize: 18
-            lineHeight: 1.2
+            spacing: 12
+            Text {
+                width: parent.width
+                horizontalAlignment: Text.AlignHCenter
+                text: "The debug console is locked"
+                color: "#10243C"
+                font.pixelSize: 22
+                font.weight: Font.DemiBold
+            }
+            Text {
+                id: notConfiguredText
+                width: parent.width
+                wrapMode: Text.WordWrap
+                horizontalAlignment: Text.AlignHCenter
+                text: DebugConsoleAccess.configurationHint
+                color: "#10243C"
+                font.pixelSize: 17
+                lineHeight: 1.2
+            }
         }
     }
 
@@ -168,6 +181,7 @@ Item {
                 delegate: TabButton {
                     required property string modelData
                     text: modelData
+                    implicitHeight: 40
                     font.pixelSize: 16
                     contentItem: Text {
                         text: parent.text
