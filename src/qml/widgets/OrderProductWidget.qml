@@ -7,6 +7,7 @@ import Kds
 // Times are the product record's own, moved by the store's cooking clock.
 Item {
     id: row
+    objectName: "orderProductWidget"
 
     // From the station card.
     property color stationColor: "#3C4F65"

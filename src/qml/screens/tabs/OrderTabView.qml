@@ -29,6 +29,15 @@ Item {
     readonly property bool horizontal: HomeViewNotifier.isHorizontal
     readonly property bool shrinkToCards: tab === OrderListModel.All
 
+    // Jumps to the first order, margin included, without animation.
+    function backToStart() {
+        list.cancelFlick()
+        if (horizontal)
+            list.contentX = list.originX - list.leftMargin
+        else
+            list.contentY = list.originY - list.topMargin
+    }
+
     OrderListModel {
         id: orderModel
         store: OrderNotifier
@@ -136,7 +145,7 @@ Item {
         anchors.bottom: parent.bottom
         orderCount: orderModel.count
         trackHeight: tabView.trackHeight
-        onBackToStart: list.positionViewAtBeginning()
+        onBackToStart: tabView.backToStart()
     }
 
     NoConnectedWidget {

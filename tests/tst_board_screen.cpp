@@ -1,0 +1,591 @@
+// The board's tabs as a cook uses them: real taps on the cards' buttons and rows, checked
+// against the order store and against what fake POS terminals receive.
+#include "helper/order_helper.h"
+#include "helper/storage_helper.h"
+#include "notifiers/home_view_notifier.h"
+#include "notifiers/cooking_clock.h"
+#include "notifiers/main/my_app_state.h"
+#include "notifiers/order_notifier.h"
+#include "screens/tabs/order_list_model.h"
+#include "store_fixtures.h"
+#include "terminal_fixture.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QTemporaryDir>
+#include <QtQml/qqmlextensionplugin.h>
+#include <QtTest>
+
+#include <functional>
+#include <memory>
+
+Q_IMPORT_QML_PLUGIN(KdsPlugin)
+
+using namespace StoreFixtures;
+
+namespace {
+
+using ItemTest = std::function<bool(QQuickItem *)>;
+
+// Items of the scene under root, depth first, that are shown and pass the test.
+QList<QQuickItem *> findItems(QQuickItem *root, const ItemTest &test)
+{
+    QList<QQuickItem *> found;
+    if (!root || !root->isVisible())
+        return found;
+    if (test(root))
+        found.append(root);
+    for (QQuickItem *child : root->childItems())
+        found.append(findItems(child, test));
+    return found;
+}
+
+ItemTest named(const QString &name)
+{
+    return [name](QQuickItem *item) { return item->objectName() == name; };
+}
+
+ItemTest namedWith(const QString &name, const char *property, const QString &value)
+{
+    return [=](QQuickItem *item) {
+        return item->objectName() == name && item->property(property).toString() == value;
+    };
+}
+
+QString texts(const QList<QQuickItem *> &items)
+{
+    QStringList list;
+    for (QQuickItem *item : items)
+        list.append(item->property("text").toString());
+    return list.join(QLatin1Char('|'));
+}
+
+} // namespace
+
+class tst_BoardScreen : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void cleanupTestCase();
+
+    void allTabControlsByManagementType_data();
+    void allTabControlsByManagementType();
+    void receiveAllThenReady_data();
+    void receiveAllThenReady();
+    void productStartAndFinishButtons();
+    void dialogChoices_data();
+    void dialogChoices();
+    void dialogWithoutChoiceOrTapOutsideChangesNothing();
+    void abortStationCard();
+    void productMovesBetweenTabs();
+    void positionBarFromFourOrders();
+    void cardsAreTheItemWidth();
+    void headerLines();
+    void verticalLayout();
+
+private:
+    // A view of one tab at 1920 x 1080, shown.
+    std::unique_ptr<QQuickView> showTab(const QString &tabFile);
+    void load(const QList<Order> &orders);
+    // Clicks the middle of the item.
+    void tap(QQuickView *view, QQuickItem *item);
+    void tapAt(QQuickView *view, QPointF scenePoint);
+    // The one shown station card of the station hash (and order id, when given).
+    QQuickItem *stationCard(QQuickView *view, const QString &stationHash,
+                            const QString &orderId = QString());
+    QQuickItem *productRow(QQuickView *view, const QString &productHash);
+    QQuickItem *inside(QQuickItem *root, const QString &name);
+    QStringList sent();
+
+    Order kitchenOrder(const QString &id, StationStatus status, ProductStatus products) const;
+
+    QTemporaryDir m_dataDir;
+    std::unique_ptr<MyAppState> m_state;
+    TerminalFixture *m_terminals = nullptr;
+};
+
+void tst_BoardScreen::initTestCase()
+{
+    QVERIFY(m_dataDir.isValid());
+    QVERIFY(StorageHelper::instance()->open(m_dataDir.path()));
+    m_state = std::make_unique<MyAppState>();
+    m_state->registerQmlTypes();
+    m_terminals = new TerminalFixture(this);
+    QVERIFY(m_terminals->isListening());
+    // The stored orders (none) are loaded on the first event-loop pass.
+    QTRY_VERIFY(m_state->ordersLoaded());
+}
+
+void tst_BoardScreen::init()
+{
+    StorageHelper::instance()->setManagementType(QStringLiteral("singleBulk"));
+    StorageHelper::instance()->setSendNotfToTerminal(QStringLiteral("enabled"));
+    m_state->homeViewNotifier()->change(QStringLiteral("horizontal"));
+    // Times stand still, so the cards show exactly the stored ones.
+    m_state->orderNotifier()->cookingClock()->stop();
+    m_terminals->reset();
+}
+
+void tst_BoardScreen::cleanup()
+{
+    QVERIFY(m_terminals->waitForUpdates(TerminalFixture::startedUpdates()));
+    m_state->orderNotifier()->updateList({});
+    m_state->orderNotifier()->cookingClock()->start();
+}
+
+void tst_BoardScreen::cleanupTestCase()
+{
+    m_state.reset();
+    StorageHelper::instance()->close();
+}
+
+std::unique_ptr<QQuickView> tst_BoardScreen::showTab(const QString &tabFile)
+{
+    auto view = std::make_unique<QQuickView>();
+    view->engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
+    view->setResizeMode(QQuickView::SizeRootObjectToView);
+    view->resize(1920, 1080);
+    view->setSource(QUrl(QStringLiteral("qrc:/qt/qml/Kds/qml/screens/tabs/") + tabFile));
+    if (view->status() != QQuickView::Ready) {
+        qWarning() << view->errors();
+        return nullptr;
+    }
+    view->show();
+    if (!QTest::qWaitForWindowExposed(view.get()))
+        return nullptr;
+    return view;
+}
+
+void tst_BoardScreen::load(const QList<Order> &orders)
+{
+    QList<Order> fromA = orders;
+    for (Order &o : fromA)
+        o.senderIp = TerminalFixture::ipA();
+    m_state->orderNotifier()->updateList(fromA);
+}
+
+void tst_BoardScreen::tap(QQuickView *view, QQuickItem *item)
+{
+    QVERIFY(item);
+    tapAt(view, item->mapToScene(QPointF(item->width() / 2, item->height() / 2)));
+}
+
+void tst_BoardScreen::tapAt(QQuickView *view, QPointF scenePoint)
+{
+    QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, scenePoint.toPoint());
+    // The board follows the store on the next event-loop pass.
+    QTest::qWait(30);
+}
+
+QQuickItem *tst_BoardScreen::stationCard(QQuickView *view, const QString &stationHash,
+                                         const QString &orderId)
+{
+    const QList<QQuickItem *> cards = findItems(view->rootObject(), [&](QQuickItem *item) {
+        return item->objectName().endsWith(QLatin1String("tationWidget"))
+                && item->property("stationHash").toString() == stationHash
+                && (orderId.isNull() || item->property("orderId").toString() == orderId);
+    });
+    return cards.size() == 1 ? cards.first() : nullptr;
+}
+
+QQuickItem *tst_BoardScreen::productRow(QQuickView *view, const QString &productHash)
+{
+    const QList<QQuickItem *> rows = findItems(
+            view->rootObject(), namedWith(QStringLiteral("orderProductWidget"), "productHash",
+                                          productHash));
+    return rows.size() == 1 ? rows.first() : nullptr;
+}
+
+QQuickItem *tst_BoardScreen::inside(QQuickItem *root, const QString &name)
+{
+    const QList<QQuickItem *> items = findItems(root, named(name));
+    return items.size() == 1 ? items.first() : nullptr;
+}
+
+QStringList tst_BoardScreen::sent()
+{
+    if (!m_terminals->waitForUpdates(TerminalFixture::startedUpdates()))
+        return {QStringLiteral("timed out")};
+    QStringList messages;
+    for (const QJsonObject &body : m_terminals->bodies()) {
+        QStringList hashes;
+        QString status;
+        for (const QJsonValue &p :
+             body[QStringLiteral("payload")][QStringLiteral("data")][QStringLiteral("products")]
+                     .toArray()) {
+            hashes.append(p[QStringLiteral("product_hash")].toString());
+            status = p[QStringLiteral("status")].toString();
+        }
+        messages.append(status + QLatin1Char(':') + hashes.join(QLatin1Char(',')));
+    }
+    messages.sort();
+    return messages;
+}
+
+Order tst_BoardScreen::kitchenOrder(const QString &id, StationStatus status,
+                                    ProductStatus products) const
+{
+    return order(id, QStringLiteral("c") + id,
+                 {station(QStringLiteral("k") + id,
+                          {line(QStringLiteral("a") + id, products, 1, 300),
+                           line(QStringLiteral("b") + id, products, 2, 120)},
+                          status)});
+}
+
+void tst_BoardScreen::allTabControlsByManagementType_data()
+{
+    QTest::addColumn<QString>("management");
+    QTest::addColumn<bool>("stationButton");
+    QTest::addColumn<bool>("productButtons");
+    QTest::newRow("single") << QStringLiteral("single") << false << true;
+    QTest::newRow("bulk") << QStringLiteral("bulk") << true << false;
+    QTest::newRow("singleBulk") << QStringLiteral("singleBulk") << true << true;
+}
+
+void tst_BoardScreen::allTabControlsByManagementType()
+{
+    QFETCH(QString, management);
+    QFETCH(bool, stationButton);
+    QFETCH(bool, productButtons);
+    StorageHelper::instance()->setManagementType(management);
+    load({kitchenOrder(QStringLiteral("1"), StationStatus::new_, ProductStatus::new_)});
+    auto view = showTab(QStringLiteral("AllOrders.qml"));
+    QVERIFY(view);
+
+    QQuickItem *card = nullptr;
+    QTRY_VERIFY((card = stationCard(view.get(), QStringLiteral("k1"))));
+    QCOMPARE(inside(card, QStringLiteral("receiveAllButton")) != nullptr, stationButton);
+    QCOMPARE(findItems(card, named(QStringLiteral("productButton"))).size(),
+             productButtons ? 2 : 0);
+
+    // The other tabs offer product buttons whatever the management type.
+    m_state->orderNotifier()->setStationStatus(m_state->orderNotifier()->getOrders().first(),
+                                               m_state->orderNotifier()->getOrders().first().stations.first(),
+                                               ProductStatus::inProgress, StationStatus::inProgress);
+    auto cooking = showTab(QStringLiteral("CookingOrders.qml"));
+    QVERIFY(cooking);
+    QQuickItem *cookingCard = nullptr;
+    QTRY_VERIFY((cookingCard = stationCard(cooking.get(), QStringLiteral("k1"))));
+    QCOMPARE(findItems(cookingCard, named(QStringLiteral("productButton"))).size(), 2);
+    QVERIFY(!inside(cookingCard, QStringLiteral("stationReadyButton")));
+    QVERIFY(!inside(cookingCard, QStringLiteral("receiveAllButton")));
+}
+
+void tst_BoardScreen::receiveAllThenReady_data()
+{
+    QTest::addColumn<QString>("management");
+    QTest::newRow("bulk") << QStringLiteral("bulk");
+    QTest::newRow("singleBulk") << QStringLiteral("singleBulk");
+}
+
+void tst_BoardScreen::receiveAllThenReady()
+{
+    QFETCH(QString, management);
+    StorageHelper::instance()->setManagementType(management);
+    load({kitchenOrder(QStringLiteral("1"), StationStatus::new_, ProductStatus::new_)});
+    auto view = showTab(QStringLiteral("AllOrders.qml"));
+    QVERIFY(view);
+    QQuickItem *card = nullptr;
+    QTRY_VERIFY((card = stationCard(view.get(), QStringLiteral("k1"))));
+
+    tap(view.get(), inside(card, QStringLiteral("receiveAllButton")));
+    const Station &stored = m_state->orderNotifier()->getOrders().first().stations.first();
+    QCOMPARE(stored.status, StationStatus::inProgress);
+    QCOMPARE(stored.orderProducts.at(0)->status, ProductStatus::inProgress);
+    QCOMPARE(stored.orderProducts.at(1)->status, ProductStatus::inProgress);
+    QCOMPARE(sent(), QStringList{QStringLiteral("IN_PROGRESS:a1,b1")});
+
+    // The card now shows the finish bar with the station's timer from the largest time.
+    QTRY_VERIFY((card = stationCard(view.get(), QStringLiteral("k1")))
+                && inside(card, QStringLiteral("stationReadyButton")));
+    QCOMPARE(inside(card, QStringLiteral("stationTimerText"))->property("text").toString(),
+             QStringLiteral("05:00"));
+    m_terminals->reset();
+    tap(view.get(), inside(card, QStringLiteral("stationReadyButton")));
+    QCOMPARE(m_state->orderNotifier()->getOrders().first().stations.first().status,
+             StationStatus::ready);
+    QCOMPARE(sent(), QStringList{QStringLiteral("READY:a1,b1")});
+    // A station with everything ready leaves the All tab.
+    QTRY_VERIFY(!stationCard(view.get(), QStringLiteral("k1")));
+}
+
+void tst_BoardScreen::productStartAndFinishButtons()
+{
+    load({kitchenOrder(QStringLiteral("1"), StationStatus::new_, ProductStatus::new_)});
+    auto view = showTab(QStringLiteral("AllOrders.qml"));
+    QVERIFY(view);
+    QQuickItem *row = nullptr;
+    QTRY_VERIFY((row = productRow(view.get(), QStringLiteral("a1"))));
+    OrderProductPtr a = m_state->orderNotifier()->getOrders().first().stations.first().orderProducts.first();
+
+    tap(view.get(), inside(row, QStringLiteral("productButton")));
+    QCOMPARE(a->status, ProductStatus::inProgress);
+    QCOMPARE(sent(), QStringList{QStringLiteral("IN_PROGRESS:a1")});
+    // The row now shows its cooking time over the finish button.
+    QTRY_VERIFY((row = productRow(view.get(), QStringLiteral("a1")))
+                && row->property("showCookingTime").toBool());
+    QCOMPARE(inside(row, QStringLiteral("productTime"))->property("text").toString(),
+             QStringLiteral("05:00"));
+
+    m_terminals->reset();
+    tap(view.get(), inside(row, QStringLiteral("productButton")));
+    QCOMPARE(a->status, ProductStatus::ready);
+    QCOMPARE(sent(), QStringList{QStringLiteral("READY:a1")});
+    // A ready product's grey check mark does nothing.
+    QTRY_VERIFY((row = productRow(view.get(), QStringLiteral("a1")))
+                && inside(row, QStringLiteral("readyCheck")));
+    QVERIFY(!inside(row, QStringLiteral("productButton")));
+    m_terminals->reset();
+    tap(view.get(), inside(row, QStringLiteral("readyCheck")));
+    QCOMPARE(a->status, ProductStatus::ready);
+}
+
+void tst_BoardScreen::dialogChoices_data()
+{
+    QTest::addColumn<ProductStatus>("from");
+    QTest::addColumn<QString>("choice");
+    QTest::addColumn<ProductStatus>("to");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("new to in progress") << ProductStatus::new_ << QStringLiteral("inProgress")
+                                        << ProductStatus::inProgress
+                                        << QStringLiteral("IN_PROGRESS:a1");
+    QTest::newRow("in progress to ready") << ProductStatus::inProgress << QStringLiteral("ready")
+                                          << ProductStatus::ready << QStringLiteral("READY:a1");
+    QTest::newRow("in progress back to new") << ProductStatus::inProgress
+                                             << QStringLiteral("new_") << ProductStatus::new_
+                                             << QStringLiteral("NEW:a1");
+}
+
+void tst_BoardScreen::dialogChoices()
+{
+    QFETCH(ProductStatus, from);
+    QFETCH(QString, choice);
+    QFETCH(ProductStatus, to);
+    QFETCH(QString, message);
+    load({kitchenOrder(QStringLiteral("1"), StationStatus::new_, from)});
+    auto view = showTab(QStringLiteral("AllOrders.qml"));
+    QVERIFY(view);
+    QQuickItem *row = nullptr;
+    QTRY_VERIFY((row = productRow(view.get(), QStringLiteral("a1"))));
+    OrderProductPtr a = m_state->orderNotifier()->getOrders().first().stations.first().orderProducts.first();
+    a->cookingTime = 77;
+
+    // A tap on the row beside its button opens the dialog.
+    tapAt(view.get(), row->mapToScene(QPointF(40, row->height() / 2)));
+    QObject *dialog = view->rootObject()->property("statusDialog").value<QObject *>();
+    QVERIFY(dialog);
+    QTRY_VERIFY(dialog->property("opened").toBool());
+    auto *panel = dialog->property("contentItem").value<QQuickItem *>();
+    QCOMPARE(findItems(panel, [](QQuickItem *item) {
+                 return item->objectName().startsWith(QLatin1String("statusChoice_"));
+             }).size(), 2);
+    QVERIFY(!inside(panel, QStringLiteral("statusChoice_") + statusName(from)));
+
+    tap(view.get(), inside(panel, QStringLiteral("statusChoice_") + choice));
+    tap(view.get(), inside(panel, QStringLiteral("confirmButton")));
+    QTRY_VERIFY(!dialog->property("visible").toBool());
+    QCOMPARE(a->status, to);
+    QCOMPARE(a->cookingTime, to == ProductStatus::new_ ? 300 : 77);
+    QCOMPARE(sent(), QStringList{message});
+}
+
+void tst_BoardScreen::dialogWithoutChoiceOrTapOutsideChangesNothing()
+{
+    load({kitchenOrder(QStringLiteral("1"), StationStatus::new_, ProductStatus::new_)});
+    auto view = showTab(QStringLiteral("AllOrders.qml"));
+    QVERIFY(view);
+    QQuickItem *row = nullptr;
+    QTRY_VERIFY((row = productRow(view.get(), QStringLiteral("b1"))));
+    QObject *dialog = view->rootObject()->property("statusDialog").value<QObject *>();
+    QSignalSpy changed(m_state->orderNotifier(), &OrderNotifier::changed);
+
+    tapAt(view.get(), row->mapToScene(QPointF(40, row->height() / 2)));
+    QTRY_VERIFY(dialog->property("opened").toBool());
+    auto *panel = dialog->property("contentItem").value<QQuickItem *>();
+    tap(view.get(), inside(panel, QStringLiteral("confirmButton")));
+    QTRY_VERIFY(!dialog->property("visible").toBool());
+
+    tapAt(view.get(), row->mapToScene(QPointF(40, row->height() / 2)));
+    QTRY_VERIFY(dialog->property("opened").toBool());
+    tapAt(view.get(), QPointF(20, 1060)); // beside the panel
+    QTRY_VERIFY(!dialog->property("visible").toBool());
+
+    QCOMPARE(changed.count(), 0);
+    for (const OrderProductPtr &p : m_state->orderNotifier()->getOrders().first().stations.first().orderProducts)
+        QCOMPARE(p->status, ProductStatus::new_);
+    QCOMPARE(sent(), QStringList());
+}
+
+void tst_BoardScreen::abortStationCard()
+{
+    OrderProductPtr cancelled = line(QStringLiteral("a1"), ProductStatus::new_, 1);
+    cancelled->isAbort = true;
+    Order o = kitchenOrder(QStringLiteral("1"), StationStatus::new_, ProductStatus::new_);
+    Station abort = station(QStringLiteral("x1"), {cancelled}, StationStatus::new_, true);
+    o.stations.prepend(abort);
+    o.stations.last().stationHash = QStringLiteral("x1");
+    for (const char *type : {"single", "bulk"}) {
+        StorageHelper::instance()->setManagementType(QString::fromLatin1(type));
+        load({o});
+        auto view = showTab(QStringLiteral("AllOrders.qml"));
+        QVERIFY(view);
+        QQuickItem *card = nullptr;
+        QTRY_VERIFY((card = findItems(view->rootObject(), [](QQuickItem *item) {
+                                return item->objectName() == QLatin1String("stationWidget")
+                                        && item->property("isAbort").toBool();
+                            }).value(0)));
+        // Never a product button, never the dialog.
+        QVERIFY(findItems(card, named(QStringLiteral("productButton"))).isEmpty());
+        QQuickItem *row = inside(card, QStringLiteral("orderProductWidget"));
+        QVERIFY(row);
+        tap(view.get(), row);
+        QVERIFY(!view->rootObject()->property("statusDialog").value<QObject *>()->property("visible").toBool());
+        QVERIFY(inside(card, QStringLiteral("abortAllButton")));
+        view.reset();
+        m_state->orderNotifier()->updateList({});
+    }
+
+    load({o});
+    auto view = showTab(QStringLiteral("AbortOrders.qml"));
+    QVERIFY(view);
+    QQuickItem *card = nullptr;
+    QTRY_VERIFY((card = stationCard(view.get(), QStringLiteral("x1"))));
+    tap(view.get(), inside(card, QStringLiteral("abortAllButton")));
+    // The open block of the hash is gone, the abort block is ready and shows no button.
+    const Order stored = m_state->orderNotifier()->getOrders().first();
+    QCOMPARE(stored.stations.size(), 1);
+    QCOMPARE(stored.stations.first().status, StationStatus::ready);
+    QTRY_VERIFY((card = stationCard(view.get(), QStringLiteral("x1")))
+                && !inside(card, QStringLiteral("abortAllButton")));
+    QCOMPARE(sent(), QStringList());
+}
+
+void tst_BoardScreen::productMovesBetweenTabs()
+{
+    load({kitchenOrder(QStringLiteral("1"), StationStatus::new_, ProductStatus::new_)});
+    auto all = showTab(QStringLiteral("AllOrders.qml"));
+    auto cooking = showTab(QStringLiteral("CookingOrders.qml"));
+    auto ready = showTab(QStringLiteral("ReadyOrders.qml"));
+    QVERIFY(all && cooking && ready);
+    QQuickItem *row = nullptr;
+    QTRY_VERIFY((row = productRow(all.get(), QStringLiteral("a1"))));
+    QVERIFY(!productRow(cooking.get(), QStringLiteral("a1")));
+
+    tap(all.get(), inside(row, QStringLiteral("productButton")));
+    QTRY_VERIFY((row = productRow(cooking.get(), QStringLiteral("a1"))));
+    QVERIFY(!productRow(cooking.get(), QStringLiteral("b1")));
+
+    // Finished from the Cooking tab: it leaves it for the Ready tab, and stays in All.
+    tap(cooking.get(), inside(row, QStringLiteral("productButton")));
+    QTRY_VERIFY(productRow(ready.get(), QStringLiteral("a1")));
+    QTRY_VERIFY(!productRow(cooking.get(), QStringLiteral("a1")));
+    QVERIFY(productRow(all.get(), QStringLiteral("a1")));
+    QCOMPARE(sent(), (QStringList{QStringLiteral("IN_PROGRESS:a1"), QStringLiteral("READY:a1")}));
+}
+
+void tst_BoardScreen::positionBarFromFourOrders()
+{
+    QList<Order> orders;
+    for (int i = 1; i <= 3; ++i)
+        orders.append(kitchenOrder(QString::number(i), StationStatus::new_, ProductStatus::new_));
+    load(orders);
+    auto view = showTab(QStringLiteral("AllOrders.qml"));
+    QVERIFY(view);
+    QTRY_COMPARE(findItems(view->rootObject(), named(QStringLiteral("fullOrderWidget"))).size(), 3);
+    QVERIFY(findItems(view->rootObject(), named(QStringLiteral("showCountWidget"))).isEmpty());
+
+    orders.append(kitchenOrder(QStringLiteral("4"), StationStatus::new_, ProductStatus::new_));
+    load(orders);
+    QTRY_COMPARE(texts(findItems(view->rootObject(), named(QStringLiteral("positionText")))),
+                 QStringLiteral("4-4"));
+
+    // Half a card scrolled shows 1; the back-to-start button brings the first order back.
+    auto *list = findItems(view->rootObject(), named(QStringLiteral("orderList"))).value(0);
+    QVERIFY(list);
+    const double itemWidth = view->rootObject()->property("itemWidth").toDouble();
+    for (int i = 5; i <= 8; ++i)
+        orders.append(kitchenOrder(QString::number(i), StationStatus::new_, ProductStatus::new_));
+    load(orders);
+    QTRY_COMPARE(texts(findItems(view->rootObject(), named(QStringLiteral("positionText")))),
+                 QStringLiteral("4-8"));
+    list->setProperty("contentX", list->property("contentX").toDouble() + itemWidth / 2);
+    QTRY_COMPARE(texts(findItems(view->rootObject(), named(QStringLiteral("positionText")))),
+                 QStringLiteral("1-8"));
+    list->setProperty("contentX", list->property("contentX").toDouble() + itemWidth * 2);
+    QTRY_COMPARE(texts(findItems(view->rootObject(), named(QStringLiteral("positionText")))),
+                 QStringLiteral("3-8"));
+    tap(view.get(), findItems(view->rootObject(), named(QStringLiteral("backToStartButton"))).value(0));
+    QTRY_COMPARE(list->property("contentX").toDouble(), -16.0);
+    QTRY_COMPARE(texts(findItems(view->rootObject(), named(QStringLiteral("positionText")))),
+                 QStringLiteral("1-8"));
+}
+
+void tst_BoardScreen::cardsAreTheItemWidth()
+{
+    load({kitchenOrder(QStringLiteral("1"), StationStatus::new_, ProductStatus::new_)});
+    auto view = showTab(QStringLiteral("AllOrders.qml"));
+    QVERIFY(view);
+    QQuickItem *card = nullptr;
+    QTRY_VERIFY((card = stationCard(view.get(), QStringLiteral("k1"))));
+    // A 1920-pixel window gives 455-pixel cards (1280 pixels: see the QML width test).
+    QCOMPARE(OrderHelper::instance()->getItemWidth(view->width()), 455.0);
+    QCOMPARE(card->width(), 455.0);
+    QCOMPARE(findItems(view->rootObject(), named(QStringLiteral("orderNoWidget"))).value(0)->width(),
+             455.0);
+}
+
+void tst_BoardScreen::headerLines()
+{
+    Order o = kitchenOrder(QStringLiteral("1"), StationStatus::new_, ProductStatus::new_);
+    o.orderNumber = QStringLiteral("null");
+    o.dailyId = QString();
+    o.waiterName = QStringLiteral("Anna");
+    o.tableName = QStringLiteral("T4");
+    Order other = kitchenOrder(QStringLiteral("2"), StationStatus::new_, ProductStatus::new_);
+    other.orderNumber = QStringLiteral("A-7");
+    other.dailyId = QStringLiteral("12");
+    load({o, other});
+    auto view = showTab(QStringLiteral("AllOrders.qml"));
+    QVERIFY(view);
+    QList<QQuickItem *> headers;
+    QTRY_COMPARE((headers = findItems(view->rootObject(), named(QStringLiteral("orderNoWidget")))).size(), 2);
+    QVERIFY(!inside(headers.at(0), QStringLiteral("orderNumberLine")));
+    QVERIFY(!inside(headers.at(0), QStringLiteral("dailyIdLine")));
+    QCOMPARE(inside(headers.at(0), QStringLiteral("waiterTable"))->property("text").toString(),
+             QStringLiteral("Anna / T4"));
+    QVERIFY(inside(headers.at(1), QStringLiteral("orderNumberLine"))->property("text").toString()
+                    .endsWith(QStringLiteral(": A-7")));
+    QVERIFY(inside(headers.at(1), QStringLiteral("dailyIdLine"))->property("text").toString()
+                    .endsWith(QStringLiteral(": 12")));
+}
+
+void tst_BoardScreen::verticalLayout()
+{
+    Order o = kitchenOrder(QStringLiteral("1"), StationStatus::new_, ProductStatus::new_);
+    o.stations.append(station(QStringLiteral("bar1"), {line(QStringLiteral("c1"))}));
+    load({o});
+    m_state->homeViewNotifier()->change(QStringLiteral("vertical"));
+    auto view = showTab(QStringLiteral("AllOrders.qml"));
+    QVERIFY(view);
+    QList<QQuickItem *> cards;
+    QTRY_COMPARE((cards = findItems(view->rootObject(), named(QStringLiteral("verticalStationWidget")))).size(), 2);
+    // Side by side, each 40 % of the window wide.
+    QCOMPARE(cards.at(0)->width(), 1920 * 0.4);
+    QVERIFY(cards.at(1)->mapToScene(QPointF()).x() > cards.at(0)->mapToScene(QPointF()).x());
+    QCOMPARE(cards.at(0)->mapToScene(QPointF()).y(), cards.at(1)->mapToScene(QPointF()).y());
+    QVERIFY(findItems(view->rootObject(), named(QStringLiteral("stationWidget"))).isEmpty());
+
+    tap(view.get(), inside(cards.at(1), QStringLiteral("receiveAllButton")));
+    QCOMPARE(m_state->orderNotifier()->getOrders().first().stations.last().status,
+             StationStatus::inProgress);
+    QCOMPARE(sent(), QStringList{QStringLiteral("IN_PROGRESS:c1")});
+}
+
+QTEST_MAIN(tst_BoardScreen)
+#include "tst_board_screen.moc"
