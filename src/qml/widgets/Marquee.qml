@@ -16,12 +16,18 @@ Item {
     readonly property real maxScrollOffset: Math.max(0, label.implicitWidth - width)
     readonly property bool sliding: loop.running
 
-    // A new text starts its loop from the beginning.
-    onTextChanged: {
+    // One loop at most; a new text, width or visibility starts it again from the beginning,
+    // once every binding has settled (so the slide's end is the new one).
+    function restartLoop() {
+        loop.stop()
         label.x = 0
-        if (loop.running)
-            loop.restart()
+        if (visible && maxScrollOffset > 0)
+            loop.start()
     }
+    onTextChanged: Qt.callLater(restartLoop)
+    onMaxScrollOffsetChanged: Qt.callLater(restartLoop)
+    onVisibleChanged: Qt.callLater(restartLoop)
+    Component.onCompleted: restartLoop()
 
     implicitWidth: label.implicitWidth
     implicitHeight: label.implicitHeight
@@ -40,7 +46,6 @@ Item {
     SequentialAnimation {
         id: loop
         loops: Animation.Infinite
-        running: marquee.visible && marquee.maxScrollOffset > 0
 
         PauseAnimation { duration: marquee.pauseDuration }
         NumberAnimation {
@@ -55,11 +60,5 @@ Item {
         }
         PauseAnimation { duration: marquee.pauseDuration }
         PropertyAction { target: label; property: "x"; value: 0 }
-
-        // A text that became short enough (or a hidden marquee) rests at its start.
-        onRunningChanged: {
-            if (!running)
-                label.x = 0
-        }
     }
 }
