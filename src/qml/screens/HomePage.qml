@@ -21,7 +21,8 @@ Item {
     property bool goFullScreen: true
 
     function showTestDialog(payload) {
-        const dialog = testDialogComponent.createObject(home, { payload: payload })
+        const dialog = testDialogComponent.createObject(home, { payload: payload,
+                                                                  cascade: testDialogs.length % 6 })
         testDialogs = testDialogs.concat([dialog])
         dialog.closed.connect(() => {
             // A dialog may close while the page itself is going away.

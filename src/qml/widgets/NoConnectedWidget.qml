@@ -32,8 +32,15 @@ Item {
         id: behind
         anchors.fill: parent
         sourceItem: panel.shown ? panel.source : null
+        // Only the blurred copy shows: the sharp view must not show through its soft edges.
+        hideSource: panel.shown
         live: true
         visible: false
+    }
+
+    Rectangle {
+        anchors.fill: parent
+        color: ThemeNotifier.backgroundColor
     }
 
     GaussianBlur {
@@ -49,6 +56,16 @@ Item {
         anchors.fill: parent
         color: ThemeNotifier.isDarkMode ? "#10243C" : "#EDF2F7"
         opacity: 0.1
+    }
+
+    // Lifts the white card off a light board.
+    RectangularGlow {
+        anchors.fill: card
+        anchors.topMargin: 6
+        glowRadius: 24
+        spread: 0.05
+        cornerRadius: card.radius + glowRadius
+        color: "#33000000"
     }
 
     Rectangle {

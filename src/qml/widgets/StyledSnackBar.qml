@@ -21,7 +21,8 @@ Item {
     anchors.bottomMargin: 32
     height: box.implicitHeight
     visible: shown
-    z: 1000
+    // Over every page, under the dialogs and their dimming.
+    z: -1
 
     // Every new message slides in from below.
     Connections {

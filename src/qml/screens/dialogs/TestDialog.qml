@@ -9,6 +9,9 @@ Dialog {
     objectName: "testDialog"
 
     property string payload
+    // Dialogs opened while others are up sit a little lower and to the right, so the stack
+    // shows.
+    property int cascade: 0
 
     function t(key) {
         Helper.translationRevision;
@@ -22,7 +25,8 @@ Dialog {
     }
 
     parent: Overlay.overlay
-    anchors.centerIn: parent
+    x: parent ? (parent.width - width) / 2 + cascade * 28 : 0
+    y: parent ? (parent.height - height) / 2 + cascade * 28 : 0
     width: Math.min(520, parent ? parent.width - 64 : 520)
     modal: true
     dim: true
