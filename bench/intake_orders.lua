@@ -1,6 +1,7 @@
--- POSTs one new "order" message per request, each with its own receipt, from a fixed set of
--- station names (so the colour keys stop growing). Each connection waits KDS_BENCH_DELAY_MS
--- between its requests: the connection count times 1000 / delay sets the offered rate.
+-- POSTs one new "order" message per request, each with its own receipt, built from
+-- intake_order_template.json (CID and STATION1/STATION2 replaced; the station names come
+-- from a fixed set, so the colour keys stop growing). Each connection waits
+-- KDS_BENCH_DELAY_MS between its requests: connections * 1000 / delay is the offered rate.
 -- Prints the latency percentiles and the non-200 replies at the end.
 
 local threadCount = 0
@@ -15,27 +16,19 @@ end
 counter = 0
 failures = 0
 local delayMs = tonumber(os.getenv("KDS_BENCH_DELAY_MS") or "100")
-local prefix = os.getenv("KDS_BENCH_PREFIX") or "bench"
+local prefix = os.getenv("KDS_BENCH_PREFIX") or "run"
 local stations = { "Grill", "Bar", "Cold", "Pizza", "Desserts", "Wok" }
 
-local function line(hash, position)
-    return string.format([[{"productHash":"%s","product_id":101,"rp_cid":"rp-%s","count":2,"name":"Burger","position":%d,"cookingTime":300,"isAbort":false,"portionSize":"L","isSoldByWeight":0,"cookingType":["Grill"],"cookingNote":"no salt","rpmGroups":[["Sauce",["Ketchup","Mayo"]]],"mainRPMNames":[],"rpmsGroups":[],"batch_id":"b1"}]],
-        hash, hash, position)
-end
-
-local function station(cid, index, name)
-    local hash = cid .. "-s" .. index
-    return string.format([[{"receiptId":"%s","dailyId":"17","orderNumber":"%s","receiptCid":"%s","saleType":"Dine in","tableName":"T5","waiterName":"Ann","guestCount":2,"stationId":%d,"stationHash":"%s","stationName":"%s","terminalName":"POS 1","comment":"","list":[%s,%s]}]],
-        cid, cid, cid, index, hash, name, line(hash .. "-p1", 1), line(hash .. "-p2", 2))
-end
+local file = assert(io.open(os.getenv("KDS_BENCH_TEMPLATE"), "r"))
+local template = file:read("*a"):gsub("%s+$", "")
+file:close()
 
 function request()
     counter = counter + 1
     local cid = string.format("%s-%d-%d", prefix, tid, counter)
-    local first = stations[(counter % #stations) + 1]
-    local second = stations[((counter + 1) % #stations) + 1]
-    local body = string.format([[{"type":"order","brand":"Bench","senderIp":"127.0.0.1","payload":[%s,%s]}]],
-        station(cid, 1, first), station(cid, 2, second))
+    local body = template:gsub("CID", cid)
+        :gsub("STATION1", stations[(counter % #stations) + 1])
+        :gsub("STATION2", stations[((counter + 1) % #stations) + 1])
     return wrk.format("POST", "/", { ["Content-Type"] = "application/json" }, body)
 end
 

@@ -14,19 +14,27 @@ RATE="${1:-500}"
 DURATION="${2:-10s}"
 PRELOAD="${3:-1000}"
 CONNECTIONS=50
+BENCH_DIR="$(cd "$(dirname "$0")" && pwd)"
+TEMPLATE="$BENCH_DIR/intake_order_template.json"
 
 PORT="$(free_port)"
 start_kds "$PORT"
 URL="http://127.0.0.1:$PORT/"
-BENCH_DIR="$(cd "$(dirname "$0")" && pwd)"
 
-KDS_BENCH_DIR="$BENCH_DIR" KDS_BENCH_PRELOAD="$PRELOAD" KDS_BENCH_THREADS=1 KDS_BENCH_PREFIX=pre \
-    wrk -t1 -c1 -d300s -s "$BENCH_DIR/intake_preload.lua" "$URL"
+# The store's starting orders: PRELOAD distinct receipts, 20 at a time.
+mkdir -p "$WORK/preload"
+: >"$WORK/preload.conf"
+for i in $(seq 1 "$PRELOAD"); do
+    sed -e "s/CID/pre-$i/g" -e "s/STATION1/Grill/; s/STATION2/Bar/" "$TEMPLATE" >"$WORK/preload/$i.json"
+    [ "$i" -gt 1 ] && echo next >>"$WORK/preload.conf"
+    printf 'url = "%s"\ndata-binary = "@%s"\nheader = "Content-Type: application/json"\noutput = "/dev/null"\nwrite-out = "%%{http_code}\\n"\nmax-time = 60\n' \
+        "$URL" "$WORK/preload/$i.json" >>"$WORK/preload.conf"
+done
+start=$(date +%s.%N)
+codes="$(curl -s --no-progress-meter --parallel --parallel-max 20 -K "$WORK/preload.conf" | sort | uniq -c | tr '\n' ' ')"
+echo "preloaded $PRELOAD orders in $(echo "$(date +%s.%N) - $start" | bc) s; replies: $codes"
 
 DELAY=$(( CONNECTIONS * 1000 / RATE ))
 echo "offered: $CONNECTIONS connections, $DELAY ms apart each (~$RATE orders/s), $DURATION"
-KDS_BENCH_DELAY_MS="$DELAY" KDS_BENCH_PREFIX=run \
+KDS_BENCH_DELAY_MS="$DELAY" KDS_BENCH_PREFIX=run KDS_BENCH_TEMPLATE="$TEMPLATE" \
     wrk -t2 -c"$CONNECTIONS" -d"$DURATION" --timeout 10s -s "$BENCH_DIR/intake_orders.lua" "$URL"
-
-# What the program holds now, read from its own order box.
-curl -s -o /dev/null "$URL" && echo "store file: $(du -h "$WORK/data/orders.sqlite" | cut -f1)"

@@ -433,6 +433,8 @@ void TestIntakeServer::orderIsOnDiskWhenAnswered()
 {
     // Many orders in flight share writes; each reply must find its order in the file.
     constexpr int Orders = 20;
+    OrderBox *box = StorageHelper::instance()->orderBox();
+    const quint64 ticketsBefore = box->lastTicket();
     std::vector<std::unique_ptr<RawHttpConnection>> clients;
     for (int i = 0; i < Orders; ++i) {
         auto client = std::make_unique<RawHttpConnection>();
@@ -454,6 +456,10 @@ void TestIntakeServer::orderIsOnDiskWhenAnswered()
         QVERIFY2(ids.contains(QStringLiteral("r%1").arg(i)), qPrintable(ids.join(u',')));
     }
     QCOMPARE(m_fixture->home->pendingOrderReplies(), 0);
+    // Orders that arrive while a save is on its way share the next one: the list is not
+    // serialised once per order.
+    const quint64 saves = box->lastTicket() - ticketsBefore;
+    QVERIFY2(saves <= Orders / 2, qPrintable(QString::number(saves)));
 }
 
 void TestIntakeServer::noReplyBeforeTheWriteEnds()

@@ -124,6 +124,7 @@ MyHomePageState::~MyHomePageState()
 {
     // Replies still waiting for the disk are dropped with their connections.
     m_pendingOrders.clear();
+    m_unsavedOrders.clear();
 }
 
 void MyHomePageState::start()
@@ -330,8 +331,9 @@ void MyHomePageState::handleOrder(const QJsonObject &message, ServerReply &reply
         return;
     }
     const Order coloured = Helper::setStationColor(*order);
-    const quint64 ticket = addOrder(coloured);
-    replyWhenDurable(ticket, std::move(reply));
+    addOrder(coloured);
+    m_unsavedOrders.push_back(std::move(reply));
+    scheduleSave();
 }
 
 void MyHomePageState::handleTableUpdate(const QJsonObject &message, ServerReply &reply)
@@ -366,9 +368,10 @@ void MyHomePageState::handleTableUpdate(const QJsonObject &message, ServerReply 
                                                         { QStringLiteral("{orderNumber}"), found->id } }));
 }
 
-quint64 MyHomePageState::addOrder(const Order &order)
+void MyHomePageState::addOrder(const Order &order)
 {
-    return m_store ? m_store->acceptOrderr(order) : 0;
+    if (m_store)
+        m_store->mergeOrder(order);
 }
 
 void MyHomePageState::showNotification()
@@ -380,19 +383,35 @@ void MyHomePageState::showNotification()
     emit notifyPageRequested();
 }
 
-void MyHomePageState::replyWhenDurable(quint64 ticket, ServerReply reply)
+void MyHomePageState::scheduleSave()
 {
-    OrderBox *box = StorageHelper::instance()->orderBox();
-    if (!box) {
-        fail(reply, QStringLiteral("Order not saved: the order box is not open"));
+    // While a save of ours is on its way to the disk the box would only keep the newest
+    // snapshot anyway: the next one is made when that save is done.
+    if (m_saveScheduled || !m_pendingOrders.empty() || m_unsavedOrders.empty())
         return;
-    }
-    if (box->isDurable(ticket)) {
-        finishOrder(reply);
+    m_saveScheduled = true;
+    // After this turn of the event loop, so the orders that came with this one share it.
+    QTimer::singleShot(0, this, &MyHomePageState::saveOrders);
+}
+
+void MyHomePageState::saveOrders()
+{
+    m_saveScheduled = false;
+    if (m_unsavedOrders.empty())
+        return;
+    std::vector<ServerReply> replies = std::exchange(m_unsavedOrders, {});
+    OrderBox *box = StorageHelper::instance()->orderBox();
+    if (!box || !m_store) {
+        for (ServerReply &reply : replies)
+            fail(reply, QStringLiteral("Order not saved: the order box is not open"));
         return;
     }
     watchOrderBox(box);
-    m_pendingOrders.push_back({ ticket, std::move(reply) });
+    const quint64 ticket = m_store->saveOrders();
+    for (ServerReply &reply : replies)
+        m_pendingOrders.push_back({ ticket, std::move(reply) });
+    if (box->isDurable(ticket))
+        onDurable();
 }
 
 void MyHomePageState::watchOrderBox(OrderBox *box)
@@ -425,6 +444,7 @@ void MyHomePageState::onDurable()
     }
     for (PendingOrder &pending : done)
         finishOrder(pending.reply);
+    scheduleSave();
 }
 
 void MyHomePageState::onWriteFailed(const QString &error)

@@ -62,12 +62,16 @@ public:
     // Handles one message (any method other than GET and OPTIONS).
     void receiveData(const QHttpServerRequest &request, ServerReply reply,
                      const QString &serverAddress);
-    // Hands the order to the store; returns the ticket of the save that holds it.
-    quint64 addOrder(const Order &order);
+    // Hands the order to the store. Its save is shared with the other orders that arrive
+    // before the store's previous save is on disk: one serialisation per disk write.
+    void addOrder(const Order &order);
     void showNotification();
 
     // Orders accepted and still waiting for their save to reach the disk.
-    qsizetype pendingOrderReplies() const { return qsizetype(m_pendingOrders.size()); }
+    qsizetype pendingOrderReplies() const
+    {
+        return qsizetype(m_pendingOrders.size() + m_unsavedOrders.size());
+    }
 
 signals:
     void serverAddressChanged();
@@ -95,7 +99,8 @@ private:
     void handleMessage(const QJsonObject &message, ServerReply &reply);
     void handleOrder(const QJsonObject &message, ServerReply &reply);
     void handleTableUpdate(const QJsonObject &message, ServerReply &reply);
-    void replyWhenDurable(quint64 ticket, ServerReply reply);
+    void scheduleSave();
+    void saveOrders();
     void watchOrderBox(OrderBox *box);
     void onDurable();
     void onWriteFailed(const QString &error);
@@ -108,7 +113,9 @@ private:
     QPointer<IntakeServer> m_intakeServer;
     QPointer<OrderBox> m_watchedBox;
     std::function<QString()> m_addressLookup;
-    std::vector<PendingOrder> m_pendingOrders;
+    std::vector<PendingOrder> m_pendingOrders; // saved, waiting for the disk
+    std::vector<ServerReply> m_unsavedOrders;  // merged, waiting for the next save
+    bool m_saveScheduled = false;
     QString m_serverAddress;
     quint16 m_port = 8101;
     int m_checkDelayMsecs = DefaultCheckDelayMsecs;
