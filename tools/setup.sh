@@ -17,6 +17,7 @@ packages=(
   qml6-module-qt5compat-graphicaleffects qml6-module-qtmultimedia qml6-module-qttest
   qml6-module-qt-labs-settings qml6-module-qtquick-shapes
   libbenchmark-dev sqlite3 xvfb xauth dbus-x11 fonts-dejavu-core
+  dpkg-dev file
 )
 
 missing=()
