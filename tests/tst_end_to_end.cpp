@@ -410,11 +410,16 @@ bool updatePrinted(const QByteArray &output, qsizetype i)
                 || !updates.at(i).problems.isEmpty());
 }
 
+QString address(const QString &host, quint16 port)
+{
+    return QStringLiteral("%1:%2").arg(host).arg(port);
+}
+
 QStringList simSendArguments(quint16 intakePort, int seed, int count)
 {
     return { QStringLiteral("send"),
              QStringLiteral("--to"),
-             QStringLiteral("%1:%2").arg(DisplayAddress).arg(intakePort),
+             address(DisplayAddress, intakePort),
              QStringLiteral("--seed"),
              QString::number(seed),
              QStringLiteral("--count"),
@@ -491,6 +496,13 @@ private slots:
     void statusUpdatesReachTerminal();
 
 private:
+    // Starts the simulator with the command and options; its output is shown if the test fails.
+    void startSim(Child &child, const QStringList &arguments)
+    {
+        m_children.append({ QStringLiteral("kds-pos-sim ") + arguments.value(0), &child });
+        child.start(QStringLiteral(KDS_POS_SIM_BINARY), arguments);
+    }
+
     // Shown when a test fails: what the programs said.
     QList<std::pair<QString, Child *>> m_children;
 };
@@ -565,12 +577,9 @@ void TestEndToEnd::realProgram()
 
     // The generated stream, one message after another, the terminal side listening.
     Child sender;
-    m_children.append({ QStringLiteral("kds-pos-sim send"), &sender });
-    QStringList arguments = simSendArguments(intakePort, seed, count);
-    arguments << QStringLiteral("--listen")
-              << QStringLiteral("%1:%2").arg(TerminalAddress).arg(terminalPort)
-              << QStringLiteral("--linger") << QStringLiteral("0");
-    sender.start(QStringLiteral(KDS_POS_SIM_BINARY), arguments);
+    startSim(sender, simSendArguments(intakePort, seed, count)
+                             << QStringLiteral("--listen") << address(TerminalAddress, terminalPort)
+                             << QStringLiteral("--linger") << QStringLiteral("0"));
     QVERIFY2(sender.waitForExit(StreamMsecs), "the stream did not end in time");
     const QByteArray sendOutput = sender.output();
     QVERIFY2(!sendOutput.contains("FAILED"), sendOutput.constData());
@@ -590,23 +599,18 @@ void TestEndToEnd::realProgram()
     QVERIFY(!expected.isEmpty());
     const QString renamed = QStringLiteral("Terrace \"4\"");
     Child table;
-    m_children.append({ QStringLiteral("kds-pos-sim table"), &table });
-    table.start(QStringLiteral(KDS_POS_SIM_BINARY),
-                { QStringLiteral("table"), QStringLiteral("--to"),
-                  QStringLiteral("%1:%2").arg(DisplayAddress).arg(intakePort),
-                  QStringLiteral("--cid"), expected.first().cid, QStringLiteral("--name"),
-                  renamed });
+    startSim(table, { QStringLiteral("table"), QStringLiteral("--to"),
+                      address(DisplayAddress, intakePort), QStringLiteral("--cid"),
+                      expected.first().cid, QStringLiteral("--name"), renamed });
     QVERIFY(table.waitForExit(CommandMsecs));
     QVERIFY2(table.exitedWith(0), table.output().constData());
     QVERIFY2(table.output().contains("#1 ok"), table.output().constData());
     expected.first().tableName = renamed;
 
     Child test;
-    m_children.append({ QStringLiteral("kds-pos-sim test"), &test });
-    test.start(QStringLiteral(KDS_POS_SIM_BINARY),
-               { QStringLiteral("test"), QStringLiteral("--to"),
-                 QStringLiteral("%1:%2").arg(DisplayAddress).arg(intakePort),
-                 QStringLiteral("--name"), QStringLiteral("POS 1") });
+    startSim(test, { QStringLiteral("test"), QStringLiteral("--to"),
+                     address(DisplayAddress, intakePort), QStringLiteral("--name"),
+                     QStringLiteral("POS 1") });
     QVERIFY(test.waitForExit(CommandMsecs));
     QVERIFY2(test.exitedWith(0), test.output().constData());
 
@@ -695,19 +699,15 @@ void TestEndToEnd::statusUpdatesReachTerminal()
                              StartMsecs);
 
     Child terminal;
-    m_children.append({ QStringLiteral("kds-pos-sim listen"), &terminal });
-    terminal.start(QStringLiteral(KDS_POS_SIM_BINARY),
-                   { QStringLiteral("listen"), QStringLiteral("--listen"),
-                     QStringLiteral("%1:%2").arg(TerminalAddress).arg(terminalPort),
-                     QStringLiteral("--duration"), QStringLiteral("300") });
+    startSim(terminal, { QStringLiteral("listen"), QStringLiteral("--listen"),
+                         address(TerminalAddress, terminalPort), QStringLiteral("--duration"),
+                         QStringLiteral("300") });
     QVERIFY2(terminal.waitForOutput("Terminal side listening on", StartMsecs),
              terminal.output().constData());
 
     Child sender;
-    m_children.append({ QStringLiteral("kds-pos-sim send"), &sender });
-    QStringList arguments = simSendArguments(intakePort, Seed, Count);
-    arguments << QStringLiteral("--sender-ip") << TerminalAddress;
-    sender.start(QStringLiteral(KDS_POS_SIM_BINARY), arguments);
+    startSim(sender, simSendArguments(intakePort, Seed, Count)
+                             << QStringLiteral("--sender-ip") << TerminalAddress);
     QVERIFY2(sender.waitForExit(StreamMsecs), "the stream did not end in time");
     const SendReport report = sendReport(sender.output());
     QVERIFY2(report.found && report.succeeded == Count && report.failed == 0,
