@@ -311,6 +311,11 @@ void TestIntakeServer::badMessages_data()
     QJsonObject noPayload = orderMessage(QStringLiteral("r1"), QStringLiteral("c1"), { { QStringLiteral("A") } });
     noPayload.remove(QLatin1String("payload"));
     QTest::newRow("order without payload") << QByteArray("POST") << json(noPayload) << QByteArray();
+    // QJsonValue reads 101.0 as 101: the body text decides that "product_id" was no integer.
+    QByteArray decimalId = json(orderMessage(QStringLiteral("r1"), QStringLiteral("c1"), { { QStringLiteral("A") } }));
+    QVERIFY(decimalId.contains("\"product_id\":101,"));
+    decimalId.replace("\"product_id\":101,", "\"product_id\":101.0,");
+    QTest::newRow("order, product_id written 101.0") << QByteArray("POST") << decimalId << QByteArray();
 }
 
 void TestIntakeServer::badMessages()

@@ -9,6 +9,7 @@
 #include "home/intake_server.h"
 #include "home/intake_tcp_server.h"
 #include "models/json_form.h"
+#include "models/json_reader.h"
 #include "models/message_error.h"
 #include "notifiers/network_notifier.h"
 #include "notifiers/order_notifier.h"
@@ -281,7 +282,7 @@ void MyHomePageState::receiveData(const QHttpServerRequest &request, ServerReply
     log->network(entry);
 
     try {
-        handleMessage(message, reply);
+        handleMessage(message, JsonReader::decimalNumbers(body), reply);
     } catch (const MessageError &error) {
         fail(reply, error.text());
     } catch (const std::exception &error) {
@@ -289,7 +290,8 @@ void MyHomePageState::receiveData(const QHttpServerRequest &request, ServerReply
     }
 }
 
-void MyHomePageState::handleMessage(const QJsonObject &message, ServerReply &reply)
+void MyHomePageState::handleMessage(const QJsonObject &message, const QSet<QString> &decimals,
+                                    ServerReply &reply)
 {
     const QJsonValue type = message.value(QLatin1String("type"));
     if (!type.isString()) {
@@ -308,7 +310,7 @@ void MyHomePageState::handleMessage(const QJsonObject &message, ServerReply &rep
             emit testDialogRequested(payload.toString());
         ServerHelper::instance()->sendSuccessTableName(reply);
     } else if (typeName == QLatin1String("order")) {
-        handleOrder(message, reply);
+        handleOrder(message, decimals, reply);
     } else if (typeName == QLatin1String("tableUpdate")) {
         handleTableUpdate(message, reply);
     } else {
@@ -317,11 +319,13 @@ void MyHomePageState::handleMessage(const QJsonObject &message, ServerReply &rep
     }
 }
 
-void MyHomePageState::handleOrder(const QJsonObject &message, ServerReply &reply)
+void MyHomePageState::handleOrder(const QJsonObject &message, const QSet<QString> &decimals,
+                                  ServerReply &reply)
 {
     QString error;
     const std::optional<Order> order =
-            Order::fromMessage(message, StorageHelper::instance()->getReceiveType(), &error);
+            Order::fromMessage(message, StorageHelper::instance()->getReceiveType(), &error,
+                               decimals);
     if (!order) {
         fail(reply, error.isEmpty() ? QStringLiteral("Invalid order message") : error);
         return;

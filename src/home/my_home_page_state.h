@@ -5,6 +5,7 @@
 
 #include <QJsonObject>
 #include <QObject>
+#include <QSet>
 #include <QPointer>
 #include <QString>
 
@@ -96,8 +97,12 @@ private:
 
     void scheduleCheck();
     void retireServer();
-    void handleMessage(const QJsonObject &message, ServerReply &reply);
-    void handleOrder(const QJsonObject &message, ServerReply &reply);
+    // decimals: paths of whole numbers the body wrote as decimals (1.0), which an integer
+    // field must refuse although QJsonValue reads them as integers.
+    void handleMessage(const QJsonObject &message, const QSet<QString> &decimals,
+                       ServerReply &reply);
+    void handleOrder(const QJsonObject &message, const QSet<QString> &decimals,
+                     ServerReply &reply);
     void handleTableUpdate(const QJsonObject &message, ServerReply &reply);
     void scheduleSave();
     void saveOrders();
