@@ -24,9 +24,9 @@ Item {
         if (visible && maxScrollOffset > 0)
             loop.start()
     }
-    onTextChanged: Qt.callLater(restartLoop)
-    onMaxScrollOffsetChanged: Qt.callLater(restartLoop)
-    onVisibleChanged: Qt.callLater(restartLoop)
+    onTextChanged: settle.restart()
+    onMaxScrollOffsetChanged: settle.restart()
+    onVisibleChanged: settle.restart()
     Component.onCompleted: restartLoop()
 
     implicitWidth: label.implicitWidth
@@ -41,6 +41,14 @@ Item {
         textFormat: Text.PlainText
         maximumLineCount: 1
         wrapMode: Text.NoWrap
+    }
+
+    // Runs the restart once the bindings have settled. A child of the marquee, so it goes with
+    // it: a restart never runs on a marquee that is being destroyed.
+    Timer {
+        id: settle
+        interval: 0
+        onTriggered: marquee.restartLoop()
     }
 
     SequentialAnimation {
