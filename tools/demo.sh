@@ -25,7 +25,8 @@ Usage: tools/demo.sh [--minutes N] [--every SECONDS] [--no-window]
 Starts the kitchen display (kit "Demo", English) bound to 127.0.0.1 with a throw-away data
 folder, a POS simulator that sends it generated orders (new receipts, additions, cancellations,
 table moves) and a simulated POS terminal on 127.0.0.5 that prints the status updates the
-display posts when you change an order's status on the board.
+display posts when you change an order's status on the board. The new-order notice closes by
+itself after 2 seconds in the demo.
 
   --minutes N        how long orders keep coming (default 30)
   --every SECONDS    seconds between two orders (default 4)
@@ -92,6 +93,14 @@ terminal_address=127.0.0.5
 intake_port=$(free_port "$display_address" 8101)
 terminal_port=$(free_port "$terminal_address" 8100)
 
+# With an order every few seconds the board would hide behind the new-order notice, which
+# waits for a tap by default: in the demo it closes by itself after 2 seconds (the settings
+# screen changes it back).
+mkdir -p "$work/data"
+cat >"$work/data/settings.json" <<'JSON'
+{"settings": {"notificationShowType": "auto", "showNotificationSeconds": "2"}, "version": 1}
+JSON
+
 echo "Starting the display on $display_address:$intake_port (data folder $work/data)"
 (
     if ((headless)); then
@@ -136,7 +145,8 @@ echo "Orders arrive every $every s for $minutes minutes. Close the display's win
 
 status=0
 wait "$kds_pid" || status=$?
-if ((status != 0 && status < 128)); then
+if ((status != 0)); then
+    ((status > 128)) && echo "demo.sh: the display was ended by signal $((status - 128))" >&2
     echo "demo.sh: the display ended with status $status; its last output:" >&2
     tail -n 20 "$work/kds.log" >&2
 fi
