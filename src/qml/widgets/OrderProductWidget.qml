@@ -32,6 +32,8 @@ Item {
     property double cookingTime: 0
     property bool showButton: false
     property bool showCookingTime: false
+    // The line under the row; the card's last row has none.
+    property bool showDivider: true
 
     signal buttonTapped()
     signal rowTapped()
@@ -287,6 +289,7 @@ Item {
         }
 
         Rectangle {
+            visible: row.showDivider
             width: parent.width
             height: 1
             color: row.isAbortStation ? "#F5A3A3" : "#E2E8F0"

@@ -50,6 +50,16 @@ Item {
     implicitHeight: chromeHeight + (scrollable ? list.contentHeight : rows.implicitHeight)
     height: Math.min(implicitHeight, maxHeight)
 
+    // A soft lift off the light board; the dark board needs none.
+    Rectangle {
+        visible: !ThemeNotifier.isDarkMode
+        anchors.fill: parent
+        anchors.topMargin: 2
+        anchors.bottomMargin: -2
+        radius: 8
+        color: Qt.rgba(0x10 / 255, 0x24 / 255, 0x3C / 255, 0.10)
+    }
+
     Rectangle {
         id: frame
         anchors.fill: parent
@@ -127,6 +137,9 @@ Item {
                 boundsBehavior: Flickable.StopAtBounds
                 model: card.scrollable ? card.products : null
                 delegate: productDelegate
+                // No current row to follow (see the board's list).
+                currentIndex: -1
+                highlightFollowsCurrentItem: false
 
                 ScrollBar.vertical: ScrollBar {
                     width: 7
@@ -317,6 +330,7 @@ Item {
             cookingTime: model.cookingTime
             showButton: model.showButton
             showCookingTime: model.showCookingTime
+            showDivider: index < (card.products ? card.products.count : 0) - 1
             height: implicitHeight
 
             onButtonTapped: {

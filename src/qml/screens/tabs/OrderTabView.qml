@@ -90,6 +90,10 @@ Item {
             boundsBehavior: Flickable.StopAtBounds
             cacheBuffer: Math.round(tabView.itemWidth)
             model: orderModel
+            // No current card: following one that moves (orders arriving in front of it)
+            // would keep the view animating, and the board redrawing, for good.
+            currentIndex: -1
+            highlightFollowsCurrentItem: false
             ScrollBar.horizontal: tabView.horizontal ? track : null
             ScrollBar.vertical: tabView.horizontal ? null : track
 

@@ -1,0 +1,207 @@
+// The kitchen board in a real window with 400 orders: the time from an accepted order or a
+// status change to the next frame on screen, and the CPU the board takes per second while
+// 100 products cook and nobody touches it. Run it under Xvfb: bench/board_bench.sh.
+#include "helper/storage_helper.h"
+#include "notifiers/main/my_app_state.h"
+#include "notifiers/order_notifier.h"
+#include "screens/tabs/board_actions.h"
+
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QQmlEngine>
+#include <QQuickView>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtQml/qqmlextensionplugin.h>
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <memory>
+
+Q_IMPORT_QML_PLUGIN(KdsPlugin)
+
+namespace {
+
+constexpr int Samples = 40;
+
+double cpuSeconds()
+{
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+            + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// Runs the event loop until the window has shown a frame, or the deadline passes.
+bool waitForFrame(QQuickWindow *window, int timeoutMs = 5000)
+{
+    QEventLoop loop;
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    bool shown = false;
+    QObject::connect(window, &QQuickWindow::frameSwapped, &loop, [&] {
+        shown = true;
+        loop.quit();
+    });
+    QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
+    deadline.start(timeoutMs);
+    loop.exec();
+    return shown;
+}
+
+void settle(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// Milliseconds from each action to the frame that follows it: median, 90th percentile, max.
+void report(const char *name, const std::function<void(int)> &action, QQuickWindow *window)
+{
+    QList<double> times;
+    for (int i = 0; i < Samples; ++i) {
+        settle(150); // idle between samples, as between two cooks' taps
+        QElapsedTimer clock;
+        clock.start();
+        action(i);
+        if (!waitForFrame(window)) {
+            std::printf("%-44s no frame after sample %d\n", name, i);
+            return;
+        }
+        times.append(double(clock.nsecsElapsed()) / 1e6);
+    }
+    std::sort(times.begin(), times.end());
+    std::printf("%-44s median %7.2f ms   p90 %7.2f ms   max %7.2f ms   (%d samples)\n", name,
+                times.at(times.size() / 2), times.at(times.size() * 9 / 10), times.last(),
+                int(times.size()));
+}
+
+// 400 orders with two product records each; the first `cooking` products are in progress.
+QList<Order> kitchenOrders(int cooking)
+{
+    QList<Order> orders;
+    int started = 0;
+    for (int i = 0; i < 400; ++i) {
+        Order o = OrderNotifier::testOrder().copyWith(QString::number(90000 + i),
+                                                      QStringLiteral("bench-") + QString::number(i));
+        Station &s = o.stations.first();
+        s.stationHash = QStringLiteral("s") + QString::number(i);
+        s.status = StationStatus::new_;
+        QList<OrderProductPtr> lines;
+        for (int k = 0; k < 2; ++k) {
+            auto p = OrderProductPtr::create(*s.orderProducts.first());
+            p->productHash = QStringLiteral("p%1-%2").arg(i).arg(k);
+            p->name = k == 0 ? QStringLiteral("Grilled salmon") : QStringLiteral("Caesar salad");
+            p->initCookingTime = p->cookingTime = 600 + 30 * k;
+            p->status = started < cooking ? ProductStatus::inProgress : ProductStatus::new_;
+            if (p->status == ProductStatus::inProgress) {
+                ++started;
+                s.status = StationStatus::inProgress;
+            }
+            lines.append(p);
+        }
+        s.orderProducts = lines;
+        s.productCount = lines.size();
+        orders.append(o);
+    }
+    return orders;
+}
+
+std::unique_ptr<QQuickView> showTab(const QString &file)
+{
+    auto view = std::make_unique<QQuickView>();
+    view->engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
+    view->setResizeMode(QQuickView::SizeRootObjectToView);
+    view->resize(1920, 1080);
+    view->setSource(QUrl(QStringLiteral("qrc:/qt/qml/Kds/qml/screens/tabs/") + file));
+    view->show();
+    waitForFrame(view.get());
+    settle(500);
+    return view;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QGuiApplication app(argc, argv);
+    QTemporaryDir dir;
+    if (!dir.isValid() || !StorageHelper::instance()->open(dir.path()))
+        return 1;
+    // Nothing leaves this machine: the load-test orders name a terminal on another network.
+    StorageHelper::instance()->setSendNotfToTerminal(QStringLiteral("disabled"));
+    StorageHelper::instance()->setPositionType(QStringLiteral("left"));
+    StorageHelper::instance()->setManagementType(QStringLiteral("singleBulk"));
+    auto state = std::make_unique<MyAppState>();
+    state->registerQmlTypes();
+    settle(100);
+    OrderNotifier *store = state->orderNotifier();
+    std::printf("platform %s\n", qPrintable(QGuiApplication::platformName()));
+
+    {
+        // Two presses of the load-test tool: 400 ready orders, shown on the Ready tab.
+        store->duplicateLastOrder();
+        store->duplicateLastOrder();
+        auto ready = showTab(QStringLiteral("ReadyOrders.qml"));
+        std::printf("load-test board: %d orders on the Ready tab\n",
+                    int(store->readyOrders().size()));
+        report("Ready tab, 400 orders: accepted order", [&](int i) {
+            Order o = OrderNotifier::testOrder().copyWith(QStringLiteral("7%1").arg(i),
+                                                          QStringLiteral("new-%1").arg(i));
+            store->acceptOrderr(o);
+        }, ready.get());
+    }
+    store->deleteAllOrders();
+    settle(300);
+
+    {
+        store->updateList(kitchenOrders(100));
+        auto all = showTab(QStringLiteral("AllOrders.qml"));
+        std::printf("kitchen board: %d orders on the All tab, 100 products in progress\n",
+                    int(store->allOrders().size()));
+        BoardActions actions;
+        actions.setStore(store);
+        // What one redraw of this board costs with nothing changed, for comparison.
+        report("All tab, 400 orders: redraw, nothing changed", [&](int) { all->update(); },
+               all.get());
+        report("All tab, 400 orders: accepted order", [&](int i) {
+            Order o = kitchenOrders(0).first().copyWith(QStringLiteral("8%1").arg(i),
+                                                       QStringLiteral("arrival-%1").arg(i));
+            o.stations.first().stationHash = QStringLiteral("arrival-%1").arg(i);
+            store->acceptOrderr(o);
+        }, all.get());
+        // A product button on the first card: start, finish, and back to new by the dialog.
+        report("All tab, 400 orders: status change", [&](int i) {
+            const Order first = store->allOrders().first();
+            const QString hash = first.stations.first().orderProducts.first()->productHash;
+            if (i % 3 == 2)
+                actions.changeStatus(first.id, first.stations.first().stationHash, hash,
+                                     QStringLiteral("new_"));
+            else
+                actions.productButton(first.id, first.stations.first().stationHash, hash);
+        }, all.get());
+
+        // Idle: only the cooking clock moves the times on screen.
+        store->updateList(kitchenOrders(100));
+        settle(2000);
+        int frames = 0;
+        QObject::connect(all.get(), &QQuickWindow::frameSwapped, [&] { ++frames; });
+        const double cpuBefore = cpuSeconds();
+        QElapsedTimer wall;
+        wall.start();
+        settle(10000);
+        const double seconds = double(wall.elapsed()) / 1000.0;
+        const double cpu = cpuSeconds() - cpuBefore;
+        std::printf("%-44s %7.1f ms CPU per second (%.1f %% of one core), %.1f frames per second\n",
+                    "All tab, 400 orders, 100 cooking, idle:", 1000.0 * cpu / seconds,
+                    100.0 * cpu / seconds, frames / seconds);
+    }
+    state.reset();
+    StorageHelper::instance()->close();
+    return 0;
+}
