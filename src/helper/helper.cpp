@@ -104,8 +104,3 @@ double Helper::getTrackCollapsedWidth(double windowWidth)
 {
     return TrackSizes::collapsedWidth(windowWidth);
 }
-
-double Helper::trackHeightFor(double windowHeight, bool expanded)
-{
-    return TrackSizes::heightFor(windowHeight, expanded);
-}

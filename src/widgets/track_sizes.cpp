@@ -2,24 +2,14 @@
 
 #include <cmath>
 
-namespace {
-constexpr double ExpandedDivisor = 6.0;
-constexpr double CollapsedDivisor = 24.0;
-} // namespace
-
 double TrackSizes::expandedHeight(double windowHeight)
 {
-    return stored(m_expandedHeight, windowHeight, ExpandedDivisor);
+    return stored(m_expandedHeight, windowHeight, 6.0);
 }
 
 double TrackSizes::collapsedHeight(double windowHeight)
 {
-    return stored(m_collapsedHeight, windowHeight, CollapsedDivisor);
-}
-
-double TrackSizes::heightFor(double windowHeight, bool expanded)
-{
-    return windowHeight / (expanded ? ExpandedDivisor : CollapsedDivisor);
+    return stored(m_collapsedHeight, windowHeight, 24.0);
 }
 
 double TrackSizes::collapsedWidth(double windowWidth)
