@@ -17,7 +17,7 @@ packages=(
   qml6-module-qt5compat-graphicaleffects qml6-module-qtmultimedia qml6-module-qttest
   qml6-module-qt-labs-settings qml6-module-qtquick-shapes
   libbenchmark-dev sqlite3 xvfb xauth dbus-x11 fonts-dejavu-core
-  dpkg-dev file
+  dpkg-dev file ccache
 )
 
 missing=()
@@ -36,6 +36,11 @@ if ((${#missing[@]})); then
 fi
 
 if [ ! -f "$build_dir/CMakeCache.txt" ]; then
-  cmake -S "$here" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+  # ccache lets a clean clone (and CI) reuse what an earlier build compiled.
+  cmake -S "$here" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_CXX_COMPILER_LAUNCHER=ccache
 fi
+# Paths below the repository's parent are hashed relative, so another clone of it hits too.
+export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$(dirname "$here")}
+export CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-1}
 cmake --build "$build_dir" --parallel "$(nproc)"
