@@ -3,6 +3,8 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -122,8 +124,43 @@ bool openFilledBox(OrderBox &box, const QString &path, benchmark::State &state)
     return false;
 }
 
-// Time from put() until the save is durable, after the box holds the 1000 orders.
+// Time from putChanges() until the save is durable, after the box holds the 1000 orders:
+// one changed order as a status tap leaves it, or every order.
 void BM_OrderBoxWriteUntilDurable(benchmark::State &state)
+{
+    const bool everyOrder = state.range(0) != 0;
+    QTemporaryDir dir;
+    OrderBox box;
+    if (!openFilledBox(box, dir.filePath(QStringLiteral("orders.sqlite")), state))
+        return;
+    int round = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        ++round;
+        OrderBoxChanges changes;
+        for (int i = 0; i < OrderCount; ++i) {
+            if (!everyOrder && i != round % OrderCount)
+                continue;
+            QJsonObject entry = order(i);
+            entry.insert(QStringLiteral("tableName"), QStringLiteral("Terrace %1").arg(round));
+            changes.written.append(StoredOrder{i, i, entry, 1760000000000 + round});
+        }
+        state.ResumeTiming();
+        if (!box.waitForDurable(box.putChanges(std::move(changes)))) {
+            state.SkipWithError("write failed");
+            return;
+        }
+    }
+}
+BENCHMARK(BM_OrderBoxWriteUntilDurable)
+    ->ArgName("everyOrderChanged")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// The same through a whole-list put(), which compares the list with the last one written.
+void BM_OrderBoxWriteWholeListUntilDurable(benchmark::State &state)
 {
     const bool everyOrder = state.range(0) != 0;
     QTemporaryDir dir;
@@ -144,12 +181,43 @@ void BM_OrderBoxWriteUntilDurable(benchmark::State &state)
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_OrderBoxWriteUntilDurable)
+BENCHMARK(BM_OrderBoxWriteWholeListUntilDurable)
     ->ArgName("everyOrderChanged")
     ->Arg(0)
     ->Arg(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+// The floor: one SQLite commit of one small row, WAL and synchronous=FULL, same folder.
+void BM_SqliteWalCommitFloor(benchmark::State &state)
+{
+    ensureBenchApplication();
+    QTemporaryDir dir;
+    const QString name = QStringLiteral("bench-floor");
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(dir.filePath(QStringLiteral("floor.sqlite")));
+        QSqlQuery query(db);
+        if (!db.open() || !query.exec(QStringLiteral("PRAGMA journal_mode=WAL"))
+            || !query.exec(QStringLiteral("PRAGMA synchronous=FULL"))
+            || !query.exec(QStringLiteral("CREATE TABLE t (k INTEGER PRIMARY KEY, v TEXT)"))) {
+            state.SkipWithError("cannot open the floor database");
+        } else {
+            query.prepare(QStringLiteral("INSERT OR REPLACE INTO t VALUES (1, ?)"));
+            int round = 0;
+            for (auto _ : state) {
+                db.transaction();
+                query.addBindValue(QStringLiteral("row %1").arg(++round));
+                query.exec();
+                db.commit();
+            }
+        }
+        query.finish();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+}
+BENCHMARK(BM_SqliteWalCommitFloor)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Serialising the whole list as one text, for comparison.
 void BM_OrderBoxSerialiseWhole(benchmark::State &state)

@@ -1,9 +1,13 @@
 #include "bench_application.h"
+#include "helper/order_box.h"
+#include "helper/storage_helper.h"
 #include "notifiers/cooking_clock.h"
 #include "notifiers/monotonic_clock.h"
 #include "notifiers/order_notifier.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
+#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
@@ -142,5 +146,73 @@ void BM_CookingClockTick(benchmark::State &state)
     state.counters["ticks"] = double(cooking->ticks());
 }
 BENCHMARK(BM_CookingClockTick)->Unit(benchmark::kMicrosecond);
+
+// The UI thread's share of a save after a status tap, with 1000 orders in a real box: the
+// changed order's map is made here, its text and the disk write happen on the writer thread.
+void BM_SaveOneChangedOf1000UiThread(benchmark::State &state)
+{
+    ensureBenchApplication();
+    QTemporaryDir dir;
+    if (!StorageHelper::instance()->open(dir.path())) {
+        state.SkipWithError("cannot open the data folder");
+        return;
+    }
+    OrderBox *box = StorageHelper::instance()->orderBox();
+    auto clock = std::make_shared<HandClock>();
+    OrderNotifier store(clock);
+    store.cookingClock()->stop();
+    loadUnshared(store, makeOrders());
+    box->waitForDurable(store.saveOrders());
+    int round = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const Order &order = store.getOrders().at(round++ % Orders);
+        const Station &station = order.stations.at(0);
+        const ProductStatus next = station.orderProducts.at(0)->status == ProductStatus::ready
+                ? ProductStatus::inProgress
+                : ProductStatus::ready;
+        store.setProductStatus(order, station, station.orderProducts.at(0), next);
+        state.ResumeTiming();
+        const quint64 ticket = store.saveOrders();
+        state.PauseTiming();
+        if (!box->waitForDurable(ticket)) {
+            state.SkipWithError("write failed");
+            break;
+        }
+        state.ResumeTiming();
+    }
+    StorageHelper::instance()->close();
+}
+BENCHMARK(BM_SaveOneChangedOf1000UiThread)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// Start-up: 1000 stored orders (2000 products in progress) read, parsed and advanced by the
+// time the display was off.
+void BM_LoadStoredOrders(benchmark::State &state)
+{
+    ensureBenchApplication();
+    QTemporaryDir dir;
+    if (!StorageHelper::instance()->open(dir.path())) {
+        state.SkipWithError("cannot open the data folder");
+        return;
+    }
+    {
+        OrderNotifier writer(std::make_shared<HandClock>());
+        writer.cookingClock()->stop();
+        loadUnshared(writer, makeOrders());
+        StorageHelper::instance()->orderBox()->waitForDurable(writer.saveOrders());
+    }
+    OrderNotifier store(std::make_shared<HandClock>());
+    store.cookingClock()->stop();
+    const qint64 later = QDateTime::currentMSecsSinceEpoch() + 90000;
+    store.setWallClock([later] { return later; });
+    for (auto _ : state) {
+        if (!store.loadStoredOrders() || store.getOrders().size() != Orders) {
+            state.SkipWithError("load failed");
+            break;
+        }
+    }
+    StorageHelper::instance()->close();
+}
+BENCHMARK(BM_LoadStoredOrders)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "helper/order_box.h"
+#include "killed_child.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -165,6 +166,12 @@ private slots:
     void fileThatIsNotABoxIsLeftAlone();
     void killedWriterLeavesOneWholeSnapshot_data();
     void killedWriterLeavesOneWholeSnapshot();
+    void newerBoxIsRefusedUntouched();
+    void firstLayoutBoxIsUpgraded();
+    void changesWriteAndDeleteRowsByKey();
+    void changesWaitingBehindAWriteAreFolded_data();
+    void changesWaitingBehindAWriteAreFolded();
+    void journalIsTrimmedWithTheRows();
 
 private:
     QString boxPath() const { return m_dir->filePath(QStringLiteral("orders.sqlite")); }
@@ -696,36 +703,12 @@ void tst_OrderBox::killedWriterLeavesOneWholeSnapshot()
     QFETCH(int, durableBeforeKill);
     QFETCH(int, extraDelayMs);
 
-    QProcess child;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QString::fromLatin1(WriterModeVariable), boxPath());
-    child.setProcessEnvironment(environment);
-    child.setProgram(QCoreApplication::applicationFilePath());
-    child.start();
-    QVERIFY(child.waitForStarted(5000));
-
-    int lastDurable = 0;
-    const auto readReports = [&] {
-        while (child.canReadLine())
-            lastDurable = std::max(lastDurable, child.readLine().trimmed().toInt());
-    };
-    QElapsedTimer clock;
-    clock.start();
-    while (lastDurable < durableBeforeKill && clock.elapsed() < 20000
-           && child.state() == QProcess::Running) {
-        child.waitForReadyRead(100);
-        readReports();
-    }
-    QVERIFY2(lastDurable >= durableBeforeKill,
-             qPrintable(QString::fromLocal8Bit(child.readAllStandardError())));
-    QThread::msleep(extraDelayMs);
-    child.kill(); // SIGKILL: no destructor, no close
-    QVERIFY(child.waitForFinished(5000));
-    QCOMPARE(child.exitStatus(), QProcess::CrashExit);
-    readReports();
+    QString problem;
+    const int lastDurable = runAndKillChild(QString::fromLatin1(WriterModeVariable), boxPath(),
+                                            durableBeforeKill, extraDelayMs, &problem);
+    QVERIFY2(lastDurable >= durableBeforeKill, qPrintable(problem));
 
     QString error;
-    QString problem;
     // First as the export would, beside a box nobody closed...
     const auto exported = OrderBox::readFile(boxPath(), &error);
     QVERIFY2(exported.has_value(), qPrintable(error));
@@ -747,6 +730,188 @@ void tst_OrderBox::killedWriterLeavesOneWholeSnapshot()
         QVERIFY(query.next());
         QCOMPARE(query.value(0).toString(), QStringLiteral("ok"));
     });
+}
+
+void tst_OrderBox::newerBoxIsRefusedUntouched()
+{
+    withRawConnection([](QSqlDatabase &db) {
+        QSqlQuery query(db);
+        QVERIFY(query.exec(QStringLiteral(
+            "CREATE TABLE order_box (position INTEGER PRIMARY KEY, value TEXT NOT NULL)")));
+        QVERIFY(query.exec(QStringLiteral("INSERT INTO order_box VALUES (0, '{}')")));
+        QVERIFY(query.exec(QStringLiteral("PRAGMA user_version = %1")
+                               .arg(OrderBox::SchemaVersion + 1)));
+    });
+    QFile file(boxPath());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray before = file.readAll();
+    file.close();
+
+    OrderBox box;
+    QString error;
+    QVERIFY(!box.open(boxPath(), &error));
+    QVERIFY2(error.contains(QStringLiteral("newer")), qPrintable(error));
+    QVERIFY(!box.isOpen());
+    QVERIFY(!OrderBox::readFile(boxPath(), &error).has_value());
+    QVERIFY2(error.contains(QStringLiteral("newer")), qPrintable(error));
+
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), before);
+}
+
+void tst_OrderBox::firstLayoutBoxIsUpgraded()
+{
+    // Written by the display before boxes carried a version.
+    QVERIFY(QFile::copy(QFINDTESTDATA("fixtures/orders-first-layout.sqlite"), boxPath()));
+    QFile expectedFile(QFINDTESTDATA("fixtures/orders-first-layout.json"));
+    QVERIFY(expectedFile.open(QIODevice::ReadOnly));
+    const QJsonArray expected = QJsonDocument::fromJson(expectedFile.readAll()).array();
+    QVERIFY(!expected.isEmpty());
+
+    QString error;
+    const auto exported = OrderBox::readFile(boxPath(), &error);
+    QVERIFY2(exported.has_value(), qPrintable(error));
+    QCOMPARE(*exported, expected);
+
+    OrderBox box;
+    QVERIFY2(box.open(boxPath(), &error), qPrintable(error));
+    const auto rows = box.readRows(&error);
+    QVERIFY2(rows.has_value(), qPrintable(error));
+    QCOMPARE(rows->size(), expected.size());
+    for (qsizetype i = 0; i < rows->size(); ++i) {
+        QCOMPARE(rows->at(i).value, expected.at(i).toObject());
+        QVERIFY(!rows->at(i).savedMs.has_value()); // nobody knows when they were written
+    }
+    QVERIFY(box.readJournal().has_value());
+    withRawConnection([](QSqlDatabase &db) {
+        QSqlQuery query(db);
+        QVERIFY(query.exec(QStringLiteral("PRAGMA user_version")));
+        QVERIFY(query.next());
+        QCOMPARE(query.value(0).toInt(), OrderBox::SchemaVersion);
+    });
+
+    // The upgraded box takes a change like any other and keeps it.
+    StoredOrder changed = rows->at(0);
+    changed.value.insert(QStringLiteral("tableName"), QStringLiteral("moved"));
+    changed.savedMs = 1234;
+    OrderBoxChanges changes;
+    changes.written = {changed};
+    QVERIFY(box.waitForDurable(box.putChanges(changes)));
+    box.close();
+    QVERIFY(box.open(boxPath()));
+    const auto after = box.readRows();
+    QVERIFY(after.has_value());
+    QCOMPARE(after->size(), expected.size());
+    QCOMPARE(after->at(0).value, changed.value);
+    QCOMPARE(after->at(0).savedMs, std::optional<qint64>(1234));
+}
+
+void tst_OrderBox::changesWriteAndDeleteRowsByKey()
+{
+    OrderBox box;
+    QVERIFY(box.open(boxPath()));
+    OrderBoxChanges first;
+    first.written = {StoredOrder{7, 2, namedOrder(QStringLiteral("C")), 10},
+                     StoredOrder{3, -1, namedOrder(QStringLiteral("A")), 11},
+                     StoredOrder{5, 0, namedOrder(QStringLiteral("B")), 12}};
+    QVERIFY(box.waitForDurable(box.putChanges(first)));
+    QCOMPARE(*box.read(), namedOrders(QStringLiteral("ABC")));
+
+    OrderBoxChanges second;
+    second.removed = {3};
+    second.written = {StoredOrder{5, 0, namedOrders(QStringLiteral("b")).at(0).toObject(), 20}};
+    QVERIFY(box.waitForDurable(box.putChanges(second)));
+    QCOMPARE(*OrderBox::readFile(boxPath()), namedOrders(QStringLiteral("bC")));
+    const auto rows = box.readRows();
+    QVERIFY(rows.has_value());
+    QList<qint64> keys;
+    for (const StoredOrder &row : *rows)
+        keys.append(row.key);
+    QCOMPARE(keys, (QList<qint64>{5, 7}));
+
+    OrderBoxChanges third;
+    third.replaceAll = true;
+    third.written = {StoredOrder{9, 0, namedOrder(QStringLiteral("D")), 30}};
+    QVERIFY(box.waitForDurable(box.putChanges(third)));
+    QCOMPARE(*OrderBox::readFile(boxPath()), namedOrders(QStringLiteral("D")));
+}
+
+void tst_OrderBox::changesWaitingBehindAWriteAreFolded_data()
+{
+    QTest::addColumn<QList<int>>("steps"); // n > 0 writes order n, n < 0 removes it, 0 clears
+    QTest::addColumn<QString>("expected");
+
+    // The box holds X (key 1) and Y (key 4) before the folded changes.
+    QTest::newRow("written then removed") << QList<int>{1, 2, -1} << QStringLiteral("BY");
+    QTest::newRow("removed then written again") << QList<int>{1, -1, 1} << QStringLiteral("AY");
+    QTest::newRow("cleared then written") << QList<int>{1, 2, 0, 3} << QStringLiteral("C");
+    QTest::newRow("written twice") << QList<int>{2, 1, 2} << QStringLiteral("ABY");
+}
+
+void tst_OrderBox::changesWaitingBehindAWriteAreFolded()
+{
+    QFETCH(QList<int>, steps);
+    QFETCH(QString, expected);
+
+    OrderBoxChanges folded;
+    for (const int step : steps) {
+        OrderBoxChanges change;
+        if (step > 0)
+            change.written = {StoredOrder{step, step, namedOrder(QString(QChar('A' + step - 1))), 0}};
+        else if (step < 0)
+            change.removed = {-step};
+        else
+            change.replaceAll = true;
+        folded.absorb(change);
+    }
+    OrderBox box;
+    QVERIFY(box.open(boxPath()));
+    // Rows on disk that a clear or a removal must reach.
+    OrderBoxChanges stored;
+    stored.written = {StoredOrder{1, 1, namedOrder(QStringLiteral("X")), 0},
+                      StoredOrder{4, 4, namedOrder(QStringLiteral("Y")), 0}};
+    QVERIFY(box.waitForDurable(box.putChanges(stored)));
+    QVERIFY(box.waitForDurable(box.putChanges(folded)));
+
+    const auto list = box.read();
+    QVERIFY(list.has_value());
+    QString names;
+    for (const QJsonValue &order : *list)
+        names += order.toObject().value(QStringLiteral("receiptId")).toString();
+    QCOMPARE(names, expected);
+}
+
+void tst_OrderBox::journalIsTrimmedWithTheRows()
+{
+    OrderBox box;
+    QVERIFY(box.open(boxPath()));
+    withRawConnection([](QSqlDatabase &db) {
+        QSqlQuery query(db);
+        for (int i = 1; i <= 3; ++i) {
+            QVERIFY(query.exec(QStringLiteral("INSERT INTO journal (message, receive_type, "
+                                              "received_ms) VALUES ('m%1', 'manual', %1)")
+                                   .arg(i)));
+        }
+    });
+    OrderBoxChanges changes;
+    changes.written = {StoredOrder{0, 0, namedOrder(QStringLiteral("A")), 0}};
+    changes.journalSeq = 2;
+    QVERIFY(box.waitForDurable(box.putChanges(changes)));
+    const auto journal = box.readJournal();
+    QVERIFY(journal.has_value());
+    QCOMPARE(journal->size(), 1);
+    QCOMPARE(journal->at(0).seq, quint64(3));
+    QCOMPARE(journal->at(0).message, QByteArray("m3"));
+
+    // A save that fails keeps the entries it would have trimmed.
+    withRawConnection([](QSqlDatabase &db) {
+        QSqlQuery query(db);
+        QVERIFY(query.exec(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON order_box "
+                                          "BEGIN SELECT RAISE(ABORT, 'disk full'); END")));
+    });
+    changes.journalSeq = 3;
+    QVERIFY(!box.waitForDurable(box.putChanges(changes)));
+    QCOMPARE(box.readJournal()->size(), 1);
 }
 
 int main(int argc, char *argv[])

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -37,6 +38,7 @@ private slots:
     void secondCorruptFileGetsItsOwnBackup();
     void unreadableFileIsNeverOverwritten();
     void failedWriteKeepsOldFileAndStaysPending();
+    void failingWritesAreRetriedUntilOneSucceeds();
     void destructionFlushes();
     void closeFlushesAndForgets();
 
@@ -396,6 +398,41 @@ void tst_SettingsStore::failedWriteKeepsOldFileAndStaysPending()
     QVERIFY(QDir(path()).removeRecursively());
     QVERIFY(store.flush());
     QCOMPARE(store.writeCount(), 2);
+    QCOMPARE(fileContents().value(QStringLiteral("settings")).toObject().value(QStringLiteral("kitName")),
+             QJsonValue(QStringLiteral("New")));
+}
+
+void tst_SettingsStore::failingWritesAreRetriedUntilOneSucceeds()
+{
+    SettingsStore store;
+    store.setRetryDelays(20, 80);
+    QVERIFY(store.open(path()));
+    store.setValue(Space::Settings, QStringLiteral("kitName"), QStringLiteral("Old"));
+    QVERIFY(store.flush());
+
+    // The folder turns into a file: no write can succeed (even as root).
+    const QString folder = QFileInfo(path()).absolutePath();
+    QVERIFY(QDir(folder).removeRecursively());
+    QFile blocker(folder);
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+
+    QSignalSpy failing(&store, &SettingsStore::writeFailingChanged);
+    QSignalSpy failed(&store, &SettingsStore::writeFailed);
+    store.setValue(Space::Settings, QStringLiteral("kitName"), QStringLiteral("New"));
+    QTRY_VERIFY(store.isWriteFailing());
+    QCOMPARE(failing.count(), 1);
+    // Nobody writes again: the store retries by itself, pausing longer each time.
+    QTRY_VERIFY(failed.count() >= 4);
+    QCOMPARE(store.retryDelay(), 80);
+    QVERIFY(store.hasPendingWrite());
+
+    QVERIFY(QFile::remove(folder));
+    QVERIFY(QDir().mkpath(folder));
+    QTRY_VERIFY(!store.isWriteFailing());
+    QCOMPARE(failing.count(), 2);
+    QVERIFY(!store.hasPendingWrite());
+    QCOMPARE(store.retryDelay(), 20);
     QCOMPARE(fileContents().value(QStringLiteral("settings")).toObject().value(QStringLiteral("kitName")),
              QJsonValue(QStringLiteral("New")));
 }

@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -22,6 +23,8 @@
 
 #include <algorithm>
 #include <utility>
+
+#include <unistd.h>
 
 namespace {
 
@@ -99,8 +102,78 @@ bool configureWriter(QSqlDatabase &db, QString *error)
         && execSql(db, QStringLiteral("PRAGMA wal_autocheckpoint=0"), error);
 }
 
-bool createSchema(QSqlDatabase &db, QString *error)
+bool readUserVersion(QSqlDatabase &db, int *version, QString *error)
 {
+    QSqlQuery query(db);
+    if (!query.exec(QStringLiteral("PRAGMA user_version")) || !query.next()) {
+        setError(error, describe(QStringLiteral("cannot read the order box version"),
+                                 query.lastError()));
+        return false;
+    }
+    *version = query.value(0).toInt();
+    return true;
+}
+
+QString newerBoxMessage(const QString &path, int version)
+{
+    return QStringLiteral("the order box %1 has layout version %2, newer than this program "
+                          "reads (%3); it is left untouched")
+        .arg(path)
+        .arg(version)
+        .arg(OrderBox::SchemaVersion);
+}
+
+// Brings a box of any older layout to the current one, in one transaction.
+bool migrate(QSqlDatabase &db, int from, QString *error)
+{
+    if (from >= OrderBox::SchemaVersion)
+        return true;
+    if (!execSql(db, QStringLiteral("BEGIN IMMEDIATE"), error))
+        return false;
+    // Version 0: rows keyed by list position only. Version 1 adds the place a row takes in
+    // the list (so rows keep their key when others move), the time each row was written,
+    // and the journal of accepted orders.
+    const bool ok =
+        execSql(db,
+                QStringLiteral("CREATE TABLE IF NOT EXISTS order_box ("
+                               "position INTEGER PRIMARY KEY, value TEXT NOT NULL)"),
+                error)
+        && execSql(db, QStringLiteral("ALTER TABLE order_box ADD COLUMN place INTEGER NOT NULL "
+                                      "DEFAULT 0"),
+                   error)
+        && execSql(db, QStringLiteral("UPDATE order_box SET place = position"), error)
+        && execSql(db, QStringLiteral("ALTER TABLE order_box ADD COLUMN saved_ms INTEGER"), error)
+        && execSql(db,
+                   QStringLiteral("CREATE TABLE IF NOT EXISTS corrupt_boxes ("
+                                  "id INTEGER PRIMARY KEY, name TEXT NOT NULL, key TEXT NOT NULL, "
+                                  "batch TEXT NOT NULL, position INTEGER NOT NULL, "
+                                  "value BLOB NOT NULL, error TEXT NOT NULL, "
+                                  "kept_at TEXT NOT NULL, "
+                                  "UNIQUE (batch, position))"),
+                   error)
+        && execSql(db,
+                   QStringLiteral("CREATE TABLE IF NOT EXISTS journal (seq INTEGER PRIMARY KEY "
+                                  "AUTOINCREMENT, message BLOB NOT NULL, receive_type TEXT NOT "
+                                  "NULL, received_ms INTEGER NOT NULL)"),
+                   error)
+        && execSql(db, QStringLiteral("PRAGMA user_version = %1").arg(OrderBox::SchemaVersion),
+                   error)
+        && execSql(db, QStringLiteral("COMMIT"), error);
+    if (!ok)
+        execSql(db, QStringLiteral("ROLLBACK"), nullptr);
+    return ok;
+}
+
+bool createSchema(QSqlDatabase &db, const QString &path, QString *error)
+{
+    // Before anything writes: a box of a newer layout stays byte for byte as it is.
+    int version = 0;
+    if (!readUserVersion(db, &version, error))
+        return false;
+    if (version > OrderBox::SchemaVersion) {
+        setError(error, newerBoxMessage(path, version));
+        return false;
+    }
     QSqlQuery query(db);
     if (!query.exec(QStringLiteral("PRAGMA journal_mode=WAL"))) {
         setError(error, describe(QStringLiteral("cannot switch to WAL"), query.lastError()));
@@ -112,21 +185,7 @@ bool createSchema(QSqlDatabase &db, QString *error)
         return false;
     }
     query.finish();
-    // Box "orderBox", key "orders": one row per order map, so a save rewrites only the
-    // orders that changed. The rows in position order are the list.
-    return configureSync(db, error)
-        && execSql(db,
-                   QStringLiteral("CREATE TABLE IF NOT EXISTS order_box ("
-                                  "position INTEGER PRIMARY KEY, value TEXT NOT NULL)"),
-                   error)
-        && execSql(db,
-                   QStringLiteral("CREATE TABLE IF NOT EXISTS corrupt_boxes ("
-                                  "id INTEGER PRIMARY KEY, name TEXT NOT NULL, key TEXT NOT NULL, "
-                                  "batch TEXT NOT NULL, position INTEGER NOT NULL, "
-                                  "value BLOB NOT NULL, error TEXT NOT NULL, "
-                                  "kept_at TEXT NOT NULL, "
-                                  "UNIQUE (batch, position))"),
-                   error);
+    return configureSync(db, error) && migrate(db, version, error);
 }
 
 bool hasBoxTable(QSqlDatabase &db, bool *present, QString *error)
@@ -142,29 +201,50 @@ bool hasBoxTable(QSqlDatabase &db, bool *present, QString *error)
     return true;
 }
 
-// The stored order maps as text, in list order; empty for an empty box.
-bool fetchRows(QSqlDatabase &db, QList<QByteArray> *rows, QString *error)
+struct RawRow
+{
+    qint64 key = 0;
+    qint64 place = 0;
+    std::optional<qint64> savedMs;
+    QByteArray value;
+};
+
+// The stored rows in list order; empty for an empty box. A box of the first layout has
+// neither places nor write times.
+bool fetchRows(QSqlDatabase &db, QList<RawRow> *rows, QString *error, bool firstLayout = false)
 {
     QSqlQuery query(db);
     query.setForwardOnly(true);
     // Read as blobs: the JSON goes to the parser without a detour through UTF-16.
-    if (!query.exec(
-            QStringLiteral("SELECT CAST(value AS BLOB) FROM order_box ORDER BY position"))) {
+    const QString sql = firstLayout
+        ? QStringLiteral("SELECT position, position, NULL, CAST(value AS BLOB) FROM order_box "
+                         "ORDER BY position")
+        : QStringLiteral("SELECT position, place, saved_ms, CAST(value AS BLOB) FROM order_box "
+                         "ORDER BY place, position");
+    if (!query.exec(sql)) {
         setError(error, describe(QStringLiteral("cannot read the order box"), query.lastError()));
         return false;
     }
     rows->clear();
-    while (query.next())
-        rows->append(query.value(0).toByteArray());
+    while (query.next()) {
+        RawRow row;
+        row.key = query.value(0).toLongLong();
+        row.place = query.value(1).toLongLong();
+        if (!query.value(2).isNull())
+            row.savedMs = query.value(2).toLongLong();
+        row.value = query.value(3).toByteArray();
+        rows->append(std::move(row));
+    }
     return true;
 }
 
-std::optional<QJsonArray> decodeRows(const QList<QByteArray> &rows, QString *error)
+std::optional<QList<StoredOrder>> decodeRows(const QList<RawRow> &rows, QString *error)
 {
-    QJsonArray orders;
+    QList<StoredOrder> orders;
+    orders.reserve(rows.size());
     for (qsizetype i = 0; i < rows.size(); ++i) {
         QJsonParseError parseError;
-        const QJsonDocument document = QJsonDocument::fromJson(rows.at(i), &parseError);
+        const QJsonDocument document = QJsonDocument::fromJson(rows.at(i).value, &parseError);
         if (parseError.error != QJsonParseError::NoError) {
             setError(error, QStringLiteral("stored order %1 is not JSON: %2 at offset %3")
                                 .arg(i)
@@ -176,16 +256,28 @@ std::optional<QJsonArray> decodeRows(const QList<QByteArray> &rows, QString *err
             setError(error, QStringLiteral("stored order %1 is not a map").arg(i));
             return std::nullopt;
         }
-        orders.append(document.object());
+        orders.append(StoredOrder{rows.at(i).key, rows.at(i).place, document.object(),
+                                  rows.at(i).savedMs});
     }
     return orders;
 }
 
+QJsonArray valuesOf(const QList<StoredOrder> &orders)
+{
+    QJsonArray values;
+    for (const StoredOrder &order : orders)
+        values.append(order.value);
+    return values;
+}
+
 // Copies the stored rows of an unreadable list where no save can reach them. One copy per
 // distinct content, however often it is read.
-bool keepAside(QSqlDatabase &db, const QList<QByteArray> &rows, const QString &reason,
+bool keepAside(QSqlDatabase &db, const QList<RawRow> &rawRows, const QString &reason,
                QString *error)
 {
+    QList<QByteArray> rows;
+    for (const RawRow &row : rawRows)
+        rows.append(row.value);
     QCryptographicHash content(QCryptographicHash::Sha256);
     for (const QByteArray &row : rows) {
         const qint64 size = row.size();
@@ -236,6 +328,7 @@ public:
     void finish();
 
     quint64 submit(const QJsonArray &orders);
+    quint64 submitChanges(OrderBoxChanges changes);
     quint64 issueTicket();
 
     // What the owner's read found on disk. writesBefore is writeCount() taken before the
@@ -253,7 +346,8 @@ protected:
 private:
     struct Job
     {
-        QJsonArray orders;
+        std::optional<QJsonArray> orders; // a whole new list, before the changes
+        OrderBoxChanges changes;
         quint64 ticket = 0;
         bool checkStored = false;
         std::optional<QJsonArray> onDisk; // unknown: rewrite every row
@@ -261,6 +355,11 @@ private:
 
     void serve(QSqlDatabase &db);
     bool write(QSqlDatabase &db, const Job &job, qint64 *written, QString *error);
+    static bool writeList(QSqlDatabase &db, const QJsonArray &orders,
+                          const std::optional<QJsonArray> &onDisk, qint64 *written,
+                          QString *error);
+    static bool writeChanges(QSqlDatabase &db, const OrderBoxChanges &changes, qint64 *written,
+                             QString *error);
     void checkpoint(QSqlDatabase &db, qint64 written);
 
     OrderBox *const m_owner;
@@ -270,7 +369,8 @@ private:
     mutable QMutex m_mutex;
     QWaitCondition m_wake;     // a snapshot arrived, or the thread should end
     QWaitCondition m_progress; // the thread started, or a write ended
-    QJsonArray m_pending;
+    std::optional<QJsonArray> m_pending;
+    OrderBoxChanges m_pendingChanges;
     quint64 m_pendingTicket = 0;
     bool m_hasPending = false;
     bool m_busy = false;
@@ -335,8 +435,20 @@ quint64 OrderBox::Writer::submit(const QJsonArray &orders)
 {
     QMutexLocker lock(&m_mutex);
     const quint64 ticket = ++m_lastTicket;
-    // Latest snapshot wins: an unwritten older one is simply replaced.
+    // Latest snapshot wins: an unwritten older one, and changes to it, are simply replaced.
     m_pending = orders;
+    m_pendingChanges = OrderBoxChanges();
+    m_pendingTicket = ticket;
+    m_hasPending = true;
+    m_wake.wakeOne();
+    return ticket;
+}
+
+quint64 OrderBox::Writer::submitChanges(OrderBoxChanges changes)
+{
+    QMutexLocker lock(&m_mutex);
+    const quint64 ticket = ++m_lastTicket;
+    m_pendingChanges.absorb(std::move(changes));
     m_pendingTicket = ticket;
     m_hasPending = true;
     m_wake.wakeOne();
@@ -425,7 +537,8 @@ void OrderBox::Writer::serve(QSqlDatabase &db)
                 m_wake.wait(&m_mutex);
             if (!m_hasPending)
                 return;
-            job.orders = std::exchange(m_pending, QJsonArray());
+            job.orders = std::exchange(m_pending, std::nullopt);
+            job.changes = std::exchange(m_pendingChanges, OrderBoxChanges());
             job.ticket = m_pendingTicket;
             job.checkStored = !m_checked;
             job.onDisk = m_onDisk;
@@ -443,11 +556,20 @@ void OrderBox::Writer::serve(QSqlDatabase &db)
             if (ok) {
                 m_durable = std::max(m_durable, job.ticket);
                 m_checked = true;
-                m_onDisk = std::move(job.orders);
+                // Rows written by key no longer match a list by position.
+                if (job.orders && job.changes.isEmpty())
+                    m_onDisk = std::move(job.orders);
+                else
+                    m_onDisk.reset();
                 ++m_writes;
             } else {
                 m_failedTicket = std::max(m_failedTicket, job.ticket);
                 m_onDisk.reset(); // rolled back, but trust no row after a failure
+                // Changes that did not reach the disk go with the next save, under newer ones.
+                if (!job.orders && !m_pending) {
+                    job.changes.absorb(std::exchange(m_pendingChanges, OrderBoxChanges()));
+                    m_pendingChanges = std::move(job.changes);
+                }
             }
             m_progress.wakeAll();
         }
@@ -488,12 +610,14 @@ void OrderBox::Writer::checkpoint(QSqlDatabase &db, qint64 written)
 
 bool OrderBox::Writer::write(QSqlDatabase &db, const Job &job, qint64 *written, QString *error)
 {
-    const QJsonArray &orders = job.orders;
     // Never store a list that would not read back.
-    for (qsizetype i = 0; i < orders.size(); ++i) {
-        if (!orders.at(i).isObject()) {
-            setError(error, QStringLiteral("cannot save the orders: order %1 is not a map").arg(i));
-            return false;
+    if (job.orders) {
+        for (qsizetype i = 0; i < job.orders->size(); ++i) {
+            if (!job.orders->at(i).isObject()) {
+                setError(error,
+                         QStringLiteral("cannot save the orders: order %1 is not a map").arg(i));
+                return false;
+            }
         }
     }
 
@@ -510,25 +634,40 @@ bool OrderBox::Writer::write(QSqlDatabase &db, const Job &job, qint64 *written, 
     if (job.checkStored) {
         // Nobody has looked at the stored list yet: an unreadable one goes aside before
         // this save replaces it.
-        QList<QByteArray> rows;
+        QList<RawRow> rows;
         if (!fetchRows(db, &rows, error))
             return fail();
         QString reason;
-        std::optional<QJsonArray> stored = decodeRows(rows, &reason);
+        std::optional<QList<StoredOrder>> stored = decodeRows(rows, &reason);
         if (!stored && !keepAside(db, rows, reason, error))
             return fail();
         if (stored && !onDisk)
-            onDisk = std::move(stored);
+            onDisk = valuesOf(*stored);
     }
 
-    if (!onDisk && !execSql(db, QStringLiteral("DELETE FROM order_box"), error))
+    if (job.orders && !writeList(db, *job.orders, onDisk, written, error))
         return fail();
+    if (!writeChanges(db, job.changes, written, error))
+        return fail();
+    if (!execSql(db, QStringLiteral("COMMIT"), error))
+        return fail();
+    return true;
+}
 
+bool OrderBox::Writer::writeList(QSqlDatabase &db, const QJsonArray &orders,
+                                 const std::optional<QJsonArray> &onDisk, qint64 *written,
+                                 QString *error)
+{
+    if (!onDisk && !execSql(db, QStringLiteral("DELETE FROM order_box"), error))
+        return false;
+
+    const qint64 savedMs = QDateTime::currentMSecsSinceEpoch();
     QSqlQuery query(db);
-    if (!query.prepare(QStringLiteral(
-            "INSERT OR REPLACE INTO order_box (position, value) VALUES (?, CAST(? AS TEXT))"))) {
+    if (!query.prepare(QStringLiteral("INSERT OR REPLACE INTO order_box "
+                                      "(position, place, saved_ms, value) "
+                                      "VALUES (?, ?, ?, CAST(? AS TEXT))"))) {
         setError(error, describe(QStringLiteral("cannot save the orders"), query.lastError()));
-        return fail();
+        return false;
     }
     for (qsizetype i = 0; i < orders.size(); ++i) {
         // Rows that already hold an equal order stay as they are.
@@ -538,11 +677,12 @@ bool OrderBox::Writer::write(QSqlDatabase &db, const Job &job, qint64 *written, 
             QJsonDocument(orders.at(i).toObject()).toJson(QJsonDocument::Compact);
         *written += text.size();
         query.addBindValue(i);
+        query.addBindValue(i);
+        query.addBindValue(savedMs);
         query.addBindValue(text);
         if (!query.exec()) {
             setError(error, describe(QStringLiteral("cannot save the orders"), query.lastError()));
-            query.finish();
-            return fail();
+            return false;
         }
     }
     query.finish();
@@ -551,18 +691,89 @@ bool OrderBox::Writer::write(QSqlDatabase &db, const Job &job, qint64 *written, 
         QSqlQuery trim(db);
         if (!trim.prepare(QStringLiteral("DELETE FROM order_box WHERE position >= ?"))) {
             setError(error, describe(QStringLiteral("cannot save the orders"), trim.lastError()));
-            return fail();
+            return false;
         }
         trim.addBindValue(orders.size());
         if (!trim.exec()) {
             setError(error, describe(QStringLiteral("cannot save the orders"), trim.lastError()));
-            return fail();
+            return false;
+        }
+    }
+    return true;
+}
+
+bool OrderBox::Writer::writeChanges(QSqlDatabase &db, const OrderBoxChanges &changes,
+                                    qint64 *written, QString *error)
+{
+    const auto failed = [error](const QSqlQuery &query) {
+        setError(error, describe(QStringLiteral("cannot save the orders"), query.lastError()));
+        return false;
+    };
+    if (changes.replaceAll && !execSql(db, QStringLiteral("DELETE FROM order_box"), error))
+        return false;
+
+    if (!changes.removed.isEmpty()) {
+        QSqlQuery remove(db);
+        if (!remove.prepare(QStringLiteral("DELETE FROM order_box WHERE position = ?")))
+            return failed(remove);
+        for (const qint64 key : changes.removed) {
+            remove.addBindValue(key);
+            if (!remove.exec())
+                return failed(remove);
         }
     }
 
-    if (!execSql(db, QStringLiteral("COMMIT"), error))
-        return fail();
+    if (!changes.written.isEmpty()) {
+        QSqlQuery insert(db);
+        if (!insert.prepare(QStringLiteral("INSERT OR REPLACE INTO order_box "
+                                           "(position, place, saved_ms, value) "
+                                           "VALUES (?, ?, ?, CAST(? AS TEXT))"))) {
+            return failed(insert);
+        }
+        for (const StoredOrder &order : changes.written) {
+            const QByteArray text = QJsonDocument(order.value).toJson(QJsonDocument::Compact);
+            *written += text.size();
+            insert.addBindValue(order.key);
+            insert.addBindValue(order.place);
+            insert.addBindValue(order.savedMs ? QVariant(*order.savedMs) : QVariant());
+            insert.addBindValue(text);
+            if (!insert.exec())
+                return failed(insert);
+        }
+    }
+
+    // The journal entries this list reflects go in the same transaction: a crash either
+    // keeps them and the old rows, or drops them with the new rows stored.
+    if (changes.journalSeq > 0) {
+        QSqlQuery trim(db);
+        if (!trim.prepare(QStringLiteral("DELETE FROM journal WHERE seq <= ?")))
+            return failed(trim);
+        trim.addBindValue(changes.journalSeq);
+        if (!trim.exec())
+            return failed(trim);
+    }
     return true;
+}
+
+void OrderBoxChanges::absorb(OrderBoxChanges newer)
+{
+    if (newer.replaceAll) {
+        written.clear();
+        removed.clear();
+        replaceAll = true;
+    }
+    for (const qint64 key : std::as_const(newer.removed)) {
+        written.removeIf([key](const StoredOrder &order) { return order.key == key; });
+        if (!removed.contains(key))
+            removed.append(key);
+    }
+    for (StoredOrder &order : newer.written) {
+        const qint64 key = order.key;
+        written.removeIf([key](const StoredOrder &older) { return older.key == key; });
+        removed.removeAll(key);
+        written.append(std::move(order));
+    }
+    journalSeq = std::max(journalSeq, newer.journalSeq);
 }
 
 OrderBox::OrderBox(QObject *parent) : QObject(parent), m_writer(std::make_unique<Writer>(this)) { }
@@ -585,7 +796,7 @@ bool OrderBox::open(const QString &databasePath, QString *error)
     bool ok = openConnection(name, databasePath, false, error);
     if (ok) {
         QSqlDatabase db = QSqlDatabase::database(name, false);
-        ok = createSchema(db, error);
+        ok = createSchema(db, databasePath, error);
     }
     if (ok)
         ok = m_writer->launch(databasePath, error);
@@ -594,7 +805,45 @@ bool OrderBox::open(const QString &databasePath, QString *error)
         return false;
     }
     m_connectionName = name;
+    m_path = databasePath;
     return true;
+}
+
+bool OrderBox::setAside(QString *keptAs, QString *error)
+{
+    const QString path = m_path;
+    if (path.isEmpty()) {
+        setError(error, QStringLiteral("the order box was never opened"));
+        return false;
+    }
+    close();
+    const QString aside = QStringLiteral("%1.unreadable-%2")
+                              .arg(path, QDateTime::currentDateTimeUtc().toString(
+                                                 QStringLiteral("yyyyMMdd-HHmmss-zzz")));
+    const QStringList suffixes{QString(), QStringLiteral("-wal")};
+    for (const QString &suffix : suffixes) {
+        if (!QFileInfo::exists(path + suffix))
+            continue;
+        if (!QFile::copy(path + suffix, aside + suffix)) {
+            setError(error, QStringLiteral("cannot copy %1 to %2").arg(path + suffix, aside + suffix));
+            return false;
+        }
+        // The original goes only once its copy has reached the disk.
+        QFile copy(aside + suffix);
+        if (!copy.open(QIODevice::ReadWrite) || ::fsync(copy.handle()) != 0) {
+            setError(error, QStringLiteral("cannot flush the copy %1").arg(aside + suffix));
+            return false;
+        }
+    }
+    for (const QString &suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")}) {
+        if (QFileInfo::exists(path + suffix) && !QFile::remove(path + suffix)) {
+            setError(error, QStringLiteral("cannot remove %1 after copying it").arg(path + suffix));
+            return false;
+        }
+    }
+    if (keptAs)
+        *keptAs = aside;
+    return open(path, error);
 }
 
 bool OrderBox::isOpen() const
@@ -612,16 +861,22 @@ void OrderBox::close()
 
 quint64 OrderBox::put(const QJsonArray &orders)
 {
-    if (!isOpen()) {
-        // A snapshot nobody will write must not look durable.
-        const quint64 ticket = m_writer->issueTicket();
-        QMetaObject::invokeMethod(
-            this,
-            [this] { emit writeFailed(QStringLiteral("the order box is not open")); },
-            Qt::QueuedConnection);
-        return ticket;
-    }
-    return m_writer->submit(orders);
+    return isOpen() ? m_writer->submit(orders) : refuse();
+}
+
+quint64 OrderBox::putChanges(OrderBoxChanges changes)
+{
+    return isOpen() ? m_writer->submitChanges(std::move(changes)) : refuse();
+}
+
+quint64 OrderBox::refuse()
+{
+    // A snapshot nobody will write must not look durable.
+    const quint64 ticket = m_writer->issueTicket();
+    QMetaObject::invokeMethod(
+        this, [this] { emit writeFailed(QStringLiteral("the order box is not open")); },
+        Qt::QueuedConnection);
+    return ticket;
 }
 
 quint64 OrderBox::lastTicket() const
@@ -651,19 +906,33 @@ bool OrderBox::waitForDurable(quint64 ticket, int msecs)
 
 std::optional<QJsonArray> OrderBox::read(QString *error)
 {
+    const std::optional<QList<StoredOrder>> rows = readRows(error);
+    if (!rows)
+        return std::nullopt;
+    return valuesOf(*rows);
+}
+
+std::optional<QList<StoredOrder>> OrderBox::readRows(QString *error)
+{
     if (!isOpen()) {
         setError(error, QStringLiteral("the order box is not open"));
         return std::nullopt;
     }
     QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
     const quint64 writesBefore = m_writer->writeCount();
-    QList<QByteArray> rows;
+    QList<RawRow> rows;
     if (!fetchRows(db, &rows, error))
         return std::nullopt;
     QString reason;
-    std::optional<QJsonArray> orders = decodeRows(rows, &reason);
+    std::optional<QList<StoredOrder>> orders = decodeRows(rows, &reason);
     if (orders) {
-        m_writer->noteStored(orders, writesBefore);
+        // A whole-list save compares by position: only a list kept by position helps it.
+        const bool byPosition = std::all_of(rows.cbegin(), rows.cend(), [&rows](const RawRow &row) {
+            return row.key == &row - rows.constData() && row.place == row.key;
+        });
+        m_writer->noteStored(byPosition ? std::optional<QJsonArray>(valuesOf(*orders))
+                                        : std::nullopt,
+                             writesBefore);
         return orders;
     }
 
@@ -682,6 +951,28 @@ std::optional<QJsonArray> OrderBox::read(QString *error)
     return std::nullopt;
 }
 
+std::optional<QList<JournalEntry>> OrderBox::readJournal(QString *error)
+{
+    if (!isOpen()) {
+        setError(error, QStringLiteral("the order box is not open"));
+        return std::nullopt;
+    }
+    QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
+    QSqlQuery query(db);
+    query.setForwardOnly(true);
+    if (!query.exec(QStringLiteral("SELECT seq, message, receive_type, received_ms FROM journal "
+                                   "ORDER BY seq"))) {
+        setError(error, describe(QStringLiteral("cannot read the journal"), query.lastError()));
+        return std::nullopt;
+    }
+    QList<JournalEntry> entries;
+    while (query.next()) {
+        entries.append(JournalEntry{query.value(0).toULongLong(), query.value(1).toByteArray(),
+                                    query.value(2).toString(), query.value(3).toLongLong()});
+    }
+    return entries;
+}
+
 std::optional<QJsonArray> OrderBox::readFile(const QString &databasePath, QString *error)
 {
     if (!QFileInfo(databasePath).isFile()) {
@@ -693,12 +984,17 @@ std::optional<QJsonArray> OrderBox::readFile(const QString &databasePath, QStrin
     if (openConnection(name, databasePath, true, error)) {
         QSqlDatabase db = QSqlDatabase::database(name, false);
         bool present = false;
-        QList<QByteArray> rows;
-        if (hasBoxTable(db, &present, error)) {
-            if (!present)
+        int version = 0;
+        QList<RawRow> rows;
+        if (hasBoxTable(db, &present, error) && readUserVersion(db, &version, error)) {
+            if (!present) {
                 result = QJsonArray(); // a database that never held orders
-            else if (fetchRows(db, &rows, error))
-                result = decodeRows(rows, error);
+            } else if (version > SchemaVersion) {
+                setError(error, newerBoxMessage(databasePath, version));
+            } else if (fetchRows(db, &rows, error, version == 0)) {
+                if (const auto orders = decodeRows(rows, error))
+                    result = valuesOf(*orders);
+            }
         }
     }
     closeConnection(name);

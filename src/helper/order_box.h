@@ -1,11 +1,47 @@
 #pragma once
 
+#include <QByteArray>
 #include <QJsonArray>
+#include <QJsonObject>
+#include <QList>
 #include <QObject>
 #include <QString>
 
 #include <memory>
 #include <optional>
+
+// One stored order: its row, its place in the list (rows read back in ascending place) and
+// the wall-clock time its row was written (unknown for rows of older boxes).
+struct StoredOrder
+{
+    qint64 key = 0;
+    qint64 place = 0;
+    QJsonObject value;
+    std::optional<qint64> savedMs;
+};
+
+// What changed since the last save: rows to write, rows to delete, or a whole new list.
+// journalSeq > 0 says the list reflects every journal entry up to it.
+struct OrderBoxChanges
+{
+    QList<StoredOrder> written;
+    QList<qint64> removed;
+    bool replaceAll = false;
+    quint64 journalSeq = 0;
+
+    bool isEmpty() const { return written.isEmpty() && removed.isEmpty() && !replaceAll && journalSeq == 0; }
+    // Folds newer changes over these ones.
+    void absorb(OrderBoxChanges newer);
+};
+
+// An accepted order message not yet reflected in the stored list.
+struct JournalEntry
+{
+    quint64 seq = 0;
+    QByteArray message;
+    QString receiveType;
+    qint64 receivedMs = 0;
+};
 
 // The local box store of orders: box "orderBox", key "orders", kept in SQLite (WAL).
 // put() hands a snapshot to a writer thread and returns at once. Writes are coalesced: while
@@ -22,8 +58,23 @@ public:
     bool open(const QString &databasePath, QString *error = nullptr);
     bool isOpen() const;
     void close(); // waits for the pending write, then closes
+    QString path() const { return m_path; }
 
+    // For a box whose list cannot be read: closes it, copies its file set beside it
+    // ("<file>.unreadable-<time>", "-wal" too) and, once the copies are on disk, opens a
+    // fresh empty box in its place. If anything fails the box stays closed, so no save can
+    // replace the stored rows. *keptAs is the copy of the database file.
+    bool setAside(QString *keptAs, QString *error = nullptr);
+
+    // The layout this code writes (PRAGMA user_version); open() upgrades older boxes and
+    // refuses newer ones without touching them.
+    static constexpr int SchemaVersion = 1;
+
+    // Replaces the whole list (rows keyed by position).
     quint64 put(const QJsonArray &orders);
+    // Writes only what changed; serialised on the writer thread. Changes waiting behind a
+    // running write are folded together.
+    quint64 putChanges(OrderBoxChanges changes);
     quint64 lastTicket() const;
     quint64 durableTicket() const;
     bool isDurable(quint64 ticket) const;
@@ -36,6 +87,10 @@ public:
     // (the value is then kept aside for inspection before anything overwrites it).
     // An empty box gives an empty list.
     std::optional<QJsonArray> read(QString *error = nullptr);
+    // The same with each row's key, place and write time.
+    std::optional<QList<StoredOrder>> readRows(QString *error = nullptr);
+    // Accepted orders not yet reflected in the stored list, in arrival order.
+    std::optional<QList<JournalEntry>> readJournal(QString *error = nullptr);
 
     // Reads the box of another (possibly running) instance without taking it over.
     static std::optional<QJsonArray> readFile(const QString &databasePath, QString *error = nullptr);
@@ -47,7 +102,11 @@ signals:
     void writeFailed(const QString &error);
 
 private:
+    // A ticket for a save that a closed box cannot make; writeFailed follows.
+    quint64 refuse();
+
     class Writer;
     std::unique_ptr<Writer> m_writer;
     QString m_connectionName; // the owner thread's own connection, for reads
+    QString m_path;
 };

@@ -61,6 +61,9 @@ SettingsStore::SettingsStore(QObject *parent) : QObject(parent)
     m_writeTimer.setSingleShot(true);
     m_writeTimer.setInterval(DefaultWriteDelayMsecs);
     connect(&m_writeTimer, &QTimer::timeout, this, [this] { flush(); });
+    m_retryTimer.setSingleShot(true);
+    m_retryTimer.setInterval(m_firstRetryMsecs);
+    connect(&m_retryTimer, &QTimer::timeout, this, [this] { flush(); });
 }
 
 SettingsStore::~SettingsStore()
@@ -116,6 +119,9 @@ void SettingsStore::close()
     if (isOpen())
         flush();
     m_writeTimer.stop();
+    m_retryTimer.stop();
+    m_retryTimer.setInterval(m_firstRetryMsecs);
+    setWriteFailing(false);
     m_settings.clear();
     m_stationColors.clear();
     m_translations.clear();
@@ -278,16 +284,42 @@ bool SettingsStore::flush(QString *error)
         }
     }
     if (!message.isEmpty()) {
-        // Stays dirty: the next change or flush writes everything again.
+        // Stays dirty: the next change, flush or retry writes everything again.
         if (error)
             *error = message;
         DebugLog::instance()->error(message);
+        if (isOpen()) {
+            // A full disk or a read-only folder may recover: try again, less often each time.
+            if (m_writeFailing)
+                m_retryTimer.setInterval(qMin(m_retryTimer.interval() * 2, m_lastRetryMsecs));
+            m_retryTimer.start();
+        }
+        setWriteFailing(true);
         emit writeFailed(message);
         return false;
     }
     m_dirty = false;
     ++m_writeCount;
+    m_retryTimer.stop();
+    m_retryTimer.setInterval(m_firstRetryMsecs);
+    setWriteFailing(false);
     return true;
+}
+
+void SettingsStore::setWriteFailing(bool failing)
+{
+    if (m_writeFailing == failing)
+        return;
+    m_writeFailing = failing;
+    emit writeFailingChanged();
+}
+
+void SettingsStore::setRetryDelays(int firstMsecs, int lastMsecs)
+{
+    m_firstRetryMsecs = qMax(1, firstMsecs);
+    m_lastRetryMsecs = qMax(m_firstRetryMsecs, lastMsecs);
+    if (!m_writeFailing)
+        m_retryTimer.setInterval(m_firstRetryMsecs);
 }
 
 void SettingsStore::setWriteDelay(int msecs)

@@ -15,14 +15,20 @@
 // on a short single-shot timer, so a burst of writes becomes one file write. The file is
 // replaced atomically (QSaveFile). A file that cannot be parsed is moved aside, never
 // overwritten, and the store starts empty.
+//
+// A write that fails (disk full, folder read-only) is retried with a growing pause until one
+// succeeds; writeFailing() is true meanwhile, so the board can say the settings are not kept.
 class SettingsStore : public QObject
 {
     Q_OBJECT
+    Q_PROPERTY(bool writeFailing READ isWriteFailing NOTIFY writeFailingChanged)
 public:
     enum class Space { Settings, StationColors, Translations };
     Q_ENUM(Space)
 
     static constexpr int DefaultWriteDelayMsecs = 100;
+    static constexpr int FirstRetryMsecs = 1000;
+    static constexpr int LastRetryMsecs = 60000;
 
     explicit SettingsStore(QObject *parent = nullptr);
     ~SettingsStore() override; // writes pending changes
@@ -60,8 +66,15 @@ public:
     void setWriteDelay(int msecs);
     int writeDelay() const;
 
+    // True from a failed file write until a write succeeds.
+    bool isWriteFailing() const { return m_writeFailing; }
+    // The pause before the next retry; doubles after each failure up to the last.
+    int retryDelay() const { return m_retryTimer.interval(); }
+    void setRetryDelays(int firstMsecs, int lastMsecs);
+
 signals:
     void writeFailed(const QString &error);
+    void writeFailingChanged();
 
 private:
     using Map = QHash<QString, QJsonValue>;
@@ -77,7 +90,13 @@ private:
     Map m_translations;
     QString m_filePath;
     QString m_corruptBackupPath;
+    void setWriteFailing(bool failing);
+
     QTimer m_writeTimer;
+    QTimer m_retryTimer;
+    int m_firstRetryMsecs = FirstRetryMsecs;
+    int m_lastRetryMsecs = LastRetryMsecs;
+    bool m_writeFailing = false;
     bool m_dirty = false;
     int m_writeCount = 0;
 };

@@ -1,10 +1,15 @@
 #include "order_notifier.h"
 
+#include "helper/crash_reporter.h"
 #include "helper/debug_log.h"
+#include "helper/helper.h"
+#include "helper/order_box.h"
 #include "helper/order_helper.h"
+#include "helper/settings_store.h"
 #include "helper/storage_helper.h"
 #include "notifiers/cooking_clock.h"
 
+#include <QDateTime>
 #include <QJsonArray>
 #include <QTimer>
 
@@ -54,9 +59,13 @@ OrderNotifier::OrderNotifier(QObject *parent)
 }
 
 OrderNotifier::OrderNotifier(std::shared_ptr<MonotonicClock> clock, QObject *parent)
-    : QObject(parent), m_cookingClock(new CookingClock(this, std::move(clock), this))
+    : QObject(parent),
+      m_wallClock([] { return QDateTime::currentMSecsSinceEpoch(); }),
+      m_cookingClock(new CookingClock(this, std::move(clock), this))
 {
     m_cookingClock->start();
+    connect(StorageHelper::instance()->settings(), &SettingsStore::writeFailingChanged, this,
+            &OrderNotifier::storageWarningChanged);
 }
 
 OrderNotifier::~OrderNotifier() = default;
@@ -94,9 +103,11 @@ void OrderNotifier::mergeOrder(const Order &order)
     const qsizetype found = mergeIntoExisting(order);
     if (found >= 0) {
         const Order merged = m_orders.takeAt(found);
-        addOrder(merged.copyWith(order.id, std::nullopt, std::nullopt, order.tableName));
+        const RowMark row = m_rows.takeAt(found);
+        insertOrder(merged.copyWith(order.id, std::nullopt, std::nullopt, order.tableName),
+                    row.key);
     } else {
-        addOrder(order);
+        insertOrder(order, newKey());
     }
     reorder();
     notify();
@@ -112,6 +123,7 @@ qsizetype OrderNotifier::mergeIntoExisting(const Order &order)
         QList<Station> stations = order.stations;
         stations.append(stored.stations);
         stored.stations = std::move(stations);
+        markDirty(i);
         return i;
     }
     return -1;
@@ -125,12 +137,72 @@ Order OrderNotifier::checkIfExist(const Order &order)
 
 void OrderNotifier::addOrder(const Order &order)
 {
+    insertOrder(order, newKey());
+}
+
+void OrderNotifier::insertOrder(const Order &order, qint64 key)
+{
     // In place: a copy of the whole list per arrival costs more than the merge itself.
-    if (StorageHelper::instance()->getPositionType() == QLatin1String("left"))
+    // Places leave the other rows where they are.
+    if (StorageHelper::instance()->getPositionType() == QLatin1String("left")) {
         m_orders.prepend(order);
-    else
+        m_rows.prepend({key, m_rows.isEmpty() ? 0 : m_rows.first().place - 1});
+    } else {
         m_orders.append(order);
+        m_rows.append({key, m_rows.isEmpty() ? 0 : m_rows.last().place + 1});
+    }
+    m_dirty.insert(key);
     listChanged();
+}
+
+void OrderNotifier::markDirty(qsizetype position)
+{
+    m_dirty.insert(m_rows.at(position).key);
+}
+
+void OrderNotifier::markOrdersWithId(const QString &id)
+{
+    for (qsizetype i = 0; i < m_orders.size(); ++i) {
+        if (m_orders.at(i).id == id)
+            markDirty(i);
+    }
+}
+
+void OrderNotifier::markOrdersHolding(const QList<OrderProductPtr> &lines)
+{
+    // Line records can be shared between orders (load-test copies, repeated blocks).
+    QSet<const OrderProduct *> changed;
+    for (const OrderProductPtr &line : lines)
+        changed.insert(line.data());
+    changed.remove(nullptr);
+    if (changed.isEmpty())
+        return;
+    for (qsizetype i = 0; i < m_orders.size(); ++i) {
+        const bool holds = std::any_of(
+                m_orders.at(i).stations.cbegin(), m_orders.at(i).stations.cend(),
+                [&changed](const Station &station) {
+                    return std::any_of(station.orderProducts.cbegin(),
+                                       station.orderProducts.cend(),
+                                       [&changed](const OrderProductPtr &line) {
+                                           return changed.contains(line.data());
+                                       });
+                });
+        if (holds)
+            markDirty(i);
+    }
+}
+
+void OrderNotifier::markAllReplaced()
+{
+    m_rows.clear();
+    m_dirty.clear();
+    m_removed.clear();
+    m_replaceAll = true;
+    for (qsizetype i = 0; i < m_orders.size(); ++i) {
+        const qint64 key = newKey();
+        m_rows.append({key, i});
+        m_dirty.insert(key);
+    }
 }
 
 void OrderNotifier::reorder()
@@ -162,8 +234,10 @@ std::optional<Order> OrderNotifier::updateTableName(const QString &receiptCid,
     const Order found = *it;
 
     for (qsizetype i = 0; i < m_orders.size(); ++i) {
-        if (m_orders.at(i).cid == receiptCid)
+        if (m_orders.at(i).cid == receiptCid) {
             m_orders[i].tableName = tableName;
+            markDirty(i);
+        }
     }
     listChanged();
     saveOrders();
@@ -173,12 +247,33 @@ std::optional<Order> OrderNotifier::updateTableName(const QString &receiptCid,
 void OrderNotifier::updateList(const QList<Order> &orders)
 {
     m_orders = orders;
+    markAllReplaced();
     listChanged();
 }
 
 void OrderNotifier::replaceOrders(const QList<Order> &orders)
 {
-    m_orders = orders;
+    // The clearing hands back the same orders with fewer lines: only those are rewritten.
+    const bool sameOrders = orders.size() == m_orders.size()
+            && std::equal(orders.cbegin(), orders.cend(), m_orders.cbegin(),
+                          [](const Order &a, const Order &b) { return a.cid == b.cid; });
+    if (sameOrders) {
+        for (qsizetype i = 0; i < orders.size(); ++i) {
+            const QList<Station> &before = m_orders.at(i).stations;
+            const QList<Station> &after = orders.at(i).stations;
+            const bool sameLines = before.size() == after.size()
+                    && std::equal(before.cbegin(), before.cend(), after.cbegin(),
+                                  [](const Station &a, const Station &b) {
+                                      return a.orderProducts == b.orderProducts;
+                                  });
+            if (!sameLines)
+                markDirty(i);
+        }
+        m_orders = orders;
+    } else {
+        m_orders = orders;
+        markAllReplaced();
+    }
     // Not notified, but the views must not keep showing the old list.
     markCacheDirty();
 }
@@ -225,11 +320,13 @@ QList<OrderProductPtr> OrderNotifier::matchingLines(const Order &order, const St
 void OrderNotifier::setProductStatus(const Order &order, const Station &station,
                                      const OrderProductPtr &product, ProductStatus status)
 {
-    for (const OrderProductPtr &line : matchingLines(order, station, product)) {
+    const QList<OrderProductPtr> lines = matchingLines(order, station, product);
+    for (const OrderProductPtr &line : lines) {
         line->status = status;
         if (status == ProductStatus::new_)
             line->cookingTime = line->initCookingTime;
     }
+    markOrdersHolding(lines);
     markCacheDirty();
     notify();
 }
@@ -247,7 +344,9 @@ void OrderNotifier::setStationStatus(const Order &order, const Station &station,
                 continue;
             }
             m_orders[i].stations[j].status = stationStatus;
+            markDirty(i);
             const Station stored = m_orders.at(i).stations.at(j);
+            markOrdersHolding(stored.orderProducts);
 
             QList<OrderProductPtr> changedLines;
             for (const OrderProductPtr &line : stored.orderProducts) {
@@ -271,16 +370,20 @@ void OrderNotifier::setStationStatus(const Order &order, const Station &station,
 void OrderNotifier::setProductIsDelay(const Order &order, const Station &station,
                                       const OrderProductPtr &product)
 {
-    for (const OrderProductPtr &line : matchingLines(order, station, product))
+    const QList<OrderProductPtr> lines = matchingLines(order, station, product);
+    for (const OrderProductPtr &line : lines)
         line->isDelay = true;
+    markOrdersHolding(lines);
     notify();
 }
 
 void OrderNotifier::setProductTime(const Order &order, const Station &station,
                                    const OrderProductPtr &product, qint64 seconds)
 {
-    for (const OrderProductPtr &line : matchingLines(order, station, product))
+    const QList<OrderProductPtr> lines = matchingLines(order, station, product);
+    for (const OrderProductPtr &line : lines)
         line->cookingTime = seconds;
+    markOrdersHolding(lines);
 }
 
 void OrderNotifier::removeStation(const Order &order, const Station &station)
@@ -347,6 +450,10 @@ void OrderNotifier::removeStation(const Order &order, const Station &station)
         }
 
         Order &target = m_orders[pos];
+        markDirty(pos);
+        markOrdersWithId(orderId);
+        for (const Station &s : std::as_const(target.stations))
+            markOrdersHolding(s.orderProducts);
         target.stations.removeIf([&stationHash](const Station &s) {
             return s.stationHash == stationHash && !s.isAbort;
         });
@@ -477,15 +584,137 @@ qsizetype OrderNotifier::countProducts(const QList<Order> &view)
 
 quint64 OrderNotifier::saveOrders()
 {
-    QJsonArray list;
-    for (const Order &order : std::as_const(m_orders))
-        list.append(order.toJson());
-    return StorageHelper::instance()->setOrders(list);
+    if (!m_synced) {
+        markAllReplaced();
+        m_synced = true;
+    }
+    OrderBoxChanges changes;
+    changes.replaceAll = std::exchange(m_replaceAll, false);
+    changes.journalSeq = std::exchange(m_journalSeq, 0);
+    changes.removed = QList<qint64>(m_removed.cbegin(), m_removed.cend());
+    m_removed.clear();
+    if (!m_dirty.isEmpty()) {
+        const qint64 now = m_wallClock();
+        changes.written.reserve(m_dirty.size());
+        for (qsizetype i = 0; i < m_rows.size(); ++i) {
+            const RowMark &row = m_rows.at(i);
+            if (m_dirty.contains(row.key))
+                changes.written.append({row.key, row.place, m_orders.at(i).toJson(), now});
+        }
+        m_dirty.clear();
+    }
+    return StorageHelper::instance()->orderBox()->putChanges(std::move(changes));
+}
+
+void OrderNotifier::setJournalSeq(quint64 seq)
+{
+    m_journalSeq = std::max(m_journalSeq, seq);
+}
+
+void OrderNotifier::setWallClock(std::function<qint64()> clock)
+{
+    m_wallClock = std::move(clock);
+}
+
+void OrderNotifier::restoreStored(const QList<StoredOrder> &rows)
+{
+    const qint64 now = m_wallClock();
+    QList<Order> orders;
+    QList<RowMark> marks;
+    orders.reserve(rows.size());
+    marks.reserve(rows.size());
+    for (const StoredOrder &row : rows) {
+        Order order = Order::fromJson(row.value);
+        // Time ran while the display was off; a clock set back gives nothing.
+        if (row.savedMs) {
+            const qint64 seconds = (now - *row.savedMs) / 1000;
+            if (seconds > 0)
+                CookingClock::advanceProducts({ order }, seconds);
+        }
+        orders.append(std::move(order));
+        marks.append({row.key, row.place});
+        m_nextKey = std::max(m_nextKey, row.key + 1);
+    }
+    m_orders = std::move(orders);
+    m_rows = std::move(marks);
+    m_dirty.clear();
+    m_removed.clear();
+    m_replaceAll = false;
+    m_synced = true;
+    // The list position is the index; a stored index of a row that stayed put may be old.
+    reorder();
+    listChanged();
+}
+
+bool OrderNotifier::loadStoredOrders()
+{
+    OrderBox *box = StorageHelper::instance()->orderBox();
+    QString error;
+    const std::optional<QList<StoredOrder>> rows = box->readRows(&error);
+    // Before a set-aside below replaces the box: its entries are applied all the same.
+    QString journalError;
+    const std::optional<QList<JournalEntry>> journal = box->readJournal(&journalError);
+    if (rows) {
+        restoreStored(*rows);
+    } else {
+        // The stored list stays whole: its box is copied aside and only then replaced by a
+        // fresh one. Should that fail, the box stays closed and no save reaches the rows.
+        const QString message = QStringLiteral("Cannot load the stored orders: %1").arg(error);
+        DebugLog::instance()->error(message);
+        QString asideError;
+        if (!box->setAside(&m_keptAsidePath, &asideError)) {
+            DebugLog::instance()->error(
+                    QStringLiteral("Cannot keep the unreadable order box aside: %1").arg(asideError));
+        }
+        CrashReporter::instance()->captureError(
+                m_keptAsidePath.isEmpty() ? message + QStringLiteral("; ") + asideError
+                                          : message + QStringLiteral("; kept as ") + m_keptAsidePath);
+        m_ordersUnreadable = true;
+        updateList({});
+        emit storageWarningChanged();
+    }
+
+    if (!journal) {
+        DebugLog::instance()->error(
+                QStringLiteral("Cannot read the order journal: %1").arg(journalError));
+    } else if (!journal->isEmpty()) {
+        // Orders that were acknowledged but not yet in the stored list, in arrival order.
+        for (const JournalEntry &entry : *journal) {
+            QString reason;
+            const std::optional<Order> order =
+                    Order::fromMessageText(entry.message, entry.receiveType, &reason);
+            if (order)
+                mergeOrder(*order);
+            else
+                DebugLog::instance()->error(
+                        QStringLiteral("Journal entry %1 is not an order: %2")
+                                .arg(entry.seq)
+                                .arg(reason));
+            setJournalSeq(entry.seq);
+        }
+        saveOrders();
+    }
+    return rows.has_value();
+}
+
+QString OrderNotifier::storageWarning() const
+{
+    QStringList keys;
+    if (m_ordersUnreadable)
+        keys << QStringLiteral("kds_orders_not_restored");
+    if (StorageHelper::instance()->settings()->isWriteFailing())
+        keys << QStringLiteral("kds_settings_not_saved");
+    const QString language = StorageHelper::instance()->getKitLanguage();
+    QStringList texts;
+    for (const QString &key : std::as_const(keys))
+        texts << Helper::instance()->getTranslatedText(key, language);
+    return texts.join(QStringLiteral(" · "));
 }
 
 void OrderNotifier::deleteAllOrders()
 {
     m_orders.clear();
+    markAllReplaced();
     m_notificationStations.clear();
     notify();
     listChanged();
@@ -505,6 +734,7 @@ void OrderNotifier::duplicateLastOrder()
     const Order &source = *m_testOrder;
 
     m_orders.reserve(m_orders.size() + LoadTestCopies);
+    m_rows.reserve(m_rows.size() + LoadTestCopies);
     for (int i = 0; i < LoadTestCopies; ++i) {
         QList<Station> stations;
         stations.reserve(source.stations.size());
@@ -517,6 +747,9 @@ void OrderNotifier::duplicateLastOrder()
         const QString suffix = QStringLiteral("_copy_") + QString::number(i);
         m_orders.append(Order::fromOrder(source).copyWith(source.id + suffix, source.cid + suffix,
                                                           stations));
+        const qint64 key = newKey();
+        m_rows.append({key, m_rows.isEmpty() ? 0 : m_rows.last().place + 1});
+        m_dirty.insert(key);
     }
     notify();
     saveOrders();

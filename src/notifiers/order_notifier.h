@@ -8,12 +8,15 @@
 
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
 class CookingClock;
+struct StoredOrder;
 
 // The order store: the one list of orders the kitchen holds, the five tab views built from it
 // and the cooking clock that runs every product in progress. Every change notifies through
@@ -26,6 +29,8 @@ class OrderNotifier : public QObject
     Q_PROPERTY(int abortCount READ abortCount NOTIFY countsChanged)
     Q_PROPERTY(int readyCount READ readyCount NOTIFY countsChanged)
     Q_PROPERTY(bool isDebugMode READ isDebugMode NOTIFY changed)
+    // A lasting notice that orders or settings are not being kept; empty when all is well.
+    Q_PROPERTY(QString storageWarning READ storageWarning NOTIFY storageWarningChanged)
 public:
     explicit OrderNotifier(QObject *parent = nullptr);
     // The cooking clock reads the given time source (tests pass a hand-driven one).
@@ -91,8 +96,24 @@ public:
     int readyCount() const { return m_readyCount; }
 
     // ---- Maintenance and test tools ----
-    // Starts writing the order list; returns the ticket of that write.
+    // Starts writing the orders changed since the last save (and deleting removed ones);
+    // returns the ticket of that write. Unchanged orders are not serialised again.
     quint64 saveOrders();
+    // The next save reflects every journal entry up to seq (the caller merged them).
+    void setJournalSeq(quint64 seq);
+    // Replaces the list with the stored rows, without marking them for saving. Each product
+    // in progress advances by the whole seconds since its row was written, through the
+    // cooking clock's own step (nothing when the wall clock went back).
+    void restoreStored(const QList<StoredOrder> &rows);
+    // Start-up: restores the stored list, then merges every journal entry left in the box in
+    // arrival order and saves them. False when the stored list could not be read.
+    bool loadStoredOrders();
+    // Milliseconds since the epoch; tests pass their own.
+    void setWallClock(std::function<qint64()> clock);
+    // In the kit's language.
+    QString storageWarning() const;
+    // Where the unreadable box was kept at start; empty when it read well.
+    QString keptAsidePath() const { return m_keptAsidePath; }
     Q_INVOKABLE void deleteAllOrders();
     bool isDebugMode() const { return m_isDebugMode; }
     Q_INVOKABLE void updateDebugMoide();
@@ -105,6 +126,7 @@ public:
 signals:
     void changed();
     void countsChanged();
+    void storageWarningChanged();
 
 private:
     // Position of the first order with the cid after merging the incoming order into it, or -1.
@@ -116,6 +138,20 @@ private:
                                          const OrderProductPtr &product) const;
     // updateList for an edit made in place: views stale, observers notified.
     void listChanged();
+
+    // Row bookkeeping of the box, one entry per order in m_orders.
+    struct RowMark
+    {
+        qint64 key = 0;
+        qint64 place = 0;
+    };
+    void insertOrder(const Order &order, qint64 key);
+    qint64 newKey() { return m_nextKey++; }
+    void markDirty(qsizetype position);
+    void markOrdersWithId(const QString &id);
+    void markOrdersHolding(const QList<OrderProductPtr> &lines);
+    // Every row goes: the next save writes the list as it is.
+    void markAllReplaced();
 
     QList<Order> m_orders;
     QList<Station> m_notificationStations;
@@ -133,6 +169,19 @@ private:
     int m_abortCount = 0;
     int m_readyCount = 0;
     bool m_isDebugMode = false;
+
+    bool m_ordersUnreadable = false;
+    QString m_keptAsidePath;
+    QList<RowMark> m_rows;
+    QSet<qint64> m_dirty;
+    QSet<qint64> m_removed;
+    bool m_replaceAll = false;
+    // False until the store has read the box or written a whole list: its first save then
+    // writes the whole list, as its rows are all the box should hold.
+    bool m_synced = false;
+    quint64 m_journalSeq = 0;
+    qint64 m_nextKey = 0;
+    std::function<qint64()> m_wallClock;
 
     std::optional<Order> m_testOrder; // source of the load-test copies; one shared line record
     CookingClock *m_cookingClock = nullptr;

@@ -111,9 +111,7 @@ void MyAppState::setOrders()
 {
     // Queued: the root is built first, the board fills when the load completes.
     QTimer::singleShot(0, this, [this] {
-        bool ok = false;
-        const QList<Order> orders = StorageHelper::instance()->getLastOrders(&ok);
-        m_orders->updateList(orders);
+        const bool ok = m_orders->loadStoredOrders();
         m_ordersLoaded = true;
         emit ordersRestored(ok);
     });

@@ -108,6 +108,8 @@ Item {
         ReadyOrders {}
     }
 
+    StorageWarningBar {}
+
     StyledSnackBar {
         parent: Overlay.overlay
         queue: homeController.snackBar

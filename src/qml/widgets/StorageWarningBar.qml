@@ -1,0 +1,33 @@
+import QtQuick
+import Kds
+
+// A lasting strip at the foot of the board while orders or settings are not being kept.
+// It stays until the cause is gone; there is nothing to tap.
+Rectangle {
+    id: bar
+    objectName: "storageWarningBar"
+
+    readonly property string text: OrderNotifier.storageWarning
+
+    anchors.left: parent ? parent.left : undefined
+    anchors.right: parent ? parent.right : undefined
+    anchors.bottom: parent ? parent.bottom : undefined
+    height: visible ? label.implicitHeight + 16 : 0
+    visible: text.length > 0
+    color: "#C62828"
+    z: 2
+
+    Text {
+        id: label
+        objectName: "storageWarningText"
+        anchors.fill: parent
+        anchors.margins: 8
+        text: bar.text
+        color: "#FFFFFF"
+        font.pixelSize: 18
+        font.weight: Font.DemiBold
+        wrapMode: Text.WordWrap
+        horizontalAlignment: Text.AlignHCenter
+        verticalAlignment: Text.AlignVCenter
+    }
+}
