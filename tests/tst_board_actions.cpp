@@ -3,11 +3,10 @@
 #include "notifiers/order_notifier.h"
 #include "screens/tabs/board_actions.h"
 #include "screens/tabs/order_list_model.h"
+#include "status_messages.h"
 #include "store_fixtures.h"
 #include "terminal_fixture.h"
 
-#include <QJsonArray>
-#include <QJsonObject>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -52,8 +51,6 @@ private:
     // station "k" cancelling one of a.
     std::unique_ptr<OrderNotifier> newStore(StationStatus status, ProductStatus products,
                                             bool withAbort = false);
-    // The messages the terminals received since the last reset, "STATUS:hash,hash", sorted.
-    QStringList sent();
     static QStringList tabIds(OrderNotifier *store, Tab tab);
 
     QTemporaryDir m_dataDir;
@@ -107,26 +104,6 @@ std::unique_ptr<OrderNotifier> tst_BoardActions::newStore(StationStatus status,
     return store;
 }
 
-QStringList tst_BoardActions::sent()
-{
-    if (!m_terminals->waitForUpdates(TerminalFixture::startedUpdates()))
-        return {QStringLiteral("timed out")};
-    QStringList messages;
-    for (const QJsonObject &body : m_terminals->bodies()) {
-        const QJsonArray products =
-                body[QStringLiteral("payload")][QStringLiteral("data")][QStringLiteral("products")]
-                        .toArray();
-        QStringList hashes;
-        QString status;
-        for (const QJsonValue &product : products) {
-            hashes.append(product[QStringLiteral("product_hash")].toString());
-            status = product[QStringLiteral("status")].toString();
-        }
-        messages.append(status + QLatin1Char(':') + hashes.join(QLatin1Char(',')));
-    }
-    messages.sort();
-    return messages;
-}
 
 QStringList tst_BoardActions::tabIds(OrderNotifier *store, Tab tab)
 {
@@ -221,7 +198,7 @@ void tst_BoardActions::allTabPressesByManagementType()
     else
         QCOMPARE(m_a->status, productsAfter);
     QCOMPARE(m_b->status, productsAfter);
-    QCOMPARE(sent(), messages);
+    QCOMPARE(statusMessages(m_terminals), messages);
 }
 
 void tst_BoardActions::otherTabsOfferProductButtonsOnly_data()
@@ -259,7 +236,7 @@ void tst_BoardActions::otherTabsOfferProductButtonsOnly()
     const bool shown = tab == Tab::Cooking || tab == Tab::Delay;
     QCOMPARE(actions.productButton(id, k, QStringLiteral("a")), shown);
     QCOMPARE(m_a->status, shown ? ProductStatus::ready : ProductStatus::inProgress);
-    QCOMPARE(sent(), shown ? texts({"READY:a"}) : QStringList());
+    QCOMPARE(statusMessages(m_terminals), shown ? texts({"READY:a"}) : QStringList());
 }
 
 void tst_BoardActions::productButtonStartsAndFinishes()
@@ -273,7 +250,7 @@ void tst_BoardActions::productButtonStartsAndFinishes()
     QVERIFY(actions.productButton(id, k, QStringLiteral("b")));
     QCOMPARE(m_b->status, ProductStatus::inProgress);
     QCOMPARE(store->getOrders().first().stations.first().status, StationStatus::new_);
-    QCOMPARE(sent(), texts({"IN_PROGRESS:b"}));
+    QCOMPARE(statusMessages(m_terminals), texts({"IN_PROGRESS:b"}));
 
     // Starting the last new product starts the station; that change alters no other product,
     // so only a's own message goes.
@@ -281,7 +258,7 @@ void tst_BoardActions::productButtonStartsAndFinishes()
     QVERIFY(actions.productButton(id, k, QStringLiteral("a")));
     QCOMPARE(m_a->status, ProductStatus::inProgress);
     QCOMPARE(store->getOrders().first().stations.first().status, StationStatus::inProgress);
-    QCOMPARE(sent(), texts({"IN_PROGRESS:a"}));
+    QCOMPARE(statusMessages(m_terminals), texts({"IN_PROGRESS:a"}));
 
     // The same button finishes a product in progress; the station is left as it is.
     m_terminals->reset();
@@ -289,7 +266,7 @@ void tst_BoardActions::productButtonStartsAndFinishes()
     QCOMPARE(m_a->status, ProductStatus::ready);
     QCOMPARE(m_a->cookingTime, 300);
     QCOMPARE(store->getOrders().first().stations.first().status, StationStatus::inProgress);
-    QCOMPARE(sent(), texts({"READY:a"}));
+    QCOMPARE(statusMessages(m_terminals), texts({"READY:a"}));
 }
 
 void tst_BoardActions::readyCheckMarkDoesNothing()
@@ -301,7 +278,7 @@ void tst_BoardActions::readyCheckMarkDoesNothing()
     actions.setStore(store.get());
     QVERIFY(!actions.productButton(QStringLiteral("1"), QStringLiteral("k"), QStringLiteral("a")));
     QCOMPARE(m_a->status, ProductStatus::ready);
-    QCOMPARE(sent(), QStringList());
+    QCOMPARE(statusMessages(m_terminals), QStringList());
 }
 
 void tst_BoardActions::receiveAllSkipsReadyProducts()
@@ -314,7 +291,7 @@ void tst_BoardActions::receiveAllSkipsReadyProducts()
     QVERIFY(actions.receiveAll(QStringLiteral("1"), QStringLiteral("k")));
     QCOMPARE(m_a->status, ProductStatus::ready);
     QCOMPARE(m_b->status, ProductStatus::inProgress);
-    QCOMPARE(sent(), texts({"IN_PROGRESS:b"}));
+    QCOMPARE(statusMessages(m_terminals), texts({"IN_PROGRESS:b"}));
 }
 
 void tst_BoardActions::abortAllTakesQuantitiesOffAndPostsNothing()
@@ -340,7 +317,7 @@ void tst_BoardActions::abortAllTakesQuantitiesOffAndPostsNothing()
         QVERIFY(stored.stations.first().isAbort);
         QCOMPARE(stored.stations.first().status, StationStatus::ready);
         QCOMPARE(m_a->count, 1);
-        QCOMPARE(sent(), QStringList());
+        QCOMPARE(statusMessages(m_terminals), QStringList());
     }
 }
 
@@ -361,7 +338,7 @@ void tst_BoardActions::abortStationRefusesOtherButtons()
                                   QStringLiteral("inProgress")));
     QCOMPARE(store->getOrders().first().stations.first().orderProducts.first()->status,
              ProductStatus::new_);
-    QCOMPARE(sent(), QStringList());
+    QCOMPARE(statusMessages(m_terminals), QStringList());
 }
 
 void tst_BoardActions::stalePressesChangeNothing()
@@ -374,14 +351,14 @@ void tst_BoardActions::stalePressesChangeNothing()
     const QString k = QStringLiteral("k");
 
     QVERIFY(actions.productButton(id, k, QStringLiteral("a")));
-    QCOMPARE(sent(), texts({"READY:a"}));
+    QCOMPARE(statusMessages(m_terminals), texts({"READY:a"}));
     // A second tap on the finished row, before the card is redrawn: a has left the tab.
     m_terminals->reset();
     QVERIFY(!actions.productButton(id, k, QStringLiteral("a")));
     QVERIFY(!actions.productButton(QStringLiteral("2"), k, QStringLiteral("b")));
     QVERIFY(!actions.productButton(id, QStringLiteral("x"), QStringLiteral("b")));
     QCOMPARE(m_a->status, ProductStatus::ready);
-    QCOMPARE(sent(), QStringList());
+    QCOMPARE(statusMessages(m_terminals), QStringList());
 
     BoardActions noStore;
     QVERIFY(!noStore.receiveAll(id, k));
@@ -426,7 +403,7 @@ void tst_BoardActions::productMovesBetweenTabs()
     QCOMPARE(tabIds(store.get(), Tab::All), QStringList());
     QCOMPARE(tabIds(store.get(), Tab::Ready), texts({"a", "b"}));
     QCOMPARE(tabIds(store.get(), Tab::Delay), QStringList());
-    QCOMPARE(sent(), texts({"IN_PROGRESS:a", "IN_PROGRESS:a", "IN_PROGRESS:b", "NEW:a", "READY:a",
+    QCOMPARE(statusMessages(m_terminals), texts({"IN_PROGRESS:a", "IN_PROGRESS:a", "IN_PROGRESS:b", "NEW:a", "READY:a",
                             "READY:a,b"}));
 }
 

@@ -7,11 +7,10 @@
 #include "notifiers/main/my_app_state.h"
 #include "notifiers/order_notifier.h"
 #include "screens/tabs/order_list_model.h"
+#include "status_messages.h"
 #include "store_fixtures.h"
 #include "terminal_fixture.h"
 
-#include <QJsonArray>
-#include <QJsonObject>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
@@ -93,6 +92,9 @@ private:
     // A view of one tab at 1920 x 1080, shown.
     std::unique_ptr<QQuickView> showTab(const QString &tabFile);
     void load(const QList<Order> &orders);
+    // Order "1" (station "k1", products "a1" and "b1" of the given status) on the All tab,
+    // once its card is shown.
+    std::unique_ptr<QQuickView> showOneOrder(ProductStatus products);
     // Clicks the middle of the item.
     void tap(QQuickView *view, QQuickItem *item);
     void tapAt(QQuickView *view, QPointF scenePoint);
@@ -101,7 +103,6 @@ private:
                             const QString &orderId = QString());
     QQuickItem *productRow(QQuickView *view, const QString &productHash);
     QQuickItem *inside(QQuickItem *root, const QString &name);
-    QStringList sent();
 
     Order kitchenOrder(const QString &id, StationStatus status, ProductStatus products) const;
 
@@ -162,6 +163,15 @@ std::unique_ptr<QQuickView> tst_BoardScreen::showTab(const QString &tabFile)
     return view;
 }
 
+std::unique_ptr<QQuickView> tst_BoardScreen::showOneOrder(ProductStatus products)
+{
+    load({kitchenOrder(QStringLiteral("1"), StationStatus::new_, products)});
+    auto view = showTab(QStringLiteral("AllOrders.qml"));
+    if (!view || !QTest::qWaitFor([&] { return stationCard(view.get(), QStringLiteral("k1")); }))
+        return nullptr;
+    return view;
+}
+
 void tst_BoardScreen::load(const QList<Order> &orders)
 {
     QList<Order> fromA = orders;
@@ -208,25 +218,6 @@ QQuickItem *tst_BoardScreen::inside(QQuickItem *root, const QString &name)
     return items.size() == 1 ? items.first() : nullptr;
 }
 
-QStringList tst_BoardScreen::sent()
-{
-    if (!m_terminals->waitForUpdates(TerminalFixture::startedUpdates()))
-        return {QStringLiteral("timed out")};
-    QStringList messages;
-    for (const QJsonObject &body : m_terminals->bodies()) {
-        QStringList hashes;
-        QString status;
-        for (const QJsonValue &p :
-             body[QStringLiteral("payload")][QStringLiteral("data")][QStringLiteral("products")]
-                     .toArray()) {
-            hashes.append(p[QStringLiteral("product_hash")].toString());
-            status = p[QStringLiteral("status")].toString();
-        }
-        messages.append(status + QLatin1Char(':') + hashes.join(QLatin1Char(',')));
-    }
-    messages.sort();
-    return messages;
-}
 
 Order tst_BoardScreen::kitchenOrder(const QString &id, StationStatus status,
                                     ProductStatus products) const
@@ -254,12 +245,11 @@ void tst_BoardScreen::allTabControlsByManagementType()
     QFETCH(bool, stationButton);
     QFETCH(bool, productButtons);
     StorageHelper::instance()->setManagementType(management);
-    load({kitchenOrder(QStringLiteral("1"), StationStatus::new_, ProductStatus::new_)});
-    auto view = showTab(QStringLiteral("AllOrders.qml"));
+    auto view = showOneOrder(ProductStatus::new_);
     QVERIFY(view);
 
-    QQuickItem *card = nullptr;
-    QTRY_VERIFY((card = stationCard(view.get(), QStringLiteral("k1"))));
+    QQuickItem *card = stationCard(view.get(), QStringLiteral("k1"));
+    QVERIFY(card);
     QCOMPARE(inside(card, QStringLiteral("receiveAllButton")) != nullptr, stationButton);
     QCOMPARE(findItems(card, named(QStringLiteral("productButton"))).size(),
              productButtons ? 2 : 0);
@@ -288,18 +278,17 @@ void tst_BoardScreen::receiveAllThenReady()
 {
     QFETCH(QString, management);
     StorageHelper::instance()->setManagementType(management);
-    load({kitchenOrder(QStringLiteral("1"), StationStatus::new_, ProductStatus::new_)});
-    auto view = showTab(QStringLiteral("AllOrders.qml"));
+    auto view = showOneOrder(ProductStatus::new_);
     QVERIFY(view);
-    QQuickItem *card = nullptr;
-    QTRY_VERIFY((card = stationCard(view.get(), QStringLiteral("k1"))));
+    QQuickItem *card = stationCard(view.get(), QStringLiteral("k1"));
+    QVERIFY(card);
 
     tap(view.get(), inside(card, QStringLiteral("receiveAllButton")));
     const Station &stored = m_state->orderNotifier()->getOrders().first().stations.first();
     QCOMPARE(stored.status, StationStatus::inProgress);
     QCOMPARE(stored.orderProducts.at(0)->status, ProductStatus::inProgress);
     QCOMPARE(stored.orderProducts.at(1)->status, ProductStatus::inProgress);
-    QCOMPARE(sent(), QStringList{QStringLiteral("IN_PROGRESS:a1,b1")});
+    QCOMPARE(statusMessages(m_terminals), QStringList{QStringLiteral("IN_PROGRESS:a1,b1")});
 
     // The card now shows the finish bar with the station's timer from the largest time.
     QTRY_VERIFY((card = stationCard(view.get(), QStringLiteral("k1")))
@@ -310,23 +299,22 @@ void tst_BoardScreen::receiveAllThenReady()
     tap(view.get(), inside(card, QStringLiteral("stationReadyButton")));
     QCOMPARE(m_state->orderNotifier()->getOrders().first().stations.first().status,
              StationStatus::ready);
-    QCOMPARE(sent(), QStringList{QStringLiteral("READY:a1,b1")});
+    QCOMPARE(statusMessages(m_terminals), QStringList{QStringLiteral("READY:a1,b1")});
     // A station with everything ready leaves the All tab.
     QTRY_VERIFY(!stationCard(view.get(), QStringLiteral("k1")));
 }
 
 void tst_BoardScreen::productStartAndFinishButtons()
 {
-    load({kitchenOrder(QStringLiteral("1"), StationStatus::new_, ProductStatus::new_)});
-    auto view = showTab(QStringLiteral("AllOrders.qml"));
+    auto view = showOneOrder(ProductStatus::new_);
     QVERIFY(view);
-    QQuickItem *row = nullptr;
-    QTRY_VERIFY((row = productRow(view.get(), QStringLiteral("a1"))));
+    QQuickItem *row = productRow(view.get(), QStringLiteral("a1"));
+    QVERIFY(row);
     OrderProductPtr a = m_state->orderNotifier()->getOrders().first().stations.first().orderProducts.first();
 
     tap(view.get(), inside(row, QStringLiteral("productButton")));
     QCOMPARE(a->status, ProductStatus::inProgress);
-    QCOMPARE(sent(), QStringList{QStringLiteral("IN_PROGRESS:a1")});
+    QCOMPARE(statusMessages(m_terminals), QStringList{QStringLiteral("IN_PROGRESS:a1")});
     // The row now shows its cooking time over the finish button.
     QTRY_VERIFY((row = productRow(view.get(), QStringLiteral("a1")))
                 && row->property("showCookingTime").toBool());
@@ -336,7 +324,7 @@ void tst_BoardScreen::productStartAndFinishButtons()
     m_terminals->reset();
     tap(view.get(), inside(row, QStringLiteral("productButton")));
     QCOMPARE(a->status, ProductStatus::ready);
-    QCOMPARE(sent(), QStringList{QStringLiteral("READY:a1")});
+    QCOMPARE(statusMessages(m_terminals), QStringList{QStringLiteral("READY:a1")});
     // A ready product's grey check mark does nothing.
     QTRY_VERIFY((row = productRow(view.get(), QStringLiteral("a1")))
                 && inside(row, QStringLiteral("readyCheck")));
@@ -368,11 +356,10 @@ void tst_BoardScreen::dialogChoices()
     QFETCH(QString, choice);
     QFETCH(ProductStatus, to);
     QFETCH(QString, message);
-    load({kitchenOrder(QStringLiteral("1"), StationStatus::new_, from)});
-    auto view = showTab(QStringLiteral("AllOrders.qml"));
+    auto view = showOneOrder(from);
     QVERIFY(view);
-    QQuickItem *row = nullptr;
-    QTRY_VERIFY((row = productRow(view.get(), QStringLiteral("a1"))));
+    QQuickItem *row = productRow(view.get(), QStringLiteral("a1"));
+    QVERIFY(row);
     OrderProductPtr a = m_state->orderNotifier()->getOrders().first().stations.first().orderProducts.first();
     a->cookingTime = 77;
 
@@ -392,16 +379,15 @@ void tst_BoardScreen::dialogChoices()
     QTRY_VERIFY(!dialog->property("visible").toBool());
     QCOMPARE(a->status, to);
     QCOMPARE(a->cookingTime, to == ProductStatus::new_ ? 300 : 77);
-    QCOMPARE(sent(), QStringList{message});
+    QCOMPARE(statusMessages(m_terminals), QStringList{message});
 }
 
 void tst_BoardScreen::dialogWithoutChoiceOrTapOutsideChangesNothing()
 {
-    load({kitchenOrder(QStringLiteral("1"), StationStatus::new_, ProductStatus::new_)});
-    auto view = showTab(QStringLiteral("AllOrders.qml"));
+    auto view = showOneOrder(ProductStatus::new_);
     QVERIFY(view);
-    QQuickItem *row = nullptr;
-    QTRY_VERIFY((row = productRow(view.get(), QStringLiteral("b1"))));
+    QQuickItem *row = productRow(view.get(), QStringLiteral("b1"));
+    QVERIFY(row);
     QObject *dialog = view->rootObject()->property("statusDialog").value<QObject *>();
     QSignalSpy changed(m_state->orderNotifier(), &OrderNotifier::changed);
 
@@ -419,7 +405,7 @@ void tst_BoardScreen::dialogWithoutChoiceOrTapOutsideChangesNothing()
     QCOMPARE(changed.count(), 0);
     for (const OrderProductPtr &p : m_state->orderNotifier()->getOrders().first().stations.first().orderProducts)
         QCOMPARE(p->status, ProductStatus::new_);
-    QCOMPARE(sent(), QStringList());
+    QCOMPARE(statusMessages(m_terminals), QStringList());
 }
 
 void tst_BoardScreen::abortStationCard()
@@ -463,7 +449,7 @@ void tst_BoardScreen::abortStationCard()
     QCOMPARE(stored.stations.first().status, StationStatus::ready);
     QTRY_VERIFY((card = stationCard(view.get(), QStringLiteral("x1")))
                 && !inside(card, QStringLiteral("abortAllButton")));
-    QCOMPARE(sent(), QStringList());
+    QCOMPARE(statusMessages(m_terminals), QStringList());
 }
 
 void tst_BoardScreen::productMovesBetweenTabs()
@@ -486,7 +472,7 @@ void tst_BoardScreen::productMovesBetweenTabs()
     QTRY_VERIFY(productRow(ready.get(), QStringLiteral("a1")));
     QTRY_VERIFY(!productRow(cooking.get(), QStringLiteral("a1")));
     QVERIFY(productRow(all.get(), QStringLiteral("a1")));
-    QCOMPARE(sent(), (QStringList{QStringLiteral("IN_PROGRESS:a1"), QStringLiteral("READY:a1")}));
+    QCOMPARE(statusMessages(m_terminals), (QStringList{QStringLiteral("IN_PROGRESS:a1"), QStringLiteral("READY:a1")}));
 }
 
 void tst_BoardScreen::positionBarFromFourOrders()
@@ -528,11 +514,10 @@ void tst_BoardScreen::positionBarFromFourOrders()
 
 void tst_BoardScreen::cardsAreTheItemWidth()
 {
-    load({kitchenOrder(QStringLiteral("1"), StationStatus::new_, ProductStatus::new_)});
-    auto view = showTab(QStringLiteral("AllOrders.qml"));
+    auto view = showOneOrder(ProductStatus::new_);
     QVERIFY(view);
-    QQuickItem *card = nullptr;
-    QTRY_VERIFY((card = stationCard(view.get(), QStringLiteral("k1"))));
+    QQuickItem *card = stationCard(view.get(), QStringLiteral("k1"));
+    QVERIFY(card);
     // A 1920-pixel window gives 455-pixel cards (1280 pixels: see the QML width test).
     QCOMPARE(OrderHelper::instance()->getItemWidth(view->width()), 455.0);
     QCOMPARE(card->width(), 455.0);
@@ -584,7 +569,7 @@ void tst_BoardScreen::verticalLayout()
     tap(view.get(), inside(cards.at(1), QStringLiteral("receiveAllButton")));
     QCOMPARE(m_state->orderNotifier()->getOrders().first().stations.last().status,
              StationStatus::inProgress);
-    QCOMPARE(sent(), QStringList{QStringLiteral("IN_PROGRESS:c1")});
+    QCOMPARE(statusMessages(m_terminals), QStringList{QStringLiteral("IN_PROGRESS:c1")});
 }
 
 QTEST_MAIN(tst_BoardScreen)

@@ -3,11 +3,10 @@
 #include "notifiers/cooking_clock.h"
 #include "notifiers/order_notifier.h"
 #include "screens/dialogs/change_status_dialog_state.h"
+#include "status_messages.h"
 #include "store_fixtures.h"
 #include "terminal_fixture.h"
 
-#include <QJsonArray>
-#include <QJsonObject>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -39,9 +38,11 @@ private slots:
     void abortStationProductIsRefused();
 
 private:
+    // The dialog as a tap on row "a" of station "k" of order "1" opens it.
+    static void openFor(ChangeStatusDialogState &state, BoardActions &actions,
+                        const QString &status);
     std::unique_ptr<OrderNotifier> newStore(const QList<OrderProductPtr> &lines,
                                             StationStatus status, bool isAbort = false);
-    QStringList sent();
 
     QTemporaryDir m_dataDir;
     TerminalFixture *m_terminals = nullptr;
@@ -83,21 +84,15 @@ std::unique_ptr<OrderNotifier> tst_ChangeStatusDialogState::newStore(
     return store;
 }
 
-QStringList tst_ChangeStatusDialogState::sent()
+
+void tst_ChangeStatusDialogState::openFor(ChangeStatusDialogState &state, BoardActions &actions,
+                                          const QString &status)
 {
-    if (!m_terminals->waitForUpdates(TerminalFixture::startedUpdates()))
-        return {QStringLiteral("timed out")};
-    QStringList messages;
-    for (const QJsonObject &body : m_terminals->bodies()) {
-        for (const QJsonValue &product :
-             body[QStringLiteral("payload")][QStringLiteral("data")][QStringLiteral("products")]
-                     .toArray()) {
-            messages.append(product[QStringLiteral("status")].toString() + QLatin1Char(':')
-                            + product[QStringLiteral("product_hash")].toString());
-        }
-    }
-    messages.sort();
-    return messages;
+    state.setActions(&actions);
+    state.setProperty("orderId", QStringLiteral("1"));
+    state.setProperty("stationHash", QStringLiteral("k"));
+    state.setProperty("productHash", QStringLiteral("a"));
+    state.setCurrentStatus(status);
 }
 
 void tst_ChangeStatusDialogState::offersTheOtherStatuses_data()
@@ -200,11 +195,7 @@ void tst_ChangeStatusDialogState::confirmApplies()
     BoardActions actions;
     actions.setStore(store.get());
     ChangeStatusDialogState state;
-    state.setActions(&actions);
-    state.setProperty("orderId", QStringLiteral("1"));
-    state.setProperty("stationHash", QStringLiteral("k"));
-    state.setProperty("productHash", QStringLiteral("a"));
-    state.setCurrentStatus(statusName(from));
+    openFor(state, actions, statusName(from));
 
     const int index = int(std::find_if(state.statuses().cbegin(), state.statuses().cend(),
                                        [&](const RadioModel &e) { return e.value == choice; })
@@ -216,7 +207,7 @@ void tst_ChangeStatusDialogState::confirmApplies()
     QVERIFY(a->isDelay);
     QCOMPARE(b->status, ProductStatus::new_);
     QCOMPARE(store->getOrders().first().stations.first().status, StationStatus::new_);
-    QCOMPARE(sent(), QStringList{message});
+    QCOMPARE(statusMessages(m_terminals), QStringList{message});
 }
 
 void tst_ChangeStatusDialogState::confirmWithoutChoiceChangesNothing()
@@ -226,16 +217,12 @@ void tst_ChangeStatusDialogState::confirmWithoutChoiceChangesNothing()
     BoardActions actions;
     actions.setStore(store.get());
     ChangeStatusDialogState state;
-    state.setActions(&actions);
-    state.setProperty("orderId", QStringLiteral("1"));
-    state.setProperty("stationHash", QStringLiteral("k"));
-    state.setProperty("productHash", QStringLiteral("a"));
-    state.setCurrentStatus(QStringLiteral("inProgress"));
+    openFor(state, actions, QStringLiteral("inProgress"));
     QSignalSpy changed(store.get(), &OrderNotifier::changed);
     QVERIFY(!state.change());
     QCOMPARE(a->status, ProductStatus::inProgress);
     QCOMPARE(changed.count(), 0);
-    QCOMPARE(sent(), QStringList());
+    QCOMPARE(statusMessages(m_terminals), QStringList());
 }
 
 void tst_ChangeStatusDialogState::startingTheLastProductStartsTheStation()
@@ -246,17 +233,13 @@ void tst_ChangeStatusDialogState::startingTheLastProductStartsTheStation()
     BoardActions actions;
     actions.setStore(store.get());
     ChangeStatusDialogState state;
-    state.setActions(&actions);
-    state.setProperty("orderId", QStringLiteral("1"));
-    state.setProperty("stationHash", QStringLiteral("k"));
-    state.setProperty("productHash", QStringLiteral("a"));
-    state.setCurrentStatus(QStringLiteral("ready"));
+    openFor(state, actions, QStringLiteral("ready"));
     state.checkStatus(1);
     QCOMPARE(state.selectedValue(), QStringLiteral("inProgress"));
     QVERIFY(state.change());
     QCOMPARE(a->status, ProductStatus::inProgress);
     QCOMPARE(store->getOrders().first().stations.first().status, StationStatus::inProgress);
-    QCOMPARE(sent(), QStringList{QStringLiteral("IN_PROGRESS:a")});
+    QCOMPARE(statusMessages(m_terminals), QStringList{QStringLiteral("IN_PROGRESS:a")});
 }
 
 void tst_ChangeStatusDialogState::abortStationProductIsRefused()
@@ -268,15 +251,11 @@ void tst_ChangeStatusDialogState::abortStationProductIsRefused()
     actions.setStore(store.get());
     actions.setTab(Tab::Abort);
     ChangeStatusDialogState state;
-    state.setActions(&actions);
-    state.setProperty("orderId", QStringLiteral("1"));
-    state.setProperty("stationHash", QStringLiteral("k"));
-    state.setProperty("productHash", QStringLiteral("a"));
-    state.setCurrentStatus(QStringLiteral("new_"));
+    openFor(state, actions, QStringLiteral("new_"));
     state.checkStatus(1);
     QVERIFY(!state.change());
     QCOMPARE(a->status, ProductStatus::new_);
-    QCOMPARE(sent(), QStringList());
+    QCOMPARE(statusMessages(m_terminals), QStringList());
 }
 
 QTEST_GUILESS_MAIN(tst_ChangeStatusDialogState)

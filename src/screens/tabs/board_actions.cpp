@@ -58,29 +58,30 @@ std::optional<BoardActions::Target> BoardActions::find(const QString &orderId,
 
 bool BoardActions::receiveAll(const QString &orderId, const QString &stationHash)
 {
-    const auto target = find(orderId, stationHash);
-    if (!target || offeredButton(target->station, m_tab) != BoardRules::StationButton::ReceiveAll)
-        return false;
-    OrderHelper::instance()->receiveAll(m_store, target->order, target->station);
-    return true;
+    return applyToStation(orderId, stationHash, BoardRules::StationButton::ReceiveAll,
+                          &OrderHelper::receiveAll);
 }
 
 bool BoardActions::stationReady(const QString &orderId, const QString &stationHash)
 {
-    const auto target = find(orderId, stationHash);
-    if (!target || offeredButton(target->station, m_tab) != BoardRules::StationButton::Finish)
-        return false;
-    OrderHelper::instance()->setStationReady(m_store, target->order, target->station);
-    return true;
+    return applyToStation(orderId, stationHash, BoardRules::StationButton::Finish,
+                          &OrderHelper::setStationReady);
 }
 
 bool BoardActions::abortAll(const QString &orderId, const QString &stationHash)
 {
+    // Offered only on an abort station: only its lines are cancelled quantities.
+    return applyToStation(orderId, stationHash, BoardRules::StationButton::AbortAll,
+                          &OrderHelper::abortAll);
+}
+
+bool BoardActions::applyToStation(const QString &orderId, const QString &stationHash,
+                                  BoardRules::StationButton button, StationRule rule)
+{
     const auto target = find(orderId, stationHash);
-    // Only an abort station's lines are cancelled quantities.
-    if (!target || offeredButton(target->station, m_tab) != BoardRules::StationButton::AbortAll)
+    if (!target || offeredButton(target->station, m_tab) != button)
         return false;
-    OrderHelper::instance()->abortAll(m_store, target->order, target->station);
+    (OrderHelper::instance()->*rule)(m_store, target->order, target->station);
     return true;
 }
 

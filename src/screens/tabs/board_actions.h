@@ -3,6 +3,7 @@
 #include "order_list_model.h"
 
 #include "models/order.h"
+#include "widgets/board_rules.h"
 #include "notifiers/order_notifier.h"
 
 #include <QObject>
@@ -10,6 +11,8 @@
 #include <QString>
 
 #include <optional>
+
+class OrderHelper;
 
 // What the buttons of a tab's cards do. Each press names the order, station and product by
 // their identities; the action finds them in the tab's current view (the copies the cards are
@@ -54,6 +57,10 @@ private:
         Station station;
         OrderProductPtr product;
     };
+    using StationRule = void (OrderHelper::*)(OrderNotifier *, const Order &, const Station &);
+    // Applies the station rule when the card offers that button for the station now.
+    bool applyToStation(const QString &orderId, const QString &stationHash,
+                        BoardRules::StationButton button, StationRule rule);
     // The first order of the view with the id that holds the station (and the product).
     std::optional<Target> find(const QString &orderId, const QString &stationHash,
                                const QString &productHash = QString()) const;
