@@ -6,6 +6,7 @@
 #include "notifiers/cooking_clock.h"
 #include "notifiers/main/my_app_state.h"
 #include "notifiers/order_notifier.h"
+#include "notifiers/track_height_notifier.h"
 #include "screens/tabs/order_list_model.h"
 #include "status_messages.h"
 #include "store_fixtures.h"
@@ -84,6 +85,7 @@ private slots:
     void abortStationCard();
     void productMovesBetweenTabs();
     void positionBarFromFourOrders();
+    void trackDragAndHeight();
     void cardsAreTheItemWidth();
     void headerLines();
     void verticalLayout();
@@ -510,6 +512,41 @@ void tst_BoardScreen::positionBarFromFourOrders()
     QTRY_COMPARE(list->property("contentX").toDouble(), -16.0);
     QTRY_COMPARE(texts(findItems(view->rootObject(), named(QStringLiteral("positionText")))),
                  QStringLiteral("1-8"));
+}
+
+void tst_BoardScreen::trackDragAndHeight()
+{
+    QList<Order> orders;
+    for (int i = 1; i <= 12; ++i)
+        orders.append(kitchenOrder(QString::number(i), StationStatus::new_, ProductStatus::new_));
+    load(orders);
+    auto view = showTab(QStringLiteral("AllOrders.qml"));
+    QVERIFY(view);
+    QQuickItem *track = nullptr;
+    QTRY_VERIFY((track = inside(view->rootObject(), QStringLiteral("scrollTrack"))));
+    auto *list = inside(view->rootObject(), QStringLiteral("orderList"));
+    auto *bar = inside(view->rootObject(), QStringLiteral("showCountWidget"));
+    QVERIFY(list && bar);
+
+    // Dragging the thumb (at the start of the track, beside the back-to-start button) scrolls.
+    const double before = list->property("contentX").toDouble();
+    const QPoint from = track->mapToScene(QPointF(100, track->height() / 2)).toPoint();
+    QTest::mousePress(view.get(), Qt::LeftButton, Qt::NoModifier, from);
+    for (int step = 1; step <= 10; ++step)
+        QTest::mouseMove(view.get(), from + QPoint(step * 40, 0), 10);
+    QTest::mouseRelease(view.get(), Qt::LeftButton, Qt::NoModifier, from + QPoint(400, 0));
+    QTRY_VERIFY(list->property("contentX").toDouble() > before + 400);
+
+    // The track button makes the track taller, and a second tap brings the height back.
+    const bool expanded = m_state->trackHeightNotifier()->isExpanded();
+    const double height = track->height();
+    QCOMPARE(bar->height(), height);
+    tap(view.get(), inside(bar, QStringLiteral("trackButton")));
+    QCOMPARE(m_state->trackHeightNotifier()->isExpanded(), !expanded);
+    QTRY_COMPARE(track->height(), expanded ? 1080.0 / 24 : 1080.0 / 6);
+    QCOMPARE(bar->height(), track->height());
+    tap(view.get(), inside(bar, QStringLiteral("trackButton")));
+    QTRY_COMPARE(track->height(), height);
 }
 
 void tst_BoardScreen::cardsAreTheItemWidth()
