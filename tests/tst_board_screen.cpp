@@ -1,5 +1,6 @@
 // The board's tabs as a cook uses them: real taps on the cards' buttons and rows, checked
 // against the order store and against what fake POS terminals receive.
+#include "helper/order_clearing.h"
 #include "helper/order_helper.h"
 #include "helper/storage_helper.h"
 #include "notifiers/home_view_notifier.h"
@@ -89,6 +90,10 @@ private slots:
     void cardsAreTheItemWidth();
     void headerLines();
     void verticalLayout();
+    void pressesReachTheBlockBehindACancellation();
+    void finishOnTheOlderCopyOfAResentReceipt();
+    void abortAllOnTheDelayTabTakesTheWholeCancellation();
+    void startUpClearingRedrawsTheFirstBoard();
 
 private:
     // A view of one tab at 1920 x 1080, shown.
@@ -104,6 +109,12 @@ private:
     QQuickItem *stationCard(QQuickView *view, const QString &stationHash,
                             const QString &orderId = QString());
     QQuickItem *productRow(QQuickView *view, const QString &productHash);
+    // The shown station cards of the hash, in scene order.
+    QList<QQuickItem *> stationCards(QQuickView *view, const QString &stationHash);
+    // The shown open (not abort) station card of the hash, when there is exactly one.
+    QQuickItem *openCard(QQuickView *view, const QString &stationHash);
+    // Opens the change status dialog on the row, picks the choice and confirms.
+    void changeInDialog(QQuickView *view, QQuickItem *row, const QString &choice);
     QQuickItem *inside(QQuickItem *root, const QString &name);
 
     Order kitchenOrder(const QString &id, StationStatus status, ProductStatus products) const;
@@ -212,6 +223,34 @@ QQuickItem *tst_BoardScreen::productRow(QQuickView *view, const QString &product
             view->rootObject(), namedWith(QStringLiteral("orderProductWidget"), "productHash",
                                           productHash));
     return rows.size() == 1 ? rows.first() : nullptr;
+}
+
+QList<QQuickItem *> tst_BoardScreen::stationCards(QQuickView *view, const QString &stationHash)
+{
+    return findItems(view->rootObject(), [&](QQuickItem *item) {
+        return item->objectName().endsWith(QLatin1String("tationWidget"))
+                && item->property("stationHash").toString() == stationHash;
+    });
+}
+
+QQuickItem *tst_BoardScreen::openCard(QQuickView *view, const QString &stationHash)
+{
+    QList<QQuickItem *> cards = stationCards(view, stationHash);
+    cards.removeIf([](QQuickItem *card) { return card->property("isAbort").toBool(); });
+    return cards.size() == 1 ? cards.first() : nullptr;
+}
+
+void tst_BoardScreen::changeInDialog(QQuickView *view, QQuickItem *row, const QString &choice)
+{
+    QVERIFY(row);
+    tapAt(view, row->mapToScene(QPointF(40, row->height() / 2)));
+    QObject *dialog = view->rootObject()->property("statusDialog").value<QObject *>();
+    QVERIFY(dialog);
+    QTRY_VERIFY(dialog->property("opened").toBool());
+    auto *panel = dialog->property("contentItem").value<QQuickItem *>();
+    tap(view, inside(panel, QStringLiteral("statusChoice_") + choice));
+    tap(view, inside(panel, QStringLiteral("confirmButton")));
+    QTRY_VERIFY(!dialog->property("visible").toBool());
 }
 
 QQuickItem *tst_BoardScreen::inside(QQuickItem *root, const QString &name)
@@ -607,6 +646,175 @@ void tst_BoardScreen::verticalLayout()
     QCOMPARE(m_state->orderNotifier()->getOrders().first().stations.last().status,
              StationStatus::inProgress);
     QCOMPARE(statusMessages(m_terminals), QStringList{QStringLiteral("IN_PROGRESS:c1")});
+}
+
+void tst_BoardScreen::pressesReachTheBlockBehindACancellation()
+{
+    // The POS cancelled one of the two products of the open block: the abort block, with the
+    // same hash, stands in front of it.
+    OrderProductPtr cancelled = line(QStringLiteral("a1"), ProductStatus::new_, 1);
+    cancelled->isAbort = true;
+    Order o = kitchenOrder(QStringLiteral("1"), StationStatus::new_, ProductStatus::new_);
+    o.stations.prepend(station(QStringLiteral("k1"), {cancelled}, StationStatus::new_, true));
+    load({o});
+    const Order stored = m_state->orderNotifier()->getOrders().first();
+    const OrderProductPtr a = stored.stations.at(1).orderProducts.at(0);
+    const OrderProductPtr b = stored.stations.at(1).orderProducts.at(1);
+    auto storedStation = [this](int i) {
+        return m_state->orderNotifier()->getOrders().first().stations.at(i);
+    };
+    auto view = showTab(QStringLiteral("AllOrders.qml"));
+    QVERIFY(view);
+    QQuickItem *card = nullptr;
+    QTRY_VERIFY((card = openCard(view.get(), QStringLiteral("k1"))));
+    QCOMPARE(stationCards(view.get(), QStringLiteral("k1")).size(), 2);
+
+    tap(view.get(), inside(card, QStringLiteral("receiveAllButton")));
+    QCOMPARE(storedStation(1).status, StationStatus::inProgress);
+    QCOMPARE(a->status, ProductStatus::inProgress);
+    QCOMPARE(b->status, ProductStatus::inProgress);
+    QCOMPARE(statusMessages(m_terminals), QStringList{QStringLiteral("IN_PROGRESS:a1,b1")});
+
+    // The product button finishes the open line, not the cancelled one of the same hash.
+    m_terminals->reset();
+    QTRY_VERIFY((card = openCard(view.get(), QStringLiteral("k1")))
+                && inside(card, QStringLiteral("stationReadyButton")));
+    QQuickItem *row = findItems(card, namedWith(QStringLiteral("orderProductWidget"),
+                                                "productHash", QStringLiteral("a1")))
+                              .value(0);
+    QVERIFY(row);
+    tap(view.get(), inside(row, QStringLiteral("productButton")));
+    QCOMPARE(a->status, ProductStatus::ready);
+    QCOMPARE(statusMessages(m_terminals), QStringList{QStringLiteral("READY:a1")});
+
+    // The dialog of the open card's row sets that row back.
+    m_terminals->reset();
+    QTRY_VERIFY((card = openCard(view.get(), QStringLiteral("k1"))));
+    changeInDialog(view.get(),
+                   findItems(card, namedWith(QStringLiteral("orderProductWidget"), "productHash",
+                                             QStringLiteral("a1")))
+                           .value(0),
+                   QStringLiteral("inProgress"));
+    QCOMPARE(a->status, ProductStatus::inProgress);
+    QCOMPARE(statusMessages(m_terminals), QStringList{QStringLiteral("IN_PROGRESS:a1")});
+
+    m_terminals->reset();
+    QTRY_VERIFY((card = openCard(view.get(), QStringLiteral("k1"))));
+    tap(view.get(), inside(card, QStringLiteral("stationReadyButton")));
+    QCOMPARE(storedStation(1).status, StationStatus::ready);
+    QCOMPARE(a->status, ProductStatus::ready);
+    QCOMPARE(b->status, ProductStatus::ready);
+    QCOMPARE(statusMessages(m_terminals), QStringList{QStringLiteral("READY:a1,b1")});
+
+    // The cancellation waits for its own confirmation all along.
+    QCOMPARE(storedStation(0).status, StationStatus::new_);
+    QCOMPARE(cancelled->status, ProductStatus::new_);
+    QTRY_VERIFY(!openCard(view.get(), QStringLiteral("k1")));
+    QCOMPARE(stationCards(view.get(), QStringLiteral("k1")).size(), 1);
+}
+
+void tst_BoardScreen::finishOnTheOlderCopyOfAResentReceipt()
+{
+    // A resent receipt: its block twice, the newer copy (new) in front of the older one
+    // (cooking).
+    Order o = kitchenOrder(QStringLiteral("1"), StationStatus::inProgress,
+                           ProductStatus::inProgress);
+    const Order resent = kitchenOrder(QStringLiteral("1"), StationStatus::new_,
+                                      ProductStatus::new_);
+    o.stations.prepend(resent.stations.first());
+    load({o});
+    const Order stored = m_state->orderNotifier()->getOrders().first();
+    auto view = showTab(QStringLiteral("AllOrders.qml"));
+    QVERIFY(view);
+    QList<QQuickItem *> cards;
+    QTRY_COMPARE((cards = stationCards(view.get(), QStringLiteral("k1"))).size(), 2);
+    QQuickItem *older = nullptr;
+    for (QQuickItem *card : cards) {
+        if (inside(card, QStringLiteral("stationReadyButton")))
+            older = card;
+    }
+    QVERIFY(older);
+
+    tap(view.get(), inside(older, QStringLiteral("stationReadyButton")));
+    const Order after = m_state->orderNotifier()->getOrders().first();
+    QCOMPARE(after.stations.at(1).status, StationStatus::ready);
+    for (const OrderProductPtr &p : stored.stations.at(1).orderProducts)
+        QCOMPARE(p->status, ProductStatus::ready);
+    // The newer copy is a card of its own, untouched.
+    QCOMPARE(after.stations.at(0).status, StationStatus::new_);
+    for (const OrderProductPtr &p : stored.stations.at(0).orderProducts)
+        QCOMPARE(p->status, ProductStatus::new_);
+    QCOMPARE(statusMessages(m_terminals), QStringList{QStringLiteral("READY:a1,b1")});
+}
+
+void tst_BoardScreen::abortAllOnTheDelayTabTakesTheWholeCancellation()
+{
+    // Two of the open products cancelled; only the cancelled a1 is delayed, so the Delay tab's
+    // copy of the abort block holds a1 alone.
+    OrderProductPtr cancelledA = line(QStringLiteral("a1"), ProductStatus::inProgress, 1);
+    cancelledA->isAbort = true;
+    cancelledA->isDelay = true;
+    OrderProductPtr cancelledB = line(QStringLiteral("b1"), ProductStatus::inProgress, 1);
+    cancelledB->isAbort = true;
+    Order o = kitchenOrder(QStringLiteral("1"), StationStatus::inProgress,
+                           ProductStatus::inProgress);
+    o.stations.first().stationHash = QStringLiteral("g1");
+    o.stations.prepend(station(QStringLiteral("x1"), {cancelledA, cancelledB},
+                               StationStatus::new_, true));
+    load({o});
+    const Order stored = m_state->orderNotifier()->getOrders().first();
+    const OrderProductPtr a = stored.stations.at(1).orderProducts.at(0);
+    const OrderProductPtr b = stored.stations.at(1).orderProducts.at(1);
+    QCOMPARE(a->count, 1);
+    QCOMPARE(b->count, 2);
+
+    auto view = showTab(QStringLiteral("DelayOrders.qml"));
+    QVERIFY(view);
+    QQuickItem *card = nullptr;
+    QTRY_VERIFY((card = stationCard(view.get(), QStringLiteral("x1"))));
+    tap(view.get(), inside(card, QStringLiteral("abortAllButton")));
+
+    // Both cancelled quantities came off the open block.
+    const Order after = m_state->orderNotifier()->getOrders().first();
+    QCOMPARE(after.stations.at(0).status, StationStatus::ready);
+    QCOMPARE(hashesOf(after.stations.at(1)), QStringList{QStringLiteral("b1")});
+    QCOMPARE(b->count, 1);
+    QCOMPARE(cancelledA->status, ProductStatus::ready);
+    QCOMPARE(cancelledB->status, ProductStatus::ready);
+    QCOMPARE(statusMessages(m_terminals), QStringList());
+}
+
+void tst_BoardScreen::startUpClearingRedrawsTheFirstBoard()
+{
+    // Yesterday's ready line and a confirmed cancellation are on the board the home page
+    // starts with.
+    const QDateTime now = QDateTime::currentDateTime();
+    OrderProductPtr old = receivedLine(QStringLiteral("r1"), ProductStatus::ready,
+                                       now.addDays(-3));
+    OrderProductPtr open = receivedLine(QStringLiteral("o1"), ProductStatus::new_,
+                                        now.addDays(-3));
+    OrderProductPtr confirmed = receivedLine(QStringLiteral("x1"), ProductStatus::ready, now,
+                                             true);
+    load({order(QStringLiteral("1"), QStringLiteral("c1"),
+                {station(QStringLiteral("k1"), {old, open}, StationStatus::inProgress),
+                 station(QStringLiteral("a1"), {confirmed}, StationStatus::ready, true)})});
+    auto ready = showTab(QStringLiteral("ReadyOrders.qml"));
+    auto abort = showTab(QStringLiteral("AbortOrders.qml"));
+    QVERIFY(ready && abort);
+    QTRY_VERIFY(productRow(ready.get(), QStringLiteral("r1")));
+    QTRY_VERIFY(productRow(abort.get(), QStringLiteral("x1")));
+    OrderNotifier *store = m_state->orderNotifier();
+    QCOMPARE(store->readyCount(), 1);
+    QCOMPARE(store->abortCount(), 1);
+
+    OrderClearing clearing(store);
+    clearing.start();
+    clearing.stop();
+
+    QTRY_VERIFY(!productRow(ready.get(), QStringLiteral("r1")));
+    QTRY_VERIFY(!productRow(abort.get(), QStringLiteral("x1")));
+    QCOMPARE(store->readyCount(), 0);
+    QCOMPARE(store->abortCount(), 0);
 }
 
 QTEST_MAIN(tst_BoardScreen)
