@@ -178,12 +178,11 @@ int main(int argc, char *argv[])
         // A product button on the first card: start, finish, and back to new by the dialog.
         report("All tab, 400 orders: status change", [&](int i) {
             const Order first = store->allOrders().first();
-            const QString hash = first.stations.first().orderProducts.first()->productHash;
+            const OrderProductPtr product = first.stations.first().orderProducts.first();
             if (i % 3 == 2)
-                actions.changeStatus(first.id, first.stations.first().stationHash, hash,
-                                     QStringLiteral("new_"));
+                actions.changeStatus(QVariant::fromValue(product), QStringLiteral("new_"));
             else
-                actions.productButton(first.id, first.stations.first().stationHash, hash);
+                actions.productButton(first.id, product);
         }, all.get());
 
         // Idle: only the cooking clock moves the times on screen.

@@ -3,11 +3,10 @@
 #include "notifiers/order_notifier.h"
 #include "screens/tabs/board_actions.h"
 #include "screens/tabs/order_list_model.h"
+#include "status_messages.h"
 #include "store_fixtures.h"
 #include "terminal_fixture.h"
 
-#include <QJsonArray>
-#include <QJsonObject>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -52,9 +51,10 @@ private:
     // station "k" cancelling one of a.
     std::unique_ptr<OrderNotifier> newStore(StationStatus status, ProductStatus products,
                                             bool withAbort = false);
-    // The messages the terminals received since the last reset, "STATUS:hash,hash", sorted.
-    QStringList sent();
     static QStringList tabIds(OrderNotifier *store, Tab tab);
+    // The tab's copy of the open (or abort) block "k" as its card shows it; an empty station
+    // when the tab shows none.
+    static Station cardOf(OrderNotifier *store, Tab tab, bool isAbort = false);
 
     QTemporaryDir m_dataDir;
     TerminalFixture *m_terminals = nullptr;
@@ -107,26 +107,6 @@ std::unique_ptr<OrderNotifier> tst_BoardActions::newStore(StationStatus status,
     return store;
 }
 
-QStringList tst_BoardActions::sent()
-{
-    if (!m_terminals->waitForUpdates(TerminalFixture::startedUpdates()))
-        return {QStringLiteral("timed out")};
-    QStringList messages;
-    for (const QJsonObject &body : m_terminals->bodies()) {
-        const QJsonArray products =
-                body[QStringLiteral("payload")][QStringLiteral("data")][QStringLiteral("products")]
-                        .toArray();
-        QStringList hashes;
-        QString status;
-        for (const QJsonValue &product : products) {
-            hashes.append(product[QStringLiteral("product_hash")].toString());
-            status = product[QStringLiteral("status")].toString();
-        }
-        messages.append(status + QLatin1Char(':') + hashes.join(QLatin1Char(',')));
-    }
-    messages.sort();
-    return messages;
-}
 
 QStringList tst_BoardActions::tabIds(OrderNotifier *store, Tab tab)
 {
@@ -138,6 +118,17 @@ QStringList tst_BoardActions::tabIds(OrderNotifier *store, Tab tab)
         }
     }
     return where;
+}
+
+Station tst_BoardActions::cardOf(OrderNotifier *store, Tab tab, bool isAbort)
+{
+    for (const Order &o : OrderListModel::view(store, tab)) {
+        for (const Station &s : o.stations) {
+            if (s.isAbort == isAbort)
+                return s;
+        }
+    }
+    return Station();
 }
 
 void tst_BoardActions::allTabPressesByManagementType_data()
@@ -206,13 +197,13 @@ void tst_BoardActions::allTabPressesByManagementType()
     actions.setTab(Tab::All);
 
     const QString id = QStringLiteral("1");
-    const QString k = QStringLiteral("k");
+    const Station shown = cardOf(store.get(), Tab::All);
     bool result = false;
     switch (press) {
-    case Press::ReceiveAll: result = actions.receiveAll(id, k); break;
-    case Press::StationReady: result = actions.stationReady(id, k); break;
-    case Press::AbortAll: result = actions.abortAll(id, k); break;
-    case Press::ProductButton: result = actions.productButton(id, k, QStringLiteral("a")); break;
+    case Press::ReceiveAll: result = actions.receiveAll(id, shown); break;
+    case Press::StationReady: result = actions.stationReady(id, shown); break;
+    case Press::AbortAll: result = actions.abortAll(id, shown); break;
+    case Press::ProductButton: result = actions.productButton(id, m_a); break;
     }
     QCOMPARE(result, accepted);
     QCOMPARE(store->getOrders().first().stations.first().status, stationAfter);
@@ -221,7 +212,7 @@ void tst_BoardActions::allTabPressesByManagementType()
     else
         QCOMPARE(m_a->status, productsAfter);
     QCOMPARE(m_b->status, productsAfter);
-    QCOMPARE(sent(), messages);
+    QCOMPARE(statusMessages(m_terminals), messages);
 }
 
 void tst_BoardActions::otherTabsOfferProductButtonsOnly_data()
@@ -249,17 +240,17 @@ void tst_BoardActions::otherTabsOfferProductButtonsOnly()
     actions.setStore(store.get());
     actions.setTab(tab);
     const QString id = QStringLiteral("1");
-    const QString k = QStringLiteral("k");
+    const Station shown = cardOf(store.get(), tab);
 
-    QVERIFY(!actions.stationReady(id, k));
-    QVERIFY(!actions.receiveAll(id, k));
+    QVERIFY(!actions.stationReady(id, shown));
+    QVERIFY(!actions.receiveAll(id, shown));
     QCOMPARE(store->getOrders().first().stations.first().status, StationStatus::inProgress);
 
     // The product is in the Cooking and Delay tabs only; elsewhere there is nothing to press.
-    const bool shown = tab == Tab::Cooking || tab == Tab::Delay;
-    QCOMPARE(actions.productButton(id, k, QStringLiteral("a")), shown);
-    QCOMPARE(m_a->status, shown ? ProductStatus::ready : ProductStatus::inProgress);
-    QCOMPARE(sent(), shown ? texts({"READY:a"}) : QStringList());
+    const bool inTab = tab == Tab::Cooking || tab == Tab::Delay;
+    QCOMPARE(actions.productButton(id, m_a), inTab);
+    QCOMPARE(m_a->status, inTab ? ProductStatus::ready : ProductStatus::inProgress);
+    QCOMPARE(statusMessages(m_terminals), inTab ? texts({"READY:a"}) : QStringList());
 }
 
 void tst_BoardActions::productButtonStartsAndFinishes()
@@ -268,28 +259,27 @@ void tst_BoardActions::productButtonStartsAndFinishes()
     BoardActions actions;
     actions.setStore(store.get());
     const QString id = QStringLiteral("1");
-    const QString k = QStringLiteral("k");
 
-    QVERIFY(actions.productButton(id, k, QStringLiteral("b")));
+    QVERIFY(actions.productButton(id, m_b));
     QCOMPARE(m_b->status, ProductStatus::inProgress);
     QCOMPARE(store->getOrders().first().stations.first().status, StationStatus::new_);
-    QCOMPARE(sent(), texts({"IN_PROGRESS:b"}));
+    QCOMPARE(statusMessages(m_terminals), texts({"IN_PROGRESS:b"}));
 
     // Starting the last new product starts the station; that change alters no other product,
     // so only a's own message goes.
     m_terminals->reset();
-    QVERIFY(actions.productButton(id, k, QStringLiteral("a")));
+    QVERIFY(actions.productButton(id, m_a));
     QCOMPARE(m_a->status, ProductStatus::inProgress);
     QCOMPARE(store->getOrders().first().stations.first().status, StationStatus::inProgress);
-    QCOMPARE(sent(), texts({"IN_PROGRESS:a"}));
+    QCOMPARE(statusMessages(m_terminals), texts({"IN_PROGRESS:a"}));
 
     // The same button finishes a product in progress; the station is left as it is.
     m_terminals->reset();
-    QVERIFY(actions.productButton(id, k, QStringLiteral("a")));
+    QVERIFY(actions.productButton(id, m_a));
     QCOMPARE(m_a->status, ProductStatus::ready);
     QCOMPARE(m_a->cookingTime, 300);
     QCOMPARE(store->getOrders().first().stations.first().status, StationStatus::inProgress);
-    QCOMPARE(sent(), texts({"READY:a"}));
+    QCOMPARE(statusMessages(m_terminals), texts({"READY:a"}));
 }
 
 void tst_BoardActions::readyCheckMarkDoesNothing()
@@ -299,9 +289,9 @@ void tst_BoardActions::readyCheckMarkDoesNothing()
     store->markCacheDirty();
     BoardActions actions;
     actions.setStore(store.get());
-    QVERIFY(!actions.productButton(QStringLiteral("1"), QStringLiteral("k"), QStringLiteral("a")));
+    QVERIFY(!actions.productButton(QStringLiteral("1"), m_a));
     QCOMPARE(m_a->status, ProductStatus::ready);
-    QCOMPARE(sent(), QStringList());
+    QCOMPARE(statusMessages(m_terminals), QStringList());
 }
 
 void tst_BoardActions::receiveAllSkipsReadyProducts()
@@ -311,10 +301,10 @@ void tst_BoardActions::receiveAllSkipsReadyProducts()
     store->markCacheDirty();
     BoardActions actions;
     actions.setStore(store.get());
-    QVERIFY(actions.receiveAll(QStringLiteral("1"), QStringLiteral("k")));
+    QVERIFY(actions.receiveAll(QStringLiteral("1"), cardOf(store.get(), Tab::All)));
     QCOMPARE(m_a->status, ProductStatus::ready);
     QCOMPARE(m_b->status, ProductStatus::inProgress);
-    QCOMPARE(sent(), texts({"IN_PROGRESS:b"}));
+    QCOMPARE(statusMessages(m_terminals), texts({"IN_PROGRESS:b"}));
 }
 
 void tst_BoardActions::abortAllTakesQuantitiesOffAndPostsNothing()
@@ -329,10 +319,10 @@ void tst_BoardActions::abortAllTakesQuantitiesOffAndPostsNothing()
             actions.setTab(tab);
             if (tab == Tab::All) {
                 // Already acknowledged from the Abort tab: the card offers nothing any more.
-                QVERIFY(!actions.abortAll(QStringLiteral("1"), QStringLiteral("k")));
+                QVERIFY(!actions.abortAll(QStringLiteral("1"), cardOf(store.get(), tab, true)));
                 continue;
             }
-            QVERIFY2(actions.abortAll(QStringLiteral("1"), QStringLiteral("k")), type);
+            QVERIFY2(actions.abortAll(QStringLiteral("1"), cardOf(store.get(), tab, true)), type);
         }
         const Order stored = store->getOrders().first();
         // The open block with the cancelled hash is gone; the abort block is ready.
@@ -340,14 +330,14 @@ void tst_BoardActions::abortAllTakesQuantitiesOffAndPostsNothing()
         QVERIFY(stored.stations.first().isAbort);
         QCOMPARE(stored.stations.first().status, StationStatus::ready);
         QCOMPARE(m_a->count, 1);
-        QCOMPARE(sent(), QStringList());
+        QCOMPARE(statusMessages(m_terminals), QStringList());
     }
 }
 
 void tst_BoardActions::abortStationRefusesOtherButtons()
 {
     auto store = newStore(StationStatus::new_, ProductStatus::new_, true);
-    // The abort block is the first block with the hash: the view finds it first.
+    // Only the abort block is left: its card offers abort all and nothing else.
     store->updateList({[&] {
         Order o = store->getOrders().first();
         o.stations.removeLast();
@@ -355,13 +345,16 @@ void tst_BoardActions::abortStationRefusesOtherButtons()
     }()});
     BoardActions actions;
     actions.setStore(store.get());
-    QVERIFY(!actions.receiveAll(QStringLiteral("1"), QStringLiteral("k")));
-    QVERIFY(!actions.productButton(QStringLiteral("1"), QStringLiteral("k"), QStringLiteral("a")));
-    QVERIFY(!actions.changeStatus(QStringLiteral("1"), QStringLiteral("k"), QStringLiteral("a"),
-                                  QStringLiteral("inProgress")));
+    const Station shown = cardOf(store.get(), Tab::All, true);
+    const OrderProductPtr cancelled = shown.orderProducts.value(0);
+    QVERIFY(cancelled);
+    QVERIFY(!actions.receiveAll(QStringLiteral("1"), shown));
+    QVERIFY(!actions.stationReady(QStringLiteral("1"), shown));
+    QVERIFY(!actions.productButton(QStringLiteral("1"), cancelled));
+    QVERIFY(!actions.changeStatus(QVariant::fromValue(cancelled), QStringLiteral("inProgress")));
     QCOMPARE(store->getOrders().first().stations.first().orderProducts.first()->status,
              ProductStatus::new_);
-    QCOMPARE(sent(), QStringList());
+    QCOMPARE(statusMessages(m_terminals), QStringList());
 }
 
 void tst_BoardActions::stalePressesChangeNothing()
@@ -371,20 +364,22 @@ void tst_BoardActions::stalePressesChangeNothing()
     actions.setStore(store.get());
     actions.setTab(Tab::Cooking);
     const QString id = QStringLiteral("1");
-    const QString k = QStringLiteral("k");
 
-    QVERIFY(actions.productButton(id, k, QStringLiteral("a")));
-    QCOMPARE(sent(), texts({"READY:a"}));
+    QVERIFY(actions.productButton(id, m_a));
+    QCOMPARE(statusMessages(m_terminals), texts({"READY:a"}));
     // A second tap on the finished row, before the card is redrawn: a has left the tab.
     m_terminals->reset();
-    QVERIFY(!actions.productButton(id, k, QStringLiteral("a")));
-    QVERIFY(!actions.productButton(QStringLiteral("2"), k, QStringLiteral("b")));
-    QVERIFY(!actions.productButton(id, QStringLiteral("x"), QStringLiteral("b")));
+    QVERIFY(!actions.productButton(id, m_a));
+    QVERIFY(!actions.productButton(QStringLiteral("2"), m_b));
+    // A record with the same hashes that the store does not hold.
+    QVERIFY(!actions.productButton(id, line(QStringLiteral("b"), ProductStatus::inProgress)));
+    QVERIFY(!actions.changeStatus(QVariant::fromValue(m_a), QStringLiteral("new_")));
+    QVERIFY(!actions.changeStatus(QVariant(), QStringLiteral("new_")));
     QCOMPARE(m_a->status, ProductStatus::ready);
-    QCOMPARE(sent(), QStringList());
+    QCOMPARE(statusMessages(m_terminals), QStringList());
 
     BoardActions noStore;
-    QVERIFY(!noStore.receiveAll(id, k));
+    QVERIFY(!noStore.receiveAll(id, cardOf(store.get(), Tab::Cooking)));
 }
 
 void tst_BoardActions::productMovesBetweenTabs()
@@ -393,17 +388,16 @@ void tst_BoardActions::productMovesBetweenTabs()
     BoardActions all;
     all.setStore(store.get());
     const QString id = QStringLiteral("1");
-    const QString k = QStringLiteral("k");
-    const QString a = QStringLiteral("a");
+    const QVariant a = QVariant::fromValue(m_a);
 
     QCOMPARE(tabIds(store.get(), Tab::All), texts({"a", "b"}));
     QCOMPARE(tabIds(store.get(), Tab::Cooking), QStringList());
 
-    QVERIFY(all.productButton(id, k, a));
+    QVERIFY(all.productButton(id, m_a));
     QCOMPARE(tabIds(store.get(), Tab::Cooking), texts({"a"}));
     QCOMPARE(tabIds(store.get(), Tab::Ready), QStringList());
 
-    QVERIFY(all.productButton(id, k, a));
+    QVERIFY(all.productButton(id, m_a));
     QCOMPARE(tabIds(store.get(), Tab::Cooking), QStringList());
     QCOMPARE(tabIds(store.get(), Tab::Ready), texts({"a"}));
     QCOMPARE(tabIds(store.get(), Tab::All), texts({"a", "b"}));
@@ -411,22 +405,22 @@ void tst_BoardActions::productMovesBetweenTabs()
     BoardActions ready;
     ready.setStore(store.get());
     ready.setTab(Tab::Ready);
-    QVERIFY(ready.changeStatus(id, k, a, QStringLiteral("new_")));
+    QVERIFY(ready.changeStatus(a, QStringLiteral("new_")));
     QCOMPARE(tabIds(store.get(), Tab::Ready), QStringList());
     QCOMPARE(tabIds(store.get(), Tab::All), texts({"a", "b"}));
 
-    QVERIFY(all.changeStatus(id, k, a, QStringLiteral("inProgress")));
+    QVERIFY(all.changeStatus(a, QStringLiteral("inProgress")));
     m_a->isDelay = true;
-    QVERIFY(all.receiveAll(id, k));
+    QVERIFY(all.receiveAll(id, cardOf(store.get(), Tab::All)));
     QCOMPARE(tabIds(store.get(), Tab::Cooking), texts({"a", "b"}));
     QCOMPARE(tabIds(store.get(), Tab::Delay), texts({"a"}));
 
-    QVERIFY(all.stationReady(id, k));
+    QVERIFY(all.stationReady(id, cardOf(store.get(), Tab::All)));
     // A station with every product ready leaves the All tab.
     QCOMPARE(tabIds(store.get(), Tab::All), QStringList());
     QCOMPARE(tabIds(store.get(), Tab::Ready), texts({"a", "b"}));
     QCOMPARE(tabIds(store.get(), Tab::Delay), QStringList());
-    QCOMPARE(sent(), texts({"IN_PROGRESS:a", "IN_PROGRESS:a", "IN_PROGRESS:b", "NEW:a", "READY:a",
+    QCOMPARE(statusMessages(m_terminals), texts({"IN_PROGRESS:a", "IN_PROGRESS:a", "IN_PROGRESS:b", "NEW:a", "READY:a",
                             "READY:a,b"}));
 }
 

@@ -1,17 +1,18 @@
 // The board's tabs as a cook uses them: real taps on the cards' buttons and rows, checked
 // against the order store and against what fake POS terminals receive.
+#include "helper/order_clearing.h"
 #include "helper/order_helper.h"
 #include "helper/storage_helper.h"
 #include "notifiers/home_view_notifier.h"
 #include "notifiers/cooking_clock.h"
 #include "notifiers/main/my_app_state.h"
 #include "notifiers/order_notifier.h"
+#include "notifiers/track_height_notifier.h"
 #include "screens/tabs/order_list_model.h"
+#include "status_messages.h"
 #include "store_fixtures.h"
 #include "terminal_fixture.h"
 
-#include <QJsonArray>
-#include <QJsonObject>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
@@ -85,14 +86,22 @@ private slots:
     void abortStationCard();
     void productMovesBetweenTabs();
     void positionBarFromFourOrders();
+    void trackDragAndHeight();
     void cardsAreTheItemWidth();
     void headerLines();
     void verticalLayout();
+    void pressesReachTheBlockBehindACancellation();
+    void finishOnTheOlderCopyOfAResentReceipt();
+    void abortAllOnTheDelayTabTakesTheWholeCancellation();
+    void startUpClearingRedrawsTheFirstBoard();
 
 private:
     // A view of one tab at 1920 x 1080, shown.
     std::unique_ptr<QQuickView> showTab(const QString &tabFile);
     void load(const QList<Order> &orders);
+    // Order "1" (station "k1", products "a1" and "b1" of the given status) on the All tab,
+    // once its card is shown.
+    std::unique_ptr<QQuickView> showOneOrder(ProductStatus products);
     // Clicks the middle of the item.
     void tap(QQuickView *view, QQuickItem *item);
     void tapAt(QQuickView *view, QPointF scenePoint);
@@ -100,8 +109,13 @@ private:
     QQuickItem *stationCard(QQuickView *view, const QString &stationHash,
                             const QString &orderId = QString());
     QQuickItem *productRow(QQuickView *view, const QString &productHash);
+    // The shown station cards of the hash, in scene order.
+    QList<QQuickItem *> stationCards(QQuickView *view, const QString &stationHash);
+    // The shown open (not abort) station card of the hash, when there is exactly one.
+    QQuickItem *openCard(QQuickView *view, const QString &stationHash);
+    // Opens the change status dialog on the row, picks the choice and confirms.
+    void changeInDialog(QQuickView *view, QQuickItem *row, const QString &choice);
     QQuickItem *inside(QQuickItem *root, const QString &name);
-    QStringList sent();
 
     Order kitchenOrder(const QString &id, StationStatus status, ProductStatus products) const;
 
@@ -162,6 +176,15 @@ std::unique_ptr<QQuickView> tst_BoardScreen::showTab(const QString &tabFile)
     return view;
 }
 
+std::unique_ptr<QQuickView> tst_BoardScreen::showOneOrder(ProductStatus products)
+{
+    load({kitchenOrder(QStringLiteral("1"), StationStatus::new_, products)});
+    auto view = showTab(QStringLiteral("AllOrders.qml"));
+    if (!view || !QTest::qWaitFor([&] { return stationCard(view.get(), QStringLiteral("k1")); }))
+        return nullptr;
+    return view;
+}
+
 void tst_BoardScreen::load(const QList<Order> &orders)
 {
     QList<Order> fromA = orders;
@@ -202,31 +225,40 @@ QQuickItem *tst_BoardScreen::productRow(QQuickView *view, const QString &product
     return rows.size() == 1 ? rows.first() : nullptr;
 }
 
+QList<QQuickItem *> tst_BoardScreen::stationCards(QQuickView *view, const QString &stationHash)
+{
+    return findItems(view->rootObject(), [&](QQuickItem *item) {
+        return item->objectName().endsWith(QLatin1String("tationWidget"))
+                && item->property("stationHash").toString() == stationHash;
+    });
+}
+
+QQuickItem *tst_BoardScreen::openCard(QQuickView *view, const QString &stationHash)
+{
+    QList<QQuickItem *> cards = stationCards(view, stationHash);
+    cards.removeIf([](QQuickItem *card) { return card->property("isAbort").toBool(); });
+    return cards.size() == 1 ? cards.first() : nullptr;
+}
+
+void tst_BoardScreen::changeInDialog(QQuickView *view, QQuickItem *row, const QString &choice)
+{
+    QVERIFY(row);
+    tapAt(view, row->mapToScene(QPointF(40, row->height() / 2)));
+    QObject *dialog = view->rootObject()->property("statusDialog").value<QObject *>();
+    QVERIFY(dialog);
+    QTRY_VERIFY(dialog->property("opened").toBool());
+    auto *panel = dialog->property("contentItem").value<QQuickItem *>();
+    tap(view, inside(panel, QStringLiteral("statusChoice_") + choice));
+    tap(view, inside(panel, QStringLiteral("confirmButton")));
+    QTRY_VERIFY(!dialog->property("visible").toBool());
+}
+
 QQuickItem *tst_BoardScreen::inside(QQuickItem *root, const QString &name)
 {
     const QList<QQuickItem *> items = findItems(root, named(name));
     return items.size() == 1 ? items.first() : nullptr;
 }
 
-QStringList tst_BoardScreen::sent()
-{
-    if (!m_terminals->waitForUpdates(TerminalFixture::startedUpdates()))
-        return {QStringLiteral("timed out")};
-    QStringList messages;
-    for (const QJsonObject &body : m_terminals->bodies()) {
-        QStringList hashes;
-        QString status;
-        for (const QJsonValue &p :
-             body[QStringLiteral("payload")][QStringLiteral("data")][QStringLiteral("products")]
-                     .toArray()) {
-            hashes.append(p[QStringLiteral("product_hash")].toString());
-            status = p[QStringLiteral("status")].toString();
-        }
-        messages.append(status + QLatin1Char(':') + hashes.join(QLatin1Char(',')));
-    }
-    messages.sort();
-    return messages;
-}
 
 Order tst_BoardScreen::kitchenOrder(const QString &id, StationStatus status,
                                     ProductStatus products) const
@@ -254,12 +286,11 @@ void tst_BoardScreen::allTabControlsByManagementType()
     QFETCH(bool, stationButton);
     QFETCH(bool, productButtons);
     StorageHelper::instance()->setManagementType(management);
-    load({kitchenOrder(QStringLiteral("1"), StationStatus::new_, ProductStatus::new_)});
-    auto view = showTab(QStringLiteral("AllOrders.qml"));
+    auto view = showOneOrder(ProductStatus::new_);
     QVERIFY(view);
 
-    QQuickItem *card = nullptr;
-    QTRY_VERIFY((card = stationCard(view.get(), QStringLiteral("k1"))));
+    QQuickItem *card = stationCard(view.get(), QStringLiteral("k1"));
+    QVERIFY(card);
     QCOMPARE(inside(card, QStringLiteral("receiveAllButton")) != nullptr, stationButton);
     QCOMPARE(findItems(card, named(QStringLiteral("productButton"))).size(),
              productButtons ? 2 : 0);
@@ -288,18 +319,17 @@ void tst_BoardScreen::receiveAllThenReady()
 {
     QFETCH(QString, management);
     StorageHelper::instance()->setManagementType(management);
-    load({kitchenOrder(QStringLiteral("1"), StationStatus::new_, ProductStatus::new_)});
-    auto view = showTab(QStringLiteral("AllOrders.qml"));
+    auto view = showOneOrder(ProductStatus::new_);
     QVERIFY(view);
-    QQuickItem *card = nullptr;
-    QTRY_VERIFY((card = stationCard(view.get(), QStringLiteral("k1"))));
+    QQuickItem *card = stationCard(view.get(), QStringLiteral("k1"));
+    QVERIFY(card);
 
     tap(view.get(), inside(card, QStringLiteral("receiveAllButton")));
     const Station &stored = m_state->orderNotifier()->getOrders().first().stations.first();
     QCOMPARE(stored.status, StationStatus::inProgress);
     QCOMPARE(stored.orderProducts.at(0)->status, ProductStatus::inProgress);
     QCOMPARE(stored.orderProducts.at(1)->status, ProductStatus::inProgress);
-    QCOMPARE(sent(), QStringList{QStringLiteral("IN_PROGRESS:a1,b1")});
+    QCOMPARE(statusMessages(m_terminals), QStringList{QStringLiteral("IN_PROGRESS:a1,b1")});
 
     // The card now shows the finish bar with the station's timer from the largest time.
     QTRY_VERIFY((card = stationCard(view.get(), QStringLiteral("k1")))
@@ -310,23 +340,22 @@ void tst_BoardScreen::receiveAllThenReady()
     tap(view.get(), inside(card, QStringLiteral("stationReadyButton")));
     QCOMPARE(m_state->orderNotifier()->getOrders().first().stations.first().status,
              StationStatus::ready);
-    QCOMPARE(sent(), QStringList{QStringLiteral("READY:a1,b1")});
+    QCOMPARE(statusMessages(m_terminals), QStringList{QStringLiteral("READY:a1,b1")});
     // A station with everything ready leaves the All tab.
     QTRY_VERIFY(!stationCard(view.get(), QStringLiteral("k1")));
 }
 
 void tst_BoardScreen::productStartAndFinishButtons()
 {
-    load({kitchenOrder(QStringLiteral("1"), StationStatus::new_, ProductStatus::new_)});
-    auto view = showTab(QStringLiteral("AllOrders.qml"));
+    auto view = showOneOrder(ProductStatus::new_);
     QVERIFY(view);
-    QQuickItem *row = nullptr;
-    QTRY_VERIFY((row = productRow(view.get(), QStringLiteral("a1"))));
+    QQuickItem *row = productRow(view.get(), QStringLiteral("a1"));
+    QVERIFY(row);
     OrderProductPtr a = m_state->orderNotifier()->getOrders().first().stations.first().orderProducts.first();
 
     tap(view.get(), inside(row, QStringLiteral("productButton")));
     QCOMPARE(a->status, ProductStatus::inProgress);
-    QCOMPARE(sent(), QStringList{QStringLiteral("IN_PROGRESS:a1")});
+    QCOMPARE(statusMessages(m_terminals), QStringList{QStringLiteral("IN_PROGRESS:a1")});
     // The row now shows its cooking time over the finish button.
     QTRY_VERIFY((row = productRow(view.get(), QStringLiteral("a1")))
                 && row->property("showCookingTime").toBool());
@@ -336,7 +365,7 @@ void tst_BoardScreen::productStartAndFinishButtons()
     m_terminals->reset();
     tap(view.get(), inside(row, QStringLiteral("productButton")));
     QCOMPARE(a->status, ProductStatus::ready);
-    QCOMPARE(sent(), QStringList{QStringLiteral("READY:a1")});
+    QCOMPARE(statusMessages(m_terminals), QStringList{QStringLiteral("READY:a1")});
     // A ready product's grey check mark does nothing.
     QTRY_VERIFY((row = productRow(view.get(), QStringLiteral("a1")))
                 && inside(row, QStringLiteral("readyCheck")));
@@ -368,11 +397,10 @@ void tst_BoardScreen::dialogChoices()
     QFETCH(QString, choice);
     QFETCH(ProductStatus, to);
     QFETCH(QString, message);
-    load({kitchenOrder(QStringLiteral("1"), StationStatus::new_, from)});
-    auto view = showTab(QStringLiteral("AllOrders.qml"));
+    auto view = showOneOrder(from);
     QVERIFY(view);
-    QQuickItem *row = nullptr;
-    QTRY_VERIFY((row = productRow(view.get(), QStringLiteral("a1"))));
+    QQuickItem *row = productRow(view.get(), QStringLiteral("a1"));
+    QVERIFY(row);
     OrderProductPtr a = m_state->orderNotifier()->getOrders().first().stations.first().orderProducts.first();
     a->cookingTime = 77;
 
@@ -392,16 +420,15 @@ void tst_BoardScreen::dialogChoices()
     QTRY_VERIFY(!dialog->property("visible").toBool());
     QCOMPARE(a->status, to);
     QCOMPARE(a->cookingTime, to == ProductStatus::new_ ? 300 : 77);
-    QCOMPARE(sent(), QStringList{message});
+    QCOMPARE(statusMessages(m_terminals), QStringList{message});
 }
 
 void tst_BoardScreen::dialogWithoutChoiceOrTapOutsideChangesNothing()
 {
-    load({kitchenOrder(QStringLiteral("1"), StationStatus::new_, ProductStatus::new_)});
-    auto view = showTab(QStringLiteral("AllOrders.qml"));
+    auto view = showOneOrder(ProductStatus::new_);
     QVERIFY(view);
-    QQuickItem *row = nullptr;
-    QTRY_VERIFY((row = productRow(view.get(), QStringLiteral("b1"))));
+    QQuickItem *row = productRow(view.get(), QStringLiteral("b1"));
+    QVERIFY(row);
     QObject *dialog = view->rootObject()->property("statusDialog").value<QObject *>();
     QSignalSpy changed(m_state->orderNotifier(), &OrderNotifier::changed);
 
@@ -419,7 +446,7 @@ void tst_BoardScreen::dialogWithoutChoiceOrTapOutsideChangesNothing()
     QCOMPARE(changed.count(), 0);
     for (const OrderProductPtr &p : m_state->orderNotifier()->getOrders().first().stations.first().orderProducts)
         QCOMPARE(p->status, ProductStatus::new_);
-    QCOMPARE(sent(), QStringList());
+    QCOMPARE(statusMessages(m_terminals), QStringList());
 }
 
 void tst_BoardScreen::abortStationCard()
@@ -463,7 +490,7 @@ void tst_BoardScreen::abortStationCard()
     QCOMPARE(stored.stations.first().status, StationStatus::ready);
     QTRY_VERIFY((card = stationCard(view.get(), QStringLiteral("x1")))
                 && !inside(card, QStringLiteral("abortAllButton")));
-    QCOMPARE(sent(), QStringList());
+    QCOMPARE(statusMessages(m_terminals), QStringList());
 }
 
 void tst_BoardScreen::productMovesBetweenTabs()
@@ -486,7 +513,7 @@ void tst_BoardScreen::productMovesBetweenTabs()
     QTRY_VERIFY(productRow(ready.get(), QStringLiteral("a1")));
     QTRY_VERIFY(!productRow(cooking.get(), QStringLiteral("a1")));
     QVERIFY(productRow(all.get(), QStringLiteral("a1")));
-    QCOMPARE(sent(), (QStringList{QStringLiteral("IN_PROGRESS:a1"), QStringLiteral("READY:a1")}));
+    QCOMPARE(statusMessages(m_terminals), (QStringList{QStringLiteral("IN_PROGRESS:a1"), QStringLiteral("READY:a1")}));
 }
 
 void tst_BoardScreen::positionBarFromFourOrders()
@@ -526,13 +553,47 @@ void tst_BoardScreen::positionBarFromFourOrders()
                  QStringLiteral("1-8"));
 }
 
-void tst_BoardScreen::cardsAreTheItemWidth()
+void tst_BoardScreen::trackDragAndHeight()
 {
-    load({kitchenOrder(QStringLiteral("1"), StationStatus::new_, ProductStatus::new_)});
+    QList<Order> orders;
+    for (int i = 1; i <= 12; ++i)
+        orders.append(kitchenOrder(QString::number(i), StationStatus::new_, ProductStatus::new_));
+    load(orders);
     auto view = showTab(QStringLiteral("AllOrders.qml"));
     QVERIFY(view);
-    QQuickItem *card = nullptr;
-    QTRY_VERIFY((card = stationCard(view.get(), QStringLiteral("k1"))));
+    QQuickItem *track = nullptr;
+    QTRY_VERIFY((track = inside(view->rootObject(), QStringLiteral("scrollTrack"))));
+    auto *list = inside(view->rootObject(), QStringLiteral("orderList"));
+    auto *bar = inside(view->rootObject(), QStringLiteral("showCountWidget"));
+    QVERIFY(list && bar);
+
+    // Dragging the thumb (at the start of the track, beside the back-to-start button) scrolls.
+    const double before = list->property("contentX").toDouble();
+    const QPoint from = track->mapToScene(QPointF(100, track->height() / 2)).toPoint();
+    QTest::mousePress(view.get(), Qt::LeftButton, Qt::NoModifier, from);
+    for (int step = 1; step <= 10; ++step)
+        QTest::mouseMove(view.get(), from + QPoint(step * 40, 0), 10);
+    QTest::mouseRelease(view.get(), Qt::LeftButton, Qt::NoModifier, from + QPoint(400, 0));
+    QTRY_VERIFY(list->property("contentX").toDouble() > before + 400);
+
+    // The track button makes the track taller, and a second tap brings the height back.
+    const bool expanded = m_state->trackHeightNotifier()->isExpanded();
+    const double height = track->height();
+    QCOMPARE(bar->height(), height);
+    tap(view.get(), inside(bar, QStringLiteral("trackButton")));
+    QCOMPARE(m_state->trackHeightNotifier()->isExpanded(), !expanded);
+    QTRY_COMPARE(track->height(), expanded ? 1080.0 / 24 : 1080.0 / 6);
+    QCOMPARE(bar->height(), track->height());
+    tap(view.get(), inside(bar, QStringLiteral("trackButton")));
+    QTRY_COMPARE(track->height(), height);
+}
+
+void tst_BoardScreen::cardsAreTheItemWidth()
+{
+    auto view = showOneOrder(ProductStatus::new_);
+    QVERIFY(view);
+    QQuickItem *card = stationCard(view.get(), QStringLiteral("k1"));
+    QVERIFY(card);
     // A 1920-pixel window gives 455-pixel cards (1280 pixels: see the QML width test).
     QCOMPARE(OrderHelper::instance()->getItemWidth(view->width()), 455.0);
     QCOMPARE(card->width(), 455.0);
@@ -584,7 +645,176 @@ void tst_BoardScreen::verticalLayout()
     tap(view.get(), inside(cards.at(1), QStringLiteral("receiveAllButton")));
     QCOMPARE(m_state->orderNotifier()->getOrders().first().stations.last().status,
              StationStatus::inProgress);
-    QCOMPARE(sent(), QStringList{QStringLiteral("IN_PROGRESS:c1")});
+    QCOMPARE(statusMessages(m_terminals), QStringList{QStringLiteral("IN_PROGRESS:c1")});
+}
+
+void tst_BoardScreen::pressesReachTheBlockBehindACancellation()
+{
+    // The POS cancelled one of the two products of the open block: the abort block, with the
+    // same hash, stands in front of it.
+    OrderProductPtr cancelled = line(QStringLiteral("a1"), ProductStatus::new_, 1);
+    cancelled->isAbort = true;
+    Order o = kitchenOrder(QStringLiteral("1"), StationStatus::new_, ProductStatus::new_);
+    o.stations.prepend(station(QStringLiteral("k1"), {cancelled}, StationStatus::new_, true));
+    load({o});
+    const Order stored = m_state->orderNotifier()->getOrders().first();
+    const OrderProductPtr a = stored.stations.at(1).orderProducts.at(0);
+    const OrderProductPtr b = stored.stations.at(1).orderProducts.at(1);
+    auto storedStation = [this](int i) {
+        return m_state->orderNotifier()->getOrders().first().stations.at(i);
+    };
+    auto view = showTab(QStringLiteral("AllOrders.qml"));
+    QVERIFY(view);
+    QQuickItem *card = nullptr;
+    QTRY_VERIFY((card = openCard(view.get(), QStringLiteral("k1"))));
+    QCOMPARE(stationCards(view.get(), QStringLiteral("k1")).size(), 2);
+
+    tap(view.get(), inside(card, QStringLiteral("receiveAllButton")));
+    QCOMPARE(storedStation(1).status, StationStatus::inProgress);
+    QCOMPARE(a->status, ProductStatus::inProgress);
+    QCOMPARE(b->status, ProductStatus::inProgress);
+    QCOMPARE(statusMessages(m_terminals), QStringList{QStringLiteral("IN_PROGRESS:a1,b1")});
+
+    // The product button finishes the open line, not the cancelled one of the same hash.
+    m_terminals->reset();
+    QTRY_VERIFY((card = openCard(view.get(), QStringLiteral("k1")))
+                && inside(card, QStringLiteral("stationReadyButton")));
+    QQuickItem *row = findItems(card, namedWith(QStringLiteral("orderProductWidget"),
+                                                "productHash", QStringLiteral("a1")))
+                              .value(0);
+    QVERIFY(row);
+    tap(view.get(), inside(row, QStringLiteral("productButton")));
+    QCOMPARE(a->status, ProductStatus::ready);
+    QCOMPARE(statusMessages(m_terminals), QStringList{QStringLiteral("READY:a1")});
+
+    // The dialog of the open card's row sets that row back.
+    m_terminals->reset();
+    QTRY_VERIFY((card = openCard(view.get(), QStringLiteral("k1"))));
+    changeInDialog(view.get(),
+                   findItems(card, namedWith(QStringLiteral("orderProductWidget"), "productHash",
+                                             QStringLiteral("a1")))
+                           .value(0),
+                   QStringLiteral("inProgress"));
+    QCOMPARE(a->status, ProductStatus::inProgress);
+    QCOMPARE(statusMessages(m_terminals), QStringList{QStringLiteral("IN_PROGRESS:a1")});
+
+    m_terminals->reset();
+    QTRY_VERIFY((card = openCard(view.get(), QStringLiteral("k1"))));
+    tap(view.get(), inside(card, QStringLiteral("stationReadyButton")));
+    QCOMPARE(storedStation(1).status, StationStatus::ready);
+    QCOMPARE(a->status, ProductStatus::ready);
+    QCOMPARE(b->status, ProductStatus::ready);
+    QCOMPARE(statusMessages(m_terminals), QStringList{QStringLiteral("READY:a1,b1")});
+
+    // The cancellation waits for its own confirmation all along.
+    QCOMPARE(storedStation(0).status, StationStatus::new_);
+    QCOMPARE(cancelled->status, ProductStatus::new_);
+    QTRY_VERIFY(!openCard(view.get(), QStringLiteral("k1")));
+    QCOMPARE(stationCards(view.get(), QStringLiteral("k1")).size(), 1);
+}
+
+void tst_BoardScreen::finishOnTheOlderCopyOfAResentReceipt()
+{
+    // A resent receipt: its block twice, the newer copy (new) in front of the older one
+    // (cooking).
+    Order o = kitchenOrder(QStringLiteral("1"), StationStatus::inProgress,
+                           ProductStatus::inProgress);
+    const Order resent = kitchenOrder(QStringLiteral("1"), StationStatus::new_,
+                                      ProductStatus::new_);
+    o.stations.prepend(resent.stations.first());
+    load({o});
+    const Order stored = m_state->orderNotifier()->getOrders().first();
+    auto view = showTab(QStringLiteral("AllOrders.qml"));
+    QVERIFY(view);
+    QList<QQuickItem *> cards;
+    QTRY_COMPARE((cards = stationCards(view.get(), QStringLiteral("k1"))).size(), 2);
+    QQuickItem *older = nullptr;
+    for (QQuickItem *card : cards) {
+        if (inside(card, QStringLiteral("stationReadyButton")))
+            older = card;
+    }
+    QVERIFY(older);
+
+    tap(view.get(), inside(older, QStringLiteral("stationReadyButton")));
+    const Order after = m_state->orderNotifier()->getOrders().first();
+    QCOMPARE(after.stations.at(1).status, StationStatus::ready);
+    for (const OrderProductPtr &p : stored.stations.at(1).orderProducts)
+        QCOMPARE(p->status, ProductStatus::ready);
+    // The newer copy is a card of its own, untouched.
+    QCOMPARE(after.stations.at(0).status, StationStatus::new_);
+    for (const OrderProductPtr &p : stored.stations.at(0).orderProducts)
+        QCOMPARE(p->status, ProductStatus::new_);
+    QCOMPARE(statusMessages(m_terminals), QStringList{QStringLiteral("READY:a1,b1")});
+}
+
+void tst_BoardScreen::abortAllOnTheDelayTabTakesTheWholeCancellation()
+{
+    // Two of the open products cancelled; only the cancelled a1 is delayed, so the Delay tab's
+    // copy of the abort block holds a1 alone.
+    OrderProductPtr cancelledA = line(QStringLiteral("a1"), ProductStatus::inProgress, 1);
+    cancelledA->isAbort = true;
+    cancelledA->isDelay = true;
+    OrderProductPtr cancelledB = line(QStringLiteral("b1"), ProductStatus::inProgress, 1);
+    cancelledB->isAbort = true;
+    Order o = kitchenOrder(QStringLiteral("1"), StationStatus::inProgress,
+                           ProductStatus::inProgress);
+    o.stations.first().stationHash = QStringLiteral("g1");
+    o.stations.prepend(station(QStringLiteral("x1"), {cancelledA, cancelledB},
+                               StationStatus::new_, true));
+    load({o});
+    const Order stored = m_state->orderNotifier()->getOrders().first();
+    const OrderProductPtr a = stored.stations.at(1).orderProducts.at(0);
+    const OrderProductPtr b = stored.stations.at(1).orderProducts.at(1);
+    QCOMPARE(a->count, 1);
+    QCOMPARE(b->count, 2);
+
+    auto view = showTab(QStringLiteral("DelayOrders.qml"));
+    QVERIFY(view);
+    QQuickItem *card = nullptr;
+    QTRY_VERIFY((card = stationCard(view.get(), QStringLiteral("x1"))));
+    tap(view.get(), inside(card, QStringLiteral("abortAllButton")));
+
+    // Both cancelled quantities came off the open block.
+    const Order after = m_state->orderNotifier()->getOrders().first();
+    QCOMPARE(after.stations.at(0).status, StationStatus::ready);
+    QCOMPARE(hashesOf(after.stations.at(1)), QStringList{QStringLiteral("b1")});
+    QCOMPARE(b->count, 1);
+    QCOMPARE(cancelledA->status, ProductStatus::ready);
+    QCOMPARE(cancelledB->status, ProductStatus::ready);
+    QCOMPARE(statusMessages(m_terminals), QStringList());
+}
+
+void tst_BoardScreen::startUpClearingRedrawsTheFirstBoard()
+{
+    // Yesterday's ready line and a confirmed cancellation are on the board the home page
+    // starts with.
+    const QDateTime now = QDateTime::currentDateTime();
+    OrderProductPtr old = receivedLine(QStringLiteral("r1"), ProductStatus::ready,
+                                       now.addDays(-3));
+    OrderProductPtr open = receivedLine(QStringLiteral("o1"), ProductStatus::new_,
+                                        now.addDays(-3));
+    OrderProductPtr confirmed = receivedLine(QStringLiteral("x1"), ProductStatus::ready, now,
+                                             true);
+    load({order(QStringLiteral("1"), QStringLiteral("c1"),
+                {station(QStringLiteral("k1"), {old, open}, StationStatus::inProgress),
+                 station(QStringLiteral("a1"), {confirmed}, StationStatus::ready, true)})});
+    auto ready = showTab(QStringLiteral("ReadyOrders.qml"));
+    auto abort = showTab(QStringLiteral("AbortOrders.qml"));
+    QVERIFY(ready && abort);
+    QTRY_VERIFY(productRow(ready.get(), QStringLiteral("r1")));
+    QTRY_VERIFY(productRow(abort.get(), QStringLiteral("x1")));
+    OrderNotifier *store = m_state->orderNotifier();
+    QCOMPARE(store->readyCount(), 1);
+    QCOMPARE(store->abortCount(), 1);
+
+    OrderClearing clearing(store);
+    clearing.start();
+    clearing.stop();
+
+    QTRY_VERIFY(!productRow(ready.get(), QStringLiteral("r1")));
+    QTRY_VERIFY(!productRow(abort.get(), QStringLiteral("x1")));
+    QCOMPARE(store->readyCount(), 0);
+    QCOMPARE(store->abortCount(), 0);
 }
 
 QTEST_MAIN(tst_BoardScreen)

@@ -3,11 +3,10 @@
 #include "notifiers/cooking_clock.h"
 #include "notifiers/order_notifier.h"
 #include "screens/dialogs/change_status_dialog_state.h"
+#include "status_messages.h"
 #include "store_fixtures.h"
 #include "terminal_fixture.h"
 
-#include <QJsonArray>
-#include <QJsonObject>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -37,11 +36,15 @@ private slots:
     void confirmWithoutChoiceChangesNothing();
     void startingTheLastProductStartsTheStation();
     void abortStationProductIsRefused();
+    void actsOnItsLineWhateverTheOrderId();
+    void goneLineIsNamed();
 
 private:
+    // The dialog as a tap on row "a" of station "k" of order "1" opens it.
+    static void openFor(ChangeStatusDialogState &state, BoardActions &actions,
+                        const QString &status, const OrderProductPtr &product);
     std::unique_ptr<OrderNotifier> newStore(const QList<OrderProductPtr> &lines,
                                             StationStatus status, bool isAbort = false);
-    QStringList sent();
 
     QTemporaryDir m_dataDir;
     TerminalFixture *m_terminals = nullptr;
@@ -83,21 +86,13 @@ std::unique_ptr<OrderNotifier> tst_ChangeStatusDialogState::newStore(
     return store;
 }
 
-QStringList tst_ChangeStatusDialogState::sent()
+
+void tst_ChangeStatusDialogState::openFor(ChangeStatusDialogState &state, BoardActions &actions,
+                                          const QString &status, const OrderProductPtr &product)
 {
-    if (!m_terminals->waitForUpdates(TerminalFixture::startedUpdates()))
-        return {QStringLiteral("timed out")};
-    QStringList messages;
-    for (const QJsonObject &body : m_terminals->bodies()) {
-        for (const QJsonValue &product :
-             body[QStringLiteral("payload")][QStringLiteral("data")][QStringLiteral("products")]
-                     .toArray()) {
-            messages.append(product[QStringLiteral("status")].toString() + QLatin1Char(':')
-                            + product[QStringLiteral("product_hash")].toString());
-        }
-    }
-    messages.sort();
-    return messages;
+    state.setActions(&actions);
+    state.setProduct(QVariant::fromValue(product));
+    state.setCurrentStatus(status);
 }
 
 void tst_ChangeStatusDialogState::offersTheOtherStatuses_data()
@@ -200,11 +195,7 @@ void tst_ChangeStatusDialogState::confirmApplies()
     BoardActions actions;
     actions.setStore(store.get());
     ChangeStatusDialogState state;
-    state.setActions(&actions);
-    state.setProperty("orderId", QStringLiteral("1"));
-    state.setProperty("stationHash", QStringLiteral("k"));
-    state.setProperty("productHash", QStringLiteral("a"));
-    state.setCurrentStatus(statusName(from));
+    openFor(state, actions, statusName(from), a);
 
     const int index = int(std::find_if(state.statuses().cbegin(), state.statuses().cend(),
                                        [&](const RadioModel &e) { return e.value == choice; })
@@ -216,7 +207,7 @@ void tst_ChangeStatusDialogState::confirmApplies()
     QVERIFY(a->isDelay);
     QCOMPARE(b->status, ProductStatus::new_);
     QCOMPARE(store->getOrders().first().stations.first().status, StationStatus::new_);
-    QCOMPARE(sent(), QStringList{message});
+    QCOMPARE(statusMessages(m_terminals), QStringList{message});
 }
 
 void tst_ChangeStatusDialogState::confirmWithoutChoiceChangesNothing()
@@ -226,16 +217,12 @@ void tst_ChangeStatusDialogState::confirmWithoutChoiceChangesNothing()
     BoardActions actions;
     actions.setStore(store.get());
     ChangeStatusDialogState state;
-    state.setActions(&actions);
-    state.setProperty("orderId", QStringLiteral("1"));
-    state.setProperty("stationHash", QStringLiteral("k"));
-    state.setProperty("productHash", QStringLiteral("a"));
-    state.setCurrentStatus(QStringLiteral("inProgress"));
+    openFor(state, actions, QStringLiteral("inProgress"), a);
     QSignalSpy changed(store.get(), &OrderNotifier::changed);
     QVERIFY(!state.change());
     QCOMPARE(a->status, ProductStatus::inProgress);
     QCOMPARE(changed.count(), 0);
-    QCOMPARE(sent(), QStringList());
+    QCOMPARE(statusMessages(m_terminals), QStringList());
 }
 
 void tst_ChangeStatusDialogState::startingTheLastProductStartsTheStation()
@@ -246,17 +233,13 @@ void tst_ChangeStatusDialogState::startingTheLastProductStartsTheStation()
     BoardActions actions;
     actions.setStore(store.get());
     ChangeStatusDialogState state;
-    state.setActions(&actions);
-    state.setProperty("orderId", QStringLiteral("1"));
-    state.setProperty("stationHash", QStringLiteral("k"));
-    state.setProperty("productHash", QStringLiteral("a"));
-    state.setCurrentStatus(QStringLiteral("ready"));
+    openFor(state, actions, QStringLiteral("ready"), a);
     state.checkStatus(1);
     QCOMPARE(state.selectedValue(), QStringLiteral("inProgress"));
     QVERIFY(state.change());
     QCOMPARE(a->status, ProductStatus::inProgress);
     QCOMPARE(store->getOrders().first().stations.first().status, StationStatus::inProgress);
-    QCOMPARE(sent(), QStringList{QStringLiteral("IN_PROGRESS:a")});
+    QCOMPARE(statusMessages(m_terminals), QStringList{QStringLiteral("IN_PROGRESS:a")});
 }
 
 void tst_ChangeStatusDialogState::abortStationProductIsRefused()
@@ -268,15 +251,68 @@ void tst_ChangeStatusDialogState::abortStationProductIsRefused()
     actions.setStore(store.get());
     actions.setTab(Tab::Abort);
     ChangeStatusDialogState state;
-    state.setActions(&actions);
-    state.setProperty("orderId", QStringLiteral("1"));
-    state.setProperty("stationHash", QStringLiteral("k"));
-    state.setProperty("productHash", QStringLiteral("a"));
-    state.setCurrentStatus(QStringLiteral("new_"));
+    openFor(state, actions, QStringLiteral("new_"), a);
     state.checkStatus(1);
     QVERIFY(!state.change());
     QCOMPARE(a->status, ProductStatus::new_);
-    QCOMPARE(sent(), QStringList());
+    QCOMPARE(statusMessages(m_terminals), QStringList());
+}
+
+void tst_ChangeStatusDialogState::actsOnItsLineWhateverTheOrderId()
+{
+    OrderProductPtr a = line(QStringLiteral("a"), ProductStatus::inProgress, 1, 600);
+    auto store = newStore({a}, StationStatus::inProgress);
+    BoardActions actions;
+    actions.setStore(store.get());
+    ChangeStatusDialogState state;
+    openFor(state, actions, QStringLiteral("inProgress"), a);
+
+    // While the dialog is open, an addition to the receipt arrives with a new order id and a
+    // block of the same hashes in front.
+    Order addition = order(QStringLiteral("2"), QStringLiteral("c1"),
+                           {station(QStringLiteral("k"),
+                                    {line(QStringLiteral("a"), ProductStatus::new_)})});
+    addition.senderIp = TerminalFixture::ipA();
+    store->mergeOrder(addition);
+    QCOMPARE(store->getOrders().size(), 1);
+    QCOMPARE(store->getOrders().first().id, QStringLiteral("2"));
+
+    state.checkStatus(1);
+    QCOMPARE(state.selectedValue(), QStringLiteral("ready"));
+    QVERIFY(state.change());
+    QVERIFY(!state.isProductGone());
+    QCOMPARE(a->status, ProductStatus::ready);
+    // The new block's line of the same hash is not the one the dialog was opened for.
+    QCOMPARE(store->getOrders().first().stations.first().orderProducts.first()->status,
+             ProductStatus::new_);
+    QCOMPARE(statusMessages(m_terminals), QStringList{QStringLiteral("READY:a")});
+}
+
+void tst_ChangeStatusDialogState::goneLineIsNamed()
+{
+    OrderProductPtr a = line(QStringLiteral("a"), ProductStatus::inProgress, 1, 600);
+    auto store = newStore({a}, StationStatus::inProgress);
+    BoardActions actions;
+    actions.setStore(store.get());
+    actions.setTab(Tab::Cooking);
+    ChangeStatusDialogState state;
+    openFor(state, actions, QStringLiteral("inProgress"), a);
+    QVERIFY(!state.isProductGone());
+
+    // Finished from its card while the dialog was open: it left the Cooking tab.
+    a->status = ProductStatus::ready;
+    store->markCacheDirty();
+    state.checkStatus(0);
+    QSignalSpy target(&state, &ChangeStatusDialogState::targetChanged);
+    QVERIFY(!state.change());
+    QVERIFY(state.isProductGone());
+    QCOMPARE(target.count(), 1);
+    QCOMPARE(a->status, ProductStatus::ready);
+    QCOMPARE(statusMessages(m_terminals), QStringList());
+
+    // Opening it for a row again starts clean.
+    openFor(state, actions, QStringLiteral("inProgress"), a);
+    QVERIFY(!state.isProductGone());
 }
 
 QTEST_GUILESS_MAIN(tst_ChangeStatusDialogState)

@@ -39,6 +39,8 @@ private slots:
 
     void removeClearsWithStoredPeriod();
     void openingClearsNothing();
+    void removeClearsWithTheNamedCutoff_data();
+    void removeClearsWithTheNamedCutoff();
 
 private:
     std::unique_ptr<OrderNotifier> newStore(const QList<Order> &orders);
@@ -85,10 +87,12 @@ void tst_DeleteDialogState::clearDate_data()
     QTest::newRow("default restart: midnight is 12") << "" << "" << march14
                                                      << "13-03-2024 12:00:00";
     QTest::newRow("00:00") << "00:00" << "1" << march14 << "13-03-2024 12:00:00";
-    QTest::newRow("seven days still names yesterday")
-            << "00:00" << "7" << march14 << "13-03-2024 12:00:00";
-    QTest::newRow("thirty days still names yesterday")
-            << "06:30" << "30" << march14 << "13-03-2024 06:30:00";
+    // The dialog names the cut-off "remove" clears with: the stored period back.
+    QTest::newRow("seven days") << "00:00" << "7" << march14 << "07-03-2024 12:00:00";
+    QTest::newRow("thirty days, into a leap February")
+            << "06:30" << "30" << march14 << "13-02-2024 06:30:00";
+    QTest::newRow("malformed period reads as one day")
+            << "00:00" << "a week" << march14 << "13-03-2024 12:00:00";
     QTest::newRow("noon half past") << "12:30" << "1" << march14 << "13-03-2024 12:30:00";
     QTest::newRow("afternoon, no marker") << "13:05" << "1" << march14 << "13-03-2024 01:05:00";
     QTest::newRow("last minute") << "23:59" << "1" << march14 << "13-03-2024 11:59:00";
@@ -177,8 +181,8 @@ void tst_DeleteDialogState::explanationNamesTheDate()
 
 void tst_DeleteDialogState::removeClearsWithStoredPeriod()
 {
-    // Seven days back from 14 March 10:00 at 00:00: the cut-off is 7 March 00:00, although
-    // the dialog names 13 March.
+    // Seven days back from 14 March 10:00 at 00:00: the cut-off is 7 March 00:00, and the
+    // dialog names it.
     StorageHelper::instance()->setClearCacheValue(QStringLiteral("7"));
     const QDateTime now = local(2024, 3, 14, 10, 0);
     auto store = newStore({ order(
@@ -190,14 +194,14 @@ void tst_DeleteDialogState::removeClearsWithStoredPeriod()
                                      local(2024, 3, 12, 9, 0)),
                         receivedLine(QStringLiteral("old open"), ProductStatus::inProgress,
                                      local(2024, 2, 1)),
-                        receivedLine(QStringLiteral("fresh abort"), ProductStatus::new_,
+                        receivedLine(QStringLiteral("fresh abort"), ProductStatus::ready,
                                      local(2024, 3, 14, 9, 59), true) }) }) });
 
     DeleteDialogState state;
     state.setOrderNotifier(store.get());
     state.setClock([now] { return now; });
     state.open();
-    QCOMPARE(state.clearDate(), QStringLiteral("13-03-2024 12:00:00"));
+    QCOMPARE(state.clearDate(), QStringLiteral("07-03-2024 12:00:00"));
 
     QSignalSpy storeChanged(store.get(), &OrderNotifier::changed);
     QStringList atClose;
@@ -240,6 +244,42 @@ void tst_DeleteDialogState::openingClearsNothing()
     QCOMPARE(hashesOf(store->getOrders().constFirst().stations.constFirst()),
              (QStringList{ QStringLiteral("old ready"), QStringLiteral("abort") }));
     QCOMPARE(storeChanged.count(), 0);
+}
+
+void tst_DeleteDialogState::removeClearsWithTheNamedCutoff_data()
+{
+    QTest::addColumn<QDateTime>("pressedAt");
+    QTest::addColumn<QString>("restartMeanwhile"); // "" leaves it as it was
+    // Opened on 13 March at 23:58 with one day at 00:00: the cut-off is 12 March 00:00.
+    QTest::newRow("midnight passes") << local(2024, 3, 14, 0, 1) << QString();
+    QTest::newRow("clearing time changed") << local(2024, 3, 13, 23, 59)
+                                           << QStringLiteral("23:00");
+}
+
+void tst_DeleteDialogState::removeClearsWithTheNamedCutoff()
+{
+    QFETCH(QDateTime, pressedAt);
+    QFETCH(QString, restartMeanwhile);
+    StorageHelper::instance()->setCacheRestart(QStringLiteral("00:00"));
+    StorageHelper::instance()->setClearCacheValue(QStringLiteral("1"));
+    auto store = newStore({ oneBlockOrder(
+            { receivedLine(QStringLiteral("day before"), ProductStatus::ready,
+                           local(2024, 3, 11, 23, 0)),
+              receivedLine(QStringLiteral("named to stay"), ProductStatus::ready,
+                           local(2024, 3, 12, 20, 0)) }) });
+    QDateTime now = local(2024, 3, 13, 23, 58);
+    DeleteDialogState state;
+    state.setOrderNotifier(store.get());
+    state.setClock([&now] { return now; });
+    state.open();
+    QCOMPARE(state.clearDate(), QStringLiteral("12-03-2024 12:00:00"));
+
+    now = pressedAt;
+    if (!restartMeanwhile.isEmpty())
+        StorageHelper::instance()->setCacheRestart(restartMeanwhile);
+    state.clear();
+    QCOMPARE(hashesOf(store->getOrders().constFirst().stations.constFirst()),
+             QStringList{ QStringLiteral("named to stay") });
 }
 
 QTEST_MAIN(tst_DeleteDialogState)

@@ -12,6 +12,7 @@
 #include "notifiers/network_notifier.h"
 #include "notifiers/notification_notifier.h"
 #include "notifiers/order_notifier.h"
+#include "models/order.h"
 
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -26,6 +27,39 @@ quint16 freePort()
     if (!probe.listen(QHostAddress(QStringLiteral("127.0.0.1")), 0))
         return 0;
     return probe.serverPort();
+}
+
+// A home page controller with its own store, network state and alert, on a free port.
+struct AlertingHome
+{
+    OrderNotifier store;
+    NetworkNotifier network;
+    NotificationNotifier notifier;
+    HomePageController controller;
+
+    bool start()
+    {
+        controller.setUseNetworkInformation(false);
+        controller.setStore(&store);
+        controller.setNetwork(&network);
+        controller.setNotifier(&notifier);
+        controller.setPort(freePort());
+        return controller.start();
+    }
+};
+
+// An order with one station, a cancellation when asked.
+Order noticeOrder(bool cancellation)
+{
+    Order order;
+    order.id = QStringLiteral("1");
+    order.cid = QStringLiteral("c1");
+    Station station;
+    station.stationHash = QStringLiteral("k");
+    station.name = QStringLiteral("Grill");
+    station.isAbort = cancellation;
+    order.stations.append(station);
+    return order;
 }
 
 } // namespace
@@ -43,6 +77,8 @@ private slots:
     void startBindsTheServerAndStartsTheClearing();
     void disposeCancelsSubscriptionAndTimer();
     void overlayGuardFollowsPageAndAlert();
+    void noticeNamesWhatItAnnounces_data();
+    void noticeNamesWhatItAnnounces();
 
 private:
     QTemporaryDir m_dir;
@@ -133,16 +169,11 @@ void TestHomePageController::overlayGuardFollowsPageAndAlert()
 {
     StorageHelper::instance()->setShowType(QStringLiteral("click"));
     StorageHelper::instance()->setNotificationSound(QString());
-    OrderNotifier store;
-    NetworkNotifier network;
-    NotificationNotifier notifier;
-    HomePageController controller;
-    controller.setUseNetworkInformation(false);
-    controller.setStore(&store);
-    controller.setNetwork(&network);
-    controller.setNotifier(&notifier);
-    controller.setPort(freePort());
-    QVERIFY(controller.start());
+    AlertingHome started;
+    QVERIFY(started.start());
+    OrderNotifier &store = started.store;
+    NotificationNotifier &notifier = started.notifier;
+    HomePageController &controller = started.controller;
     MyHomePageState *home = controller.homeState();
     QVERIFY(!home->isNotificationOverlayVisible());
 
@@ -157,6 +188,7 @@ void TestHomePageController::overlayGuardFollowsPageAndAlert()
     QVERIFY(!home->isNotificationOverlayVisible());
 
     // While guarded, an accepted order asks for no second page.
+    store.mergeOrder(noticeOrder(false));
     QSignalSpy requested(&controller, &HomePageController::notifyPageRequested);
     controller.setOverlayOpen(true);
     home->showNotification();
@@ -164,6 +196,37 @@ void TestHomePageController::overlayGuardFollowsPageAndAlert()
     controller.setOverlayOpen(false);
     home->showNotification();
     QCOMPARE(requested.count(), 1);
+}
+
+void TestHomePageController::noticeNamesWhatItAnnounces_data()
+{
+    QTest::addColumn<bool>("cancellation");
+    QTest::newRow("new order") << false;
+    QTest::newRow("cancellation") << true;
+}
+
+void TestHomePageController::noticeNamesWhatItAnnounces()
+{
+    QFETCH(bool, cancellation);
+    StorageHelper::instance()->setShowType(QStringLiteral("click"));
+    AlertingHome started;
+    QVERIFY(started.start());
+    OrderNotifier &store = started.store;
+    HomePageController &controller = started.controller;
+    QSignalSpy requested(&controller, &HomePageController::notifyPageRequested);
+
+    // Merged, then the open notice closes (emptying the list) before the save is done: the
+    // save's notice would name nothing.
+    store.mergeOrder(noticeOrder(cancellation));
+    store.clearNotificationStations();
+    controller.homeState()->showNotification();
+    QCOMPARE(requested.count(), 0);
+
+    // The next order's notice names its station.
+    store.mergeOrder(noticeOrder(cancellation));
+    controller.homeState()->showNotification();
+    QCOMPARE(requested.count(), 1);
+    QCOMPARE(store.notificationStations().size(), 1);
 }
 
 QTEST_MAIN(TestHomePageController)

@@ -44,6 +44,7 @@ private slots:
     void newestIsAbort();
     void tilesFollowTheNotifiedStations();
     void startAlertPlaysTheNewestStationsSound();
+    void cancellationWhileOpenPlaysTheAbortSound();
     void stopAndExitEmptiesTheListOnce();
     void closesByItselfWhenTheCountdownRunsOut();
     void staysOpenWithClick();
@@ -160,6 +161,32 @@ void TestNotifyState::startAlertPlaysTheNewestStationsSound()
     QSignalSpy playing(notifier.player(), &SoundPlayer::playingChanged);
     state.startAlert();
     QCOMPARE(playing.count(), 0);
+    notifier.stop();
+}
+
+void TestNotifyState::cancellationWhileOpenPlaysTheAbortSound()
+{
+    OrderNotifier store;
+    NotificationNotifier notifier;
+    store.mergeOrder(order(QStringLiteral("1"), QStringLiteral("c1"),
+                           { named(QStringLiteral("s1"), QStringLiteral("Grill"), 0) }));
+    NotifyState state;
+    state.setStore(&store);
+    state.setNotifier(&notifier);
+    state.startAlert();
+    QCOMPARE(notifier.player()->asset(), QStringLiteral("assets/sounds/bell.wav"));
+
+    // The receipt's cancellation arrives while the notice is open.
+    store.mergeOrder(order(QStringLiteral("1"), QStringLiteral("c1"),
+                           { named(QStringLiteral("s2"), QStringLiteral("Grill"), 0, true) }));
+    QCOMPARE(state.stations().size(), 2);
+    QCOMPARE(notifier.player()->asset(), QStringLiteral("assets/sounds/remove.wav"));
+    QVERIFY(notifier.isVisible());
+
+    // A later new order does not take the abort sound back.
+    store.mergeOrder(order(QStringLiteral("2"), QStringLiteral("c2"),
+                           { named(QStringLiteral("s3"), QStringLiteral("Bar"), 0) }));
+    QCOMPARE(notifier.player()->asset(), QStringLiteral("assets/sounds/remove.wav"));
     notifier.stop();
 }
 

@@ -64,7 +64,7 @@ private slots:
     void notifiesOnlyWhenAsked();
     void helperFacadeClears();
 
-    void startRunsQuietlyAndStoresHorizontal();
+    void startRunNotifiesAndStoresHorizontal();
     void hourlyRunsNotify();
     void stopEndsHourlyRuns();
 
@@ -205,23 +205,34 @@ void tst_OrderClearing::lineRemoval_data()
     QTest::addColumn<bool>("isAbort");
     QTest::addColumn<QDateTime>("received");
     QTest::addColumn<bool>("removed");
+    // The line stands in an abort station that a cook has confirmed (status ready).
+    QTest::addColumn<bool>("confirmed");
     // Cut-off of every row: 13 March 00:00.
     QTest::newRow("ready, 12 March 23:59") << S::ready << false << local(2024, 3, 12, 23, 59)
-                                           << true;
+                                           << true << false;
     QTest::newRow("ready, a millisecond before") << S::ready << false
-                                                 << local(2024, 3, 12, 23, 59, 59, 999) << true;
-    QTest::newRow("ready, at the cut-off") << S::ready << false << local(2024, 3, 13) << false;
+                                                 << local(2024, 3, 12, 23, 59, 59, 999) << true << false;
+    QTest::newRow("ready, at the cut-off") << S::ready << false << local(2024, 3, 13) << false << false;
     QTest::newRow("ready, 13 March 08:00") << S::ready << false << local(2024, 3, 13, 8, 0)
-                                           << false;
-    QTest::newRow("new, a year old") << S::new_ << false << local(2023, 3, 1) << false;
+                                           << false << false;
+    QTest::newRow("new, a year old") << S::new_ << false << local(2023, 3, 1) << false << false;
     QTest::newRow("in progress, a year old") << S::inProgress << false << local(2023, 3, 1)
-                                             << false;
-    QTest::newRow("removed status, old") << S::removed << false << local(2023, 3, 1) << false;
+                                             << false << false;
+    QTest::newRow("removed status, old") << S::removed << false << local(2023, 3, 1) << false << false;
+    // Unconfirmed cancellations stay, whatever their age, until a cook confirms them.
     QTest::newRow("aborted, a minute ago") << S::new_ << true << local(2024, 3, 14, 9, 59)
-                                           << true;
+                                           << false << false;
     QTest::newRow("aborted in progress, later") << S::inProgress << true
-                                                << local(2024, 3, 15) << true;
-    QTest::newRow("aborted ready, old") << S::ready << true << local(2023, 1, 1) << true;
+                                                << local(2024, 3, 15) << false << false;
+    QTest::newRow("aborted, a year old") << S::new_ << true << local(2023, 3, 1) << false << false;
+    QTest::newRow("aborted ready, old") << S::ready << true << local(2023, 1, 1) << true << false;
+    QTest::newRow("aborted, confirmed a minute ago") << S::new_ << true
+                                                    << local(2024, 3, 14, 9, 59) << true << true;
+    QTest::newRow("aborted in progress, confirmed") << S::inProgress << true
+                                                    << local(2024, 3, 15) << true << true;
+    // Lines of a confirmed abort station that are not cancellations follow the cut-off.
+    QTest::newRow("not aborted, new, in a confirmed abort station")
+            << S::new_ << false << local(2023, 3, 1) << false << true;
 }
 
 void tst_OrderClearing::lineRemoval()
@@ -230,12 +241,15 @@ void tst_OrderClearing::lineRemoval()
     QFETCH(bool, isAbort);
     QFETCH(QDateTime, received);
     QFETCH(bool, removed);
+    QFETCH(bool, confirmed);
 
     OrderProductPtr keeper = receivedLine(QStringLiteral("keep"), ProductStatus::new_,
                                           local(2020, 1, 1));
     OrderProductPtr candidate = receivedLine(QStringLiteral("x"), status, received, isAbort);
-    OrderNotifier *store = newStore({order(QStringLiteral("1"), QStringLiteral("c1"),
-                                           {station(QStringLiteral("s"), {keeper, candidate})})});
+    OrderNotifier *store = newStore(
+            {order(QStringLiteral("1"), QStringLiteral("c1"),
+                   {station(QStringLiteral("s"), {keeper, candidate},
+                            confirmed ? StationStatus::ready : StationStatus::new_, confirmed)})});
     OrderClearing::clearCache(store, true, exampleNow);
 
     const QStringList expected = removed ? QStringList{QStringLiteral("keep")}
@@ -260,13 +274,14 @@ void tst_OrderClearing::readyLineWaitsForNextDay()
     delete store;
 }
 
+// "cancelled" lines below are confirmed ones (ready): only those are cleared.
 void tst_OrderClearing::emptiedStationStaysAndIsSaved()
 {
     OrderProductPtr open = receivedLine(QStringLiteral("o"), ProductStatus::new_,
                                         local(2024, 3, 1));
     OrderProductPtr done = receivedLine(QStringLiteral("d"), ProductStatus::ready,
                                         local(2024, 3, 1));
-    OrderProductPtr cancelled = receivedLine(QStringLiteral("a"), ProductStatus::new_,
+    OrderProductPtr cancelled = receivedLine(QStringLiteral("a"), ProductStatus::ready,
                                              local(2024, 3, 14, 9, 0), true);
     OrderNotifier *store = newStore(
             {order(QStringLiteral("1"), QStringLiteral("c1"),
@@ -378,7 +393,7 @@ void tst_OrderClearing::notifiesOnlyWhenAsked_data()
 void tst_OrderClearing::notifiesOnlyWhenAsked()
 {
     QFETCH(bool, sendUpdate);
-    OrderProductPtr cancelled = receivedLine(QStringLiteral("a"), ProductStatus::new_,
+    OrderProductPtr cancelled = receivedLine(QStringLiteral("a"), ProductStatus::ready,
                                              exampleNow, true);
     OrderNotifier *store = newStore({order(QStringLiteral("1"), QStringLiteral("c1"),
                                            {station(QStringLiteral("s"), {cancelled})})});
@@ -398,7 +413,7 @@ void tst_OrderClearing::notifiesOnlyWhenAsked()
 
 void tst_OrderClearing::helperFacadeClears()
 {
-    OrderProductPtr cancelled = receivedLine(QStringLiteral("a"), ProductStatus::new_,
+    OrderProductPtr cancelled = receivedLine(QStringLiteral("a"), ProductStatus::ready,
                                              QDateTime::currentDateTime(), true);
     OrderProductPtr open = receivedLine(QStringLiteral("o"), ProductStatus::inProgress,
                                         QDateTime::currentDateTime().addDays(-40));
@@ -414,13 +429,14 @@ void tst_OrderClearing::helperFacadeClears()
 
 // ---- The home page's clearing ----
 
-void tst_OrderClearing::startRunsQuietlyAndStoresHorizontal()
+void tst_OrderClearing::startRunNotifiesAndStoresHorizontal()
 {
     StorageHelper::instance()->setHomeView(QStringLiteral("vertical"));
-    OrderProductPtr cancelled = receivedLine(QStringLiteral("a"), ProductStatus::new_,
+    OrderProductPtr cancelled = receivedLine(QStringLiteral("a"), ProductStatus::ready,
                                              exampleNow, true);
-    OrderNotifier *store = newStore({order(QStringLiteral("1"), QStringLiteral("c1"),
-                                           {station(QStringLiteral("s"), {cancelled})})});
+    OrderNotifier *store = newStore(
+            {order(QStringLiteral("1"), QStringLiteral("c1"),
+                   {station(QStringLiteral("s"), {cancelled}, StationStatus::ready, true)})});
     QSignalSpy changed(store, &OrderNotifier::changed);
     OrderClearing clearing(store);
     clearing.setClock([] { return exampleNow; });
@@ -430,7 +446,8 @@ void tst_OrderClearing::startRunsQuietlyAndStoresHorizontal()
     clearing.start();
 
     QVERIFY(store->getOrders().constFirst().stations.constFirst().orderProducts.isEmpty());
-    QCOMPARE(changed.count(), 0);
+    // The board is already built from the store: it is told at once.
+    QCOMPARE(changed.count(), 1);
     QCOMPARE(StorageHelper::instance()->getHomeView(), QStringLiteral("horizontal"));
     QVERIFY(clearing.isActive());
     QCOMPARE(clearing.interval(), std::chrono::milliseconds(std::chrono::hours(1)));
@@ -450,7 +467,7 @@ void tst_OrderClearing::hourlyRunsNotify()
     QCOMPARE(cleared.count(), 1);
 
     // Lines that arrive after the start go at the next tick, and the board is told.
-    OrderProductPtr cancelled = receivedLine(QStringLiteral("a"), ProductStatus::new_,
+    OrderProductPtr cancelled = receivedLine(QStringLiteral("a"), ProductStatus::ready,
                                              exampleNow, true);
     store->updateList({order(QStringLiteral("1"), QStringLiteral("c1"),
                              {station(QStringLiteral("s"), {cancelled})})});

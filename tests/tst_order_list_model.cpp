@@ -77,6 +77,8 @@ private slots:
     void delayShowsWithoutNewCards();
     void managementTypeChangeGivesNewButtons();
     void emptyViewAndTabChange();
+    void noResetForAnAcceptedOrderOrAStatusChange_data();
+    void noResetForAnAcceptedOrderOrAStatusChange();
 
 private:
     // Four orders that cover the tabs: new, cooking, cooking overdue + ready, aborted.
@@ -473,6 +475,55 @@ void tst_OrderListModel::emptyViewAndTabChange()
     store->deleteAllOrders();
     QTRY_COMPARE(model.count(), 0);
     QCOMPARE(model.stations(0), nullptr);
+}
+
+void tst_OrderListModel::noResetForAnAcceptedOrderOrAStatusChange_data()
+{
+    QTest::addColumn<Tab>("tab");
+    QTest::addColumn<bool>("emptyBoard");
+    for (Tab tab : {Tab::All, Tab::Cooking}) {
+        for (bool empty : {true, false}) {
+            const QByteArray name = QByteArray(QMetaEnum::fromType<Tab>().valueToKey(int(tab)))
+                    + (empty ? ", empty board" : ", busy board");
+            QTest::newRow(name.constData()) << tab << empty;
+        }
+    }
+}
+
+void tst_OrderListModel::noResetForAnAcceptedOrderOrAStatusChange()
+{
+    QFETCH(Tab, tab);
+    QFETCH(bool, emptyBoard);
+    auto store = newStore(emptyBoard ? QList<Order>() : boardOrders());
+    OrderListModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    model.setTab(tab);
+    model.setStore(store.get());
+    const int before = model.count();
+    QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
+    QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+    QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
+
+    // An accepted order with one product cooking arrives in both tabs.
+    store->mergeOrder(order(QStringLiteral("30"), QStringLiteral("c30"),
+                            {station(QStringLiteral("k"),
+                                     {line(QStringLiteral("y"), ProductStatus::inProgress)},
+                                     StationStatus::inProgress)}));
+    QTRY_COMPARE(inserted.count(), 1);
+    QCOMPARE(model.count(), before + 1);
+
+    // Finishing it takes it off both tabs again: one removed row.
+    const QList<Order> &view = OrderListModel::view(store.get(), tab);
+    const auto shown = std::find_if(view.cbegin(), view.cend(), [](const Order &o) {
+        return o.id == QLatin1String("30");
+    });
+    QVERIFY(shown != view.cend());
+    const Order order30 = *shown;
+    store->setProductStatus(order30, order30.stations.first(),
+                            order30.stations.first().orderProducts.first(), ProductStatus::ready);
+    QTRY_COMPARE(removed.count(), 1);
+    QCOMPARE(model.count(), before);
+    QCOMPARE(reset.count(), 0);
 }
 
 QTEST_GUILESS_MAIN(tst_OrderListModel)

@@ -92,6 +92,7 @@ private slots:
     void failedAnswerLoggedAndNextServed_data();
     void failedAnswerLoggedAndNextServed();
     void unreachableTerminalLoggedAndNextServed();
+    void statusCodeIsNotExamined_data();
     void statusCodeIsNotExamined();
     void silentTerminalTimesOutAndNextServed();
     void networkEntry();
@@ -464,9 +465,19 @@ void tst_TerminalNotification::unreachableTerminalLoggedAndNextServed()
     delete store;
 }
 
+void tst_TerminalNotification::statusCodeIsNotExamined_data()
+{
+    QTest::addColumn<int>("status");
+    // Qt files these under different error groups (server, content, protocol, proxy); each
+    // is still the terminal's answer.
+    for (int status : {500, 503, 400, 401, 404, 407, 409, 418, 451})
+        QTest::addRow("%d", status) << status;
+}
+
 void tst_TerminalNotification::statusCodeIsNotExamined()
 {
-    m_terminals->a()->setStatus(500);
+    QFETCH(int, status);
+    m_terminals->a()->setStatus(status);
     m_terminals->a()->setAnswer("{\"error\":\"busy\"}");
     const Order o = orderFrom(QStringLiteral("1"), TerminalFixture::ipA());
     OrderNotifier *store = newStore({o});
@@ -474,7 +485,7 @@ void tst_TerminalNotification::statusCodeIsNotExamined()
     QVERIFY(m_terminals->waitForUpdates(1));
     QVERIFY(TerminalFixture::errorLines().isEmpty());
     QCOMPARE(DebugLog::instance()->networkEntries().size(), 1);
-    QCOMPARE(DebugLog::instance()->networkEntries().constFirst().statusCode, 500);
+    QCOMPARE(DebugLog::instance()->networkEntries().constFirst().statusCode, status);
     delete store;
 }
 

@@ -49,7 +49,9 @@ std::chrono::milliseconds OrderClearing::interval() const
 
 void OrderClearing::start()
 {
-    run(false);
+    // The board's tabs and badges are already built from the store: they must be told, or
+    // the first board shows the lines this run removes.
+    run(true);
     StorageHelper::instance()->setHomeView(QStringLiteral("horizontal"));
     m_timer.start();
 }
@@ -88,7 +90,19 @@ void OrderClearing::clearCache(OrderNotifier *store, bool sendUpdate, const QDat
                    + QStringLiteral("\" is not a number of days, using 1"));
     }
 
-    const QDateTime limit = cutoff(now, days, restart);
+    clearBefore(store, sendUpdate, cutoff(now, days, restart));
+}
+
+QDateTime OrderClearing::currentCutoff(const QDateTime &now)
+{
+    StorageHelper *storage = StorageHelper::instance();
+    return cutoff(now, parseDays(storage->getClearCacheValue()),
+                  parseRestartTime(storage->getCacheRestart()));
+}
+
+void OrderClearing::clearBefore(OrderNotifier *store, bool sendUpdate, const QDateTime &limit)
+{
+    DebugLog *log = DebugLog::instance();
     const qint64 limitMs = limit.toMSecsSinceEpoch();
     log->info(QStringLiteral("oncekiTarix -> ")
               // A cut-off in a daylight-saving gap counts from the moment it maps to.
@@ -141,11 +155,16 @@ qsizetype OrderClearing::removeClearedLines(QList<Order> &orders, qint64 cutoffM
     qsizetype removed = 0;
     for (Order &order : orders) {
         for (Station &station : order.stations) {
-            removed += station.orderProducts.removeIf([cutoffMs](const OrderProductPtr &line) {
-                return line
-                        && (line->isAbort
-                            || (line->status == ProductStatus::ready
-                                && line->createdAt < cutoffMs));
+            // A cancellation no cook has confirmed stays: confirming it takes its quantities
+            // off the open lines, which would otherwise be cooked in full.
+            const bool stationConfirmed =
+                    station.isAbort && station.status == StationStatus::ready;
+            removed += station.orderProducts.removeIf([=](const OrderProductPtr &line) {
+                if (!line)
+                    return false;
+                if (line->isAbort)
+                    return stationConfirmed || line->status == ProductStatus::ready;
+                return line->status == ProductStatus::ready && line->createdAt < cutoffMs;
             });
         }
     }

@@ -16,8 +16,9 @@
 class OrderNotifier;
 
 // Removes finished and cancelled product lines: every ready line received before the
-// cut-off ("autoClearCache" days before today at the "cacheRestart" time) and every aborted
-// line. Stations and orders stay, even when left empty.
+// cut-off ("autoClearCache" days before today at the "cacheRestart" time) and every
+// cancelled line a cook has confirmed (a ready line, or one of a ready abort station).
+// Stations and orders stay, even when left empty.
 //
 // An instance is the home page's clearing: one run at start, then one every hour.
 class OrderClearing : public QObject
@@ -36,13 +37,17 @@ public:
     std::chrono::milliseconds interval() const;
     bool isActive() const { return m_timer.isActive(); }
 
-    // The home page's start step: one run without notifying (nothing is drawn yet), the
-    // horizontal board layout stored, then the hourly runs that notify.
+    // The home page's start step: one run that notifies (the board is already built from the
+    // store), the horizontal board layout stored, then the hourly runs that notify.
     void start();
     void stop();
 
     // One run with the settings as they are now; see the class comment.
     static void clearCache(OrderNotifier *store, bool sendUpdate, const QDateTime &now);
+    // The cut-off a run at now would use, with the settings as they are now.
+    static QDateTime currentCutoff(const QDateTime &now);
+    // One run with the given cut-off.
+    static void clearBefore(OrderNotifier *store, bool sendUpdate, const QDateTime &cutoff);
 
     // The restart time; a malformed text gives 00:00 and *ok false.
     static QTime parseRestartTime(const QString &text, bool *ok = nullptr);

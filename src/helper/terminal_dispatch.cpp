@@ -58,17 +58,14 @@ QString indentedText(const QJsonValue &value)
     return QString::fromUtf8(wrapped.mid(1, wrapped.size() - 2));
 }
 
-// Status errors still carry an answer whose body is read; only transport failures don't.
+// Every HTTP status is an answer whose body is read (Qt files 400 and 418 as protocol errors
+// and 407 as a proxy error, though no proxy is used); only a connection that broke off is not.
 bool isAnswer(const QNetworkReply *reply)
 {
     if (!reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid())
         return false;
     const int code = reply->error();
-    return code == QNetworkReply::NoError
-            || (code >= QNetworkReply::ContentAccessDenied
-                && code <= QNetworkReply::UnknownContentError)
-            || (code >= QNetworkReply::InternalServerError
-                && code <= QNetworkReply::UnknownServerError);
+    return code == QNetworkReply::NoError || code > QNetworkReply::UnknownNetworkError;
 }
 
 } // namespace

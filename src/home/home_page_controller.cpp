@@ -87,8 +87,12 @@ bool HomePageController::start()
     m_homeState->connectivitySubscription()->setUseNetworkInformation(m_useNetworkInformation);
     connect(m_homeState, &MyHomePageState::testDialogRequested, this,
             &HomePageController::testDialogRequested);
-    connect(m_homeState, &MyHomePageState::notifyPageRequested, this,
-            &HomePageController::notifyPageRequested);
+    connect(m_homeState, &MyHomePageState::notifyPageRequested, this, [this] {
+        // A notice closed between an order's merge and its save has announced its stations
+        // already: one with nothing left to name would show no tile and the wrong sound.
+        if (m_store && !m_store->notificationStations().isEmpty())
+            emit notifyPageRequested();
+    });
     connect(m_homeState, &MyHomePageState::styledNoticeRequested, this,
             [this](const QString &title, const QString &message) {
                 showStyledSnackBar(m_snackBar, message, title);

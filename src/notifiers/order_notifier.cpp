@@ -51,6 +51,29 @@ QList<Order> buildView(const QList<Order> &orders, StationRule stationRule, Prod
 
 bool anyStation(const Station &) { return true; }
 
+// Every line a view's order, station and line stand for by their texts: every order with the
+// id, every block with the hash in it, every line with the hash in that.
+QList<OrderProductPtr> everyMatchingLine(const QList<Order> &orders, const Order &order,
+                                         const Station &station, const OrderProductPtr &product)
+{
+    QList<OrderProductPtr> lines;
+    if (!product)
+        return lines;
+    for (const Order &stored : orders) {
+        if (stored.id != order.id)
+            continue;
+        for (const Station &storedStation : stored.stations) {
+            if (storedStation.stationHash != station.stationHash)
+                continue;
+            for (const OrderProductPtr &line : storedStation.orderProducts) {
+                if (line && line->productHash == product->productHash)
+                    lines.append(line);
+            }
+        }
+    }
+    return lines;
+}
+
 } // namespace
 
 OrderNotifier::OrderNotifier(QObject *parent)
@@ -299,22 +322,21 @@ void OrderNotifier::clearNotificationStations()
 QList<OrderProductPtr> OrderNotifier::matchingLines(const Order &order, const Station &station,
                                                     const OrderProductPtr &product) const
 {
-    QList<OrderProductPtr> lines;
     if (!product)
-        return lines;
+        return {};
+    // A view shares the store's line records: a press acts on the very line its row shows,
+    // never on a cancelled or repeated line with the same hashes.
     for (const Order &stored : m_orders) {
         if (stored.id != order.id)
             continue;
         for (const Station &storedStation : stored.stations) {
-            if (storedStation.stationHash != station.stationHash)
-                continue;
-            for (const OrderProductPtr &line : storedStation.orderProducts) {
-                if (line && line->productHash == product->productHash)
-                    lines.append(line);
+            if (storedStation.stationHash == station.stationHash
+                && storedStation.orderProducts.contains(product)) {
+                return {product};
             }
         }
     }
-    return lines;
+    return everyMatchingLine(m_orders, order, station, product);
 }
 
 void OrderNotifier::setProductStatus(const Order &order, const Station &station,
@@ -331,6 +353,24 @@ void OrderNotifier::setProductStatus(const Order &order, const Station &station,
     notify();
 }
 
+bool OrderNotifier::isSameBlock(const Order &stored, const Station &storedStation,
+                                const Station &station) const
+{
+    if (storedStation.stationHash != station.stationHash)
+        return false;
+    // A view's copy shares line records with the very block it shows: only that block moves,
+    // not a cancellation or a repeated copy with the same hash.
+    const auto shares = [&station](const Station &block) {
+        return std::any_of(block.orderProducts.cbegin(), block.orderProducts.cend(),
+                           [&station](const OrderProductPtr &line) {
+                               return line && station.orderProducts.contains(line);
+                           });
+    };
+    if (shares(storedStation))
+        return true;
+    return std::none_of(stored.stations.cbegin(), stored.stations.cend(), shares);
+}
+
 void OrderNotifier::setStationStatus(const Order &order, const Station &station,
                                      ProductStatus productStatus, StationStatus stationStatus)
 {
@@ -339,7 +379,7 @@ void OrderNotifier::setStationStatus(const Order &order, const Station &station,
         if (m_orders.at(i).id != order.id)
             continue;
         for (qsizetype j = 0; j < m_orders.at(i).stations.size(); ++j) {
-            if (m_orders.at(i).stations.at(j).stationHash != station.stationHash
+            if (!isSameBlock(m_orders.at(i), m_orders.at(i).stations.at(j), station)
                 || m_orders.at(i).stations.at(j).status == stationStatus) {
                 continue;
             }
@@ -370,7 +410,7 @@ void OrderNotifier::setStationStatus(const Order &order, const Station &station,
 void OrderNotifier::setProductIsDelay(const Order &order, const Station &station,
                                       const OrderProductPtr &product)
 {
-    const QList<OrderProductPtr> lines = matchingLines(order, station, product);
+    const QList<OrderProductPtr> lines = everyMatchingLine(m_orders, order, station, product);
     for (const OrderProductPtr &line : lines)
         line->isDelay = true;
     markOrdersHolding(lines);
@@ -380,7 +420,7 @@ void OrderNotifier::setProductIsDelay(const Order &order, const Station &station
 void OrderNotifier::setProductTime(const Order &order, const Station &station,
                                    const OrderProductPtr &product, qint64 seconds)
 {
-    const QList<OrderProductPtr> lines = matchingLines(order, station, product);
+    const QList<OrderProductPtr> lines = everyMatchingLine(m_orders, order, station, product);
     for (const OrderProductPtr &line : lines)
         line->cookingTime = seconds;
     markOrdersHolding(lines);

@@ -132,10 +132,14 @@ private:
     // Position of the first order with the cid after merging the incoming order into it, or -1.
     qsizetype mergeIntoExisting(const Order &order);
     void notify();
-    // The store's lines that a view's order, station and line stand for: every order with the
-    // id, every block with the hash in it, every line with the hash in that.
+    // The store's lines that a view's order, station and line stand for: the very line when the
+    // store holds it; otherwise every order with the id, every block with the hash in it, every
+    // line with the hash in that.
     QList<OrderProductPtr> matchingLines(const Order &order, const Station &station,
                                          const OrderProductPtr &product) const;
+    // Whether storedStation of stored is a block the given station (a view copy) stands for.
+    bool isSameBlock(const Order &stored, const Station &storedStation,
+                     const Station &station) const;
     // updateList for an edit made in place: views stale, observers notified.
     void listChanged();
 

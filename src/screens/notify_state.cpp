@@ -59,7 +59,8 @@ void NotifyState::startAlert()
         return;
     m_started = true;
     const QList<Station> stations = m_store ? m_store->notificationStations() : QList<Station>();
-    m_notifier->start(newestIsAbort(stations));
+    m_alertIsAbort = newestIsAbort(stations);
+    m_notifier->start(m_alertIsAbort);
 }
 
 void NotifyState::stopAndExit()
@@ -95,6 +96,13 @@ void NotifyState::refresh()
         return;
     m_stations = stations;
     emit stationsChanged();
+    // A cancellation that arrives while the alert runs for a new order is announced with the
+    // abort sound, as the newest station decides at the start.
+    if (m_started && m_notifier && m_notifier->isVisible() && !m_alertIsAbort
+        && newestIsAbort(m_store->notificationStations())) {
+        m_alertIsAbort = true;
+        m_notifier->playNotification(true);
+    }
 }
 
 void NotifyState::checkTime()

@@ -9,7 +9,8 @@
 
 // The notify overlay's logic: the station tiles it shows (the store's notification
 // stations, kept current while it is open), starting the alert with the sound of the newest
-// station, closing by time, and the closing itself.
+// station (and switching to the abort sound when a cancellation arrives while it is open),
+// closing by time, and the closing itself.
 class NotifyState : public QObject
 {
     Q_OBJECT
@@ -59,6 +60,7 @@ private:
     QPointer<NotificationNotifier> m_notifier;
     QVariantList m_stations;
     bool m_started = false;
+    bool m_alertIsAbort = false;
     bool m_closing = false;
     bool m_closeQueued = false;
 };

@@ -94,6 +94,13 @@ QHash<int, QByteArray> ProductListModel::roleNames() const
     };
 }
 
+QVariant ProductListModel::record(int row) const
+{
+    if (row < 0 || row >= count())
+        return {};
+    return QVariant::fromValue(m_station.orderProducts.at(row));
+}
+
 void ProductListModel::tick()
 {
     emitRange(true, {CookingTimeRole, IsDelayRole});

@@ -5,6 +5,7 @@
 #include <QAbstractListModel>
 #include <QHash>
 #include <QString>
+#include <QVariant>
 
 // The product rows of one station card. The rows are the store's own line records, shared
 // with the tab's view, so status, cooking time and delay are always read live; the store's
@@ -46,6 +47,9 @@ public:
 
     int count() const { return int(m_station.orderProducts.size()); }
     const Station &station() const { return m_station; }
+    // The line record of a row, for an action that must reach that very line (holds an
+    // OrderProductPtr; invalid outside the rows).
+    Q_INVOKABLE QVariant record(int row) const;
 
     // The cooking clock moved: redraw the time of every product in progress.
     void tick();

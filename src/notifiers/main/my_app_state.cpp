@@ -6,6 +6,7 @@
 #include "helper/debug_log_model.h"
 #include "helper/helper.h"
 #include "helper/order_box.h"
+#include "helper/order_helper.h"
 #include "helper/storage_helper.h"
 #include "home/home_page_qml_types.h"
 #include "models/radio_list_model.h"
@@ -94,6 +95,7 @@ void MyAppState::registerQmlTypes()
     registerRootObject("HomeViewNotifier", m_homeView);
 
     registerRootObject("Helper", Helper::instance());
+    registerRootObject("OrderHelper", OrderHelper::instance());
     registerRootObject("DebugConsoleAccess", m_debugConsole);
     qmlRegisterType<SplashState>(Uri, 1, 0, "SplashState");
     qmlRegisterType<SettingsState>(Uri, 1, 0, "SettingsState");

@@ -28,7 +28,7 @@ Item {
     property real availableHeight: 600
 
     signal statusDialogRequested(string orderId, string stationHash, string productHash,
-                                 string productStatus)
+                                 string productStatus, var product)
 
     readonly property real windowWidth: Window.window ? Window.window.width : 1280
     readonly property real windowHeight: Window.window ? Window.window.height : 800
@@ -88,9 +88,9 @@ Item {
                     button: slot.model.button
                     timerSeconds: slot.model.timerSeconds
                     timerDelay: slot.model.timerDelay
-                    onStatusDialogRequested: (productHash, productStatus) =>
+                    onStatusDialogRequested: (productHash, productStatus, product) =>
                         order.statusDialogRequested(order.orderId, slot.model.stationHash,
-                                                    productHash, productStatus)
+                                                    productHash, productStatus, product)
                 }
             }
         }
@@ -133,9 +133,9 @@ Item {
                     button: model.button
                     timerSeconds: model.timerSeconds
                     timerDelay: model.timerDelay
-                    onStatusDialogRequested: (productHash, productStatus) =>
+                    onStatusDialogRequested: (productHash, productStatus, product) =>
                         order.statusDialogRequested(order.orderId, verticalStation.model.stationHash,
-                                                    productHash, productStatus)
+                                                    productHash, productStatus, product)
                 }
             }
         }

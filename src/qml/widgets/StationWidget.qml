@@ -30,7 +30,7 @@ Item {
     property double timerSeconds: 0
     property bool timerDelay: false
 
-    signal statusDialogRequested(string productHash, string productStatus)
+    signal statusDialogRequested(string productHash, string productStatus, var product)
 
     readonly property color red: "#FF4747"
     readonly property string textSize: TextSizeNotifier.textSize
@@ -237,9 +237,9 @@ Item {
                         if (!card.actions)
                             return
                         if (card.isAbort)
-                            card.actions.abortAll(card.orderId, card.stationHash)
+                            card.actions.abortAll(card.orderId, card.products)
                         else
-                            card.actions.receiveAll(card.orderId, card.stationHash)
+                            card.actions.receiveAll(card.orderId, card.products)
                     }
                 }
             }
@@ -270,7 +270,7 @@ Item {
                         anchors.fill: parent
                         onClicked: {
                             if (card.actions)
-                                card.actions.stationReady(card.orderId, card.stationHash)
+                                card.actions.stationReady(card.orderId, card.products)
                         }
                     }
                 }
@@ -335,9 +335,9 @@ Item {
 
             onButtonTapped: {
                 if (card.actions)
-                    card.actions.productButton(card.orderId, card.stationHash, productHash)
+                    card.actions.productButton(card.orderId, card.products, index)
             }
-            onRowTapped: card.statusDialogRequested(productHash, status)
+            onRowTapped: card.statusDialogRequested(productHash, status, card.products.record(index))
         }
     }
 }

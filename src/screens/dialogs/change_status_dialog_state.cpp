@@ -14,6 +14,13 @@ void ChangeStatusDialogState::setActions(BoardActions *actions)
     emit actionsChanged();
 }
 
+void ChangeStatusDialogState::setProduct(const QVariant &product)
+{
+    m_product = product;
+    m_productGone = false;
+    emit targetChanged();
+}
+
 void ChangeStatusDialogState::setCurrentStatus(const QString &status)
 {
     m_currentStatus = status;
@@ -73,7 +80,12 @@ bool ChangeStatusDialogState::change()
     const QString chosen = selectedValue();
     if (chosen.isEmpty() || !m_actions)
         return false;
-    return m_actions->changeStatus(m_orderId, m_stationHash, m_productHash, chosen);
+    if (!m_actions->holds(m_product)) {
+        m_productGone = true;
+        emit targetChanged();
+        return false;
+    }
+    return m_actions->changeStatus(m_product, chosen);
 }
 
 QString ChangeStatusDialogState::language()

@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QVariant>
 #include <QVariantList>
 
 // The change status dialog of a product row: the statuses other than the product's current
@@ -16,9 +17,10 @@ class ChangeStatusDialogState : public QObject
 {
     Q_OBJECT
     Q_PROPERTY(BoardActions *actions READ actions WRITE setActions NOTIFY actionsChanged)
-    Q_PROPERTY(QString orderId MEMBER m_orderId NOTIFY targetChanged)
-    Q_PROPERTY(QString stationHash MEMBER m_stationHash NOTIFY targetChanged)
-    Q_PROPERTY(QString productHash MEMBER m_productHash NOTIFY targetChanged)
+    // The row's line record (ProductListModel::record): the dialog acts on that very line.
+    Q_PROPERTY(QVariant product READ product WRITE setProduct NOTIFY targetChanged)
+    // Set when a confirmation found the line gone from the tab (finished or cleared meanwhile).
+    Q_PROPERTY(bool productGone READ isProductGone NOTIFY targetChanged)
     // The product's status name when the dialog opened; setting it fills the list afresh.
     Q_PROPERTY(QString currentStatus READ currentStatus WRITE setCurrentStatus NOTIFY statusesChanged)
     Q_PROPERTY(QString currentStatusLabel READ currentStatusLabel NOTIFY statusesChanged)
@@ -29,6 +31,9 @@ public:
     explicit ChangeStatusDialogState(QObject *parent = nullptr);
 
     BoardActions *actions() const { return m_actions; }
+    QVariant product() const { return m_product; }
+    void setProduct(const QVariant &product);
+    bool isProductGone() const { return m_productGone; }
     void setActions(BoardActions *actions);
     QString currentStatus() const { return m_currentStatus; }
     void setCurrentStatus(const QString &status);
@@ -41,7 +46,8 @@ public:
     Q_INVOKABLE void initStatuses();
     // Selects the entry at index and clears the others.
     Q_INVOKABLE void checkStatus(int index);
-    // Applies the selection, if any; true when a status was applied.
+    // Applies the selection, if any, to the line; true when a status was applied. A line the
+    // tab no longer holds gets nothing and sets productGone.
     Q_INVOKABLE bool change();
 
     // The kit language of the settings store, or "en" when none is stored.
@@ -54,9 +60,8 @@ signals:
 
 private:
     QPointer<BoardActions> m_actions;
-    QString m_orderId;
-    QString m_stationHash;
-    QString m_productHash;
+    QVariant m_product;
+    bool m_productGone = false;
     QString m_currentStatus;
     QList<RadioModel> m_statuses;
 };

@@ -34,22 +34,19 @@ QString DeleteDialogState::explanation() const
 
 void DeleteDialogState::open()
 {
-    // The same reading of the restart time as the clearing itself, so both name one moment.
-    const QTime restart = OrderClearing::parseRestartTime(
-            StorageHelper::instance()->getCacheRestart());
-    m_clearDate = formatClearDate(clearMoment(m_clock(), restart));
+    // One cut-off, fixed now, for the text and for "remove": midnight passing or a clearing
+    // setting changed while the dialog is open must not clear lines it said would stay.
+    m_cutoff = OrderClearing::currentCutoff(m_clock());
+    m_clearDate = formatClearDate(m_cutoff);
     emit changed();
 }
 
 void DeleteDialogState::clear()
 {
-    OrderClearing::clearCache(m_orderNotifier, true, m_clock());
+    if (!m_cutoff.isValid())
+        open();
+    OrderClearing::clearBefore(m_orderNotifier, true, m_cutoff);
     emit closeRequested();
-}
-
-QDateTime DeleteDialogState::clearMoment(const QDateTime &now, QTime restart)
-{
-    return OrderClearing::cutoff(now, 1, restart);
 }
 
 QString DeleteDialogState::formatClearDate(const QDateTime &moment)

@@ -10,8 +10,9 @@
 
 #include <functional>
 
-// The clear-now dialog: names the moment before which finished lines go, and on "remove"
-// runs the clearing with the board updated, then asks to be closed.
+// The clear-now dialog: names the clearing's cut-off (the moment before which finished lines
+// go) as it stands when the dialog opens, and on "remove" runs the clearing with that very
+// cut-off and the board updated, then asks to be closed.
 class DeleteDialogState : public QObject
 {
     Q_OBJECT
@@ -32,13 +33,11 @@ public:
     QString clearDate() const { return m_clearDate; }
     QString explanation() const;
 
-    // Reads the restart time and names yesterday at that time.
+    // Fixes the cut-off from the clearing settings and names it.
     Q_INVOKABLE void open();
-    // Clears with the stored cut-off and updates the board, then asks to close.
+    // Clears with the cut-off named at opening and updates the board, then asks to close.
     Q_INVOKABLE void clear();
 
-    // Always one day back, whatever the clearing period: the dialog names yesterday.
-    static QDateTime clearMoment(const QDateTime &now, QTime restart);
     // "dd-MM-yyyy hh:mm:ss" with the hour on the 12-hour clock (midnight is 12), no marker.
     static QString formatClearDate(const QDateTime &moment);
     // The text made safe for rich text, each "{date}" replaced by the date in semi-bold.
@@ -52,5 +51,6 @@ signals:
 private:
     QPointer<OrderNotifier> m_orderNotifier;
     Clock m_clock;
+    QDateTime m_cutoff;
     QString m_clearDate;
 };

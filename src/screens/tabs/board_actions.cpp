@@ -3,6 +3,7 @@
 #include "helper/order_helper.h"
 #include "helper/storage_helper.h"
 #include "widgets/board_rules.h"
+#include "widgets/product_list_model.h"
 
 namespace {
 
@@ -11,6 +12,12 @@ BoardRules::StationButton offeredButton(const Station &station, OrderListModel::
 {
     return BoardRules::stationButton(station, tab == OrderListModel::Tab::All,
                                      StorageHelper::instance()->getManagementType());
+}
+
+// A station card with no rows stands for no block.
+const Station *shownStation(ProductListModel *rows)
+{
+    return rows ? &rows->station() : nullptr;
 }
 
 } // namespace
@@ -33,61 +40,110 @@ void BoardActions::setTab(OrderListModel::Tab tab)
     emit tabChanged();
 }
 
-std::optional<BoardActions::Target> BoardActions::find(const QString &orderId,
-                                                      const QString &stationHash,
-                                                      const QString &productHash) const
+std::optional<BoardActions::Target>
+BoardActions::find(const QList<Order> &orders, const QString &orderId,
+                   const std::function<bool(const OrderProductPtr &)> &isShown)
 {
-    if (!m_store)
-        return std::nullopt;
-    for (const Order &order : OrderListModel::view(m_store, m_tab)) {
-        if (order.id != orderId)
+    for (const Order &order : orders) {
+        if (!orderId.isNull() && order.id != orderId)
             continue;
         for (const Station &station : order.stations) {
-            if (station.stationHash != stationHash)
-                continue;
-            if (productHash.isNull())
-                return Target{order, station, {}};
-            for (const OrderProductPtr &product : station.orderProducts) {
-                if (product && product->productHash == productHash)
-                    return Target{order, station, product};
+            for (const OrderProductPtr &line : station.orderProducts) {
+                if (line && isShown(line))
+                    return Target{order, station, line};
             }
         }
     }
     return std::nullopt;
 }
 
-bool BoardActions::receiveAll(const QString &orderId, const QString &stationHash)
+std::optional<BoardActions::Target> BoardActions::findStation(const QString &orderId,
+                                                             const Station &shown) const
 {
-    const auto target = find(orderId, stationHash);
-    if (!target || offeredButton(target->station, m_tab) != BoardRules::StationButton::ReceiveAll)
-        return false;
-    OrderHelper::instance()->receiveAll(m_store, target->order, target->station);
-    return true;
+    if (!m_store)
+        return std::nullopt;
+    return find(OrderListModel::view(m_store, m_tab), orderId,
+                [&shown](const OrderProductPtr &line) {
+                    return shown.orderProducts.contains(line);
+                });
 }
 
-bool BoardActions::stationReady(const QString &orderId, const QString &stationHash)
+std::optional<BoardActions::Target> BoardActions::findProduct(const QString &orderId,
+                                                             const OrderProductPtr &product) const
 {
-    const auto target = find(orderId, stationHash);
-    if (!target || offeredButton(target->station, m_tab) != BoardRules::StationButton::Finish)
-        return false;
-    OrderHelper::instance()->setStationReady(m_store, target->order, target->station);
-    return true;
+    if (!m_store || !product)
+        return std::nullopt;
+    return find(OrderListModel::view(m_store, m_tab), orderId,
+                [&product](const OrderProductPtr &line) { return line == product; });
 }
 
-bool BoardActions::abortAll(const QString &orderId, const QString &stationHash)
+bool BoardActions::receiveAll(const QString &orderId, ProductListModel *rows)
 {
-    const auto target = find(orderId, stationHash);
-    // Only an abort station's lines are cancelled quantities.
+    const Station *shown = shownStation(rows);
+    return shown && receiveAll(orderId, *shown);
+}
+
+bool BoardActions::receiveAll(const QString &orderId, const Station &shown)
+{
+    return applyToStation(orderId, shown, BoardRules::StationButton::ReceiveAll,
+                          &OrderHelper::receiveAll);
+}
+
+bool BoardActions::stationReady(const QString &orderId, ProductListModel *rows)
+{
+    const Station *shown = shownStation(rows);
+    return shown && stationReady(orderId, *shown);
+}
+
+bool BoardActions::stationReady(const QString &orderId, const Station &shown)
+{
+    return applyToStation(orderId, shown, BoardRules::StationButton::Finish,
+                          &OrderHelper::setStationReady);
+}
+
+bool BoardActions::abortAll(const QString &orderId, ProductListModel *rows)
+{
+    const Station *shown = shownStation(rows);
+    return shown && abortAll(orderId, *shown);
+}
+
+bool BoardActions::abortAll(const QString &orderId, const Station &shown)
+{
+    const auto target = findStation(orderId, shown);
     if (!target || offeredButton(target->station, m_tab) != BoardRules::StationButton::AbortAll)
         return false;
-    OrderHelper::instance()->abortAll(m_store, target->order, target->station);
+    // A tab's copy may hold only some of the cancelled lines (the Delay tab shows the delayed
+    // ones): the store's own block carries the whole cancellation.
+    const auto stored = find(m_store->getOrders(), target->order.id,
+                             [&target](const OrderProductPtr &line) {
+                                 return target->station.orderProducts.contains(line);
+                             });
+    if (!stored)
+        return false;
+    OrderHelper::instance()->abortAll(m_store, stored->order, stored->station);
     return true;
 }
 
-bool BoardActions::productButton(const QString &orderId, const QString &stationHash,
-                                 const QString &productHash)
+bool BoardActions::applyToStation(const QString &orderId, const Station &shown,
+                                  BoardRules::StationButton button, StationRule rule)
 {
-    const auto target = find(orderId, stationHash, productHash);
+    const auto target = findStation(orderId, shown);
+    if (!target || offeredButton(target->station, m_tab) != button)
+        return false;
+    (OrderHelper::instance()->*rule)(m_store, target->order, target->station);
+    return true;
+}
+
+bool BoardActions::productButton(const QString &orderId, ProductListModel *rows, int row)
+{
+    if (!rows || row < 0 || row >= rows->count())
+        return false;
+    return productButton(orderId, rows->station().orderProducts.at(row));
+}
+
+bool BoardActions::productButton(const QString &orderId, const OrderProductPtr &product)
+{
+    const auto target = findProduct(orderId, product);
     if (!target
         || !BoardRules::showProductButton(target->station, m_tab == OrderListModel::Tab::All,
                                           StorageHelper::instance()->getManagementType())) {
@@ -107,10 +163,15 @@ bool BoardActions::productButton(const QString &orderId, const QString &stationH
     return true;
 }
 
-bool BoardActions::changeStatus(const QString &orderId, const QString &stationHash,
-                                const QString &productHash, const QString &status)
+bool BoardActions::holds(const QVariant &product) const
 {
-    const auto target = find(orderId, stationHash, productHash);
+    return findProduct(QString(), product.value<OrderProductPtr>()).has_value();
+}
+
+bool BoardActions::changeStatus(const QVariant &product, const QString &status)
+{
+    // Whichever order holds the line now: an addition to the receipt may have renumbered it.
+    const auto target = findProduct(QString(), product.value<OrderProductPtr>());
     if (!target || target->station.isAbort)
         return false;
     OrderHelper *rules = OrderHelper::instance();

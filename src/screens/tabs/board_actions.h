@@ -3,18 +3,27 @@
 #include "order_list_model.h"
 
 #include "models/order.h"
+#include "widgets/board_rules.h"
+#include "widgets/product_list_model.h"
 #include "notifiers/order_notifier.h"
 
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QVariant>
 
+#include <functional>
 #include <optional>
 
-// What the buttons of a tab's cards do. Each press names the order, station and product by
-// their identities; the action finds them in the tab's current view (the copies the cards are
-// made from) and applies the status rules through OrderHelper. A press on something the view
-// no longer holds, or that no longer offers that button, changes nothing and posts nothing.
+class OrderHelper;
+
+// What the buttons of a tab's cards do. Each press carries the records its card shows: the
+// station card's rows (which hold its station) and, for a product, the line record itself.
+// The action finds the very block that shares those records in the tab's current view and
+// applies the status rules through OrderHelper. Hashes are not enough: a cancellation and a
+// repeated receipt put blocks with the same hashes into one order. A press on something the
+// view no longer holds, or that no longer offers that button, changes nothing and posts
+// nothing.
 class BoardActions : public QObject
 {
     Q_OBJECT
@@ -29,19 +38,25 @@ public:
     void setTab(OrderListModel::Tab tab);
 
     // Station card: receive all (S1) on a station that is not an abort station.
-    Q_INVOKABLE bool receiveAll(const QString &orderId, const QString &stationHash);
+    Q_INVOKABLE bool receiveAll(const QString &orderId, ProductListModel *rows);
+    bool receiveAll(const QString &orderId, const Station &shown);
     // Station card's finish bar: ready (S2) on a station that is not an abort station.
-    Q_INVOKABLE bool stationReady(const QString &orderId, const QString &stationHash);
-    // Abort station card: abort all (S3).
-    Q_INVOKABLE bool abortAll(const QString &orderId, const QString &stationHash);
+    Q_INVOKABLE bool stationReady(const QString &orderId, ProductListModel *rows);
+    bool stationReady(const QString &orderId, const Station &shown);
+    // Abort station card: abort all (S3), with the whole cancellation the store holds, also
+    // when the tab shows only some of its lines.
+    Q_INVOKABLE bool abortAll(const QString &orderId, ProductListModel *rows);
+    bool abortAll(const QString &orderId, const Station &shown);
     // Product row button: start a product that is neither in progress nor ready (P1), finish
     // one in progress (P2); a ready product's check mark does nothing.
-    Q_INVOKABLE bool productButton(const QString &orderId, const QString &stationHash,
-                                   const QString &productHash);
-    // Change status dialog: "new_" (P3), "inProgress" (P1), anything else ready (P2).
-    // Never for a product of an abort station.
-    Q_INVOKABLE bool changeStatus(const QString &orderId, const QString &stationHash,
-                                  const QString &productHash, const QString &status);
+    Q_INVOKABLE bool productButton(const QString &orderId, ProductListModel *rows, int row);
+    bool productButton(const QString &orderId, const OrderProductPtr &product);
+    // Change status dialog: "new_" (P3), "inProgress" (P1), anything else ready (P2), on the
+    // line record (ProductListModel::record) in whichever order of the view holds it now.
+    // Never for an abort station.
+    Q_INVOKABLE bool changeStatus(const QVariant &product, const QString &status);
+    // Whether the tab's view still holds the line record.
+    Q_INVOKABLE bool holds(const QVariant &product) const;
 
 signals:
     void storeChanged();
@@ -54,9 +69,17 @@ private:
         Station station;
         OrderProductPtr product;
     };
-    // The first order of the view with the id that holds the station (and the product).
-    std::optional<Target> find(const QString &orderId, const QString &stationHash,
-                               const QString &productHash = QString()) const;
+    using StationRule = void (OrderHelper::*)(OrderNotifier *, const Order &, const Station &);
+    // Applies the station rule when the card offers that button for the station now.
+    bool applyToStation(const QString &orderId, const Station &shown,
+                        BoardRules::StationButton button, StationRule rule);
+    // The block of the view that shares a line record with the one shown, or that holds the
+    // product, in the order with the id (any order for a null id).
+    std::optional<Target> findStation(const QString &orderId, const Station &shown) const;
+    std::optional<Target> findProduct(const QString &orderId,
+                                      const OrderProductPtr &product) const;
+    static std::optional<Target> find(const QList<Order> &orders, const QString &orderId,
+                                      const std::function<bool(const OrderProductPtr &)> &isShown);
 
     QPointer<OrderNotifier> m_store;
     OrderListModel::Tab m_tab = OrderListModel::Tab::All;

@@ -4,13 +4,11 @@
 #include "order_list_model.h"
 #include "scroll_position_tracker.h"
 
-#include "helper/order_helper.h"
 #include "screens/dialogs/change_status_dialog_state.h"
 #include "widgets/board_rules.h"
 #include "widgets/product_list_model.h"
 #include "widgets/station_list_model.h"
 
-#include <QJSEngine>
 #include <QQmlEngine>
 
 void registerBoardQmlTypes(const char *uri)
@@ -27,11 +25,4 @@ void registerBoardQmlTypes(const char *uri)
                                          [](QQmlEngine *, QJSEngine *) -> QObject * {
                                              return new BoardRules; // owned by the engine
                                          });
-    qmlRegisterSingletonType<OrderHelper>(uri, 1, 0, "OrderHelper",
-                                          [](QQmlEngine *, QJSEngine *) -> QObject * {
-                                              OrderHelper *helper = OrderHelper::instance();
-                                              QJSEngine::setObjectOwnership(
-                                                      helper, QJSEngine::CppOwnership);
-                                              return helper;
-                                          });
 }

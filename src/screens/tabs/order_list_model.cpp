@@ -190,9 +190,9 @@ void OrderListModel::refresh()
         // Settings are read when used: a new management type gives every card new buttons.
         m_managementType = StorageHelper::instance()->getManagementType();
         QList<Entry> fresh = buildEntries(view(m_store, m_tab));
-        if (m_entries.isEmpty() || fresh.isEmpty()) {
-            resetTo(std::move(fresh));
-        } else {
+        // Rows in place even for the first order of an empty board or the last one leaving:
+        // a reset would rebuild every card of the tab.
+        {
             QSet<QString> freshKeys;
             freshKeys.reserve(fresh.size());
             for (const Entry &entry : std::as_const(fresh))

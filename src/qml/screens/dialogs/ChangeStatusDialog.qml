@@ -13,11 +13,10 @@ Popup {
     readonly property ChangeStatusDialogState dialogState: statusState
     readonly property real windowHeight: Window.window ? Window.window.height : 800
 
-    // Opens the dialog for one product row.
-    function openFor(orderId, stationHash, productHash, productStatus) {
-        statusState.orderId = orderId
-        statusState.stationHash = stationHash
-        statusState.productHash = productHash
+    // Opens the dialog for one product row; product is the row's line record, which the
+    // dialog acts on whatever becomes of the order's id meanwhile.
+    function openFor(orderId, stationHash, productHash, productStatus, product) {
+        statusState.product = product
         statusState.currentStatus = productStatus
         ++openings
         open()
@@ -134,6 +133,17 @@ Popup {
             }
         }
 
+        Text {
+            objectName: "productGoneText"
+            visible: statusState.productGone
+            width: parent.width
+            horizontalAlignment: Text.AlignHCenter
+            text: dialog.t("kds_product_gone")
+            color: "#FF4747"
+            font.pixelSize: 16
+            wrapMode: Text.Wrap
+        }
+
         Rectangle {
             objectName: "confirmButton"
             width: parent.width
@@ -152,7 +162,9 @@ Popup {
                 id: confirmArea
                 anchors.fill: parent
                 onClicked: {
-                    statusState.change()
+                    // A line that is gone stays named in the dialog until it is closed.
+                    if (!statusState.change() && statusState.productGone)
+                        return
                     dialog.close()
                 }
             }

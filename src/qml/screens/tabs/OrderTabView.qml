@@ -124,8 +124,8 @@ Item {
                 saleType: model.saleType
                 stations: model.stations
                 stationCount: model.stationCount
-                onStatusDialogRequested: (orderId, stationHash, productHash, productStatus) =>
-                    dialog.openFor(orderId, stationHash, productHash, productStatus)
+                onStatusDialogRequested: (orderId, stationHash, productHash, productStatus, product) =>
+                    dialog.openFor(orderId, stationHash, productHash, productStatus, product)
             }
         }
 
