@@ -22,10 +22,33 @@ Item {
 
     readonly property real windowWidth: Window.window ? Window.window.width : 0
     readonly property real windowHeight: Window.window ? Window.window.height : 0
-    readonly property real itemWidth: OrderHelper.getItemWidth(windowWidth)
-    readonly property real trackHeight: Math.max(12, TrackHeightNotifier.isExpanded
-                                                 ? Helper.getTrackExpandedHeight(windowHeight)
-                                                 : Helper.getTrackCollapsedHeight(windowHeight))
+    // The card width and track heights are fixed for the run from the window's size. The
+    // window changes size once more when the board goes full screen, after the tabs are made,
+    // so they are fixed only once the size has held for a second; until then they follow it.
+    property bool sizesSettled: false
+    readonly property real itemWidth: sizesSettled ? OrderHelper.getItemWidth(windowWidth)
+                                                   : OrderHelper.itemWidthFor(windowWidth)
+    readonly property real trackHeight: Math.max(12, trackHeightInForce())
+
+    function trackHeightInForce() {
+        const expanded = TrackHeightNotifier.isExpanded
+        if (!sizesSettled)
+            return Helper.trackHeightFor(windowHeight, expanded)
+        // Both are fixed together, from the same settled window.
+        const expandedHeight = Helper.getTrackExpandedHeight(windowHeight)
+        const collapsedHeight = Helper.getTrackCollapsedHeight(windowHeight)
+        return expanded ? expandedHeight : collapsedHeight
+    }
+
+    onWindowWidthChanged: if (!sizesSettled) settle.restart()
+    onWindowHeightChanged: if (!sizesSettled) settle.restart()
+
+    Timer {
+        id: settle
+        interval: 1000
+        running: true
+        onTriggered: tabView.sizesSettled = tabView.windowWidth > 0 && tabView.windowHeight > 0
+    }
     readonly property bool horizontal: HomeViewNotifier.isHorizontal
     readonly property bool shrinkToCards: tab === OrderListModel.All
 
