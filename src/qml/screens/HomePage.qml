@@ -19,6 +19,8 @@ Item {
     property int intakePort: 0
     // Off only where a test drives the window itself.
     property bool goFullScreen: true
+    // The window has its final size: the tabs fix their card width and track heights then.
+    readonly property bool windowSettled: !goFullScreen || tabBar.windowSettled
 
     function showTestDialog(payload) {
         const dialog = testDialogComponent.createObject(home, { payload: payload,
@@ -101,11 +103,11 @@ Item {
         anchors.bottom: parent.bottom
         currentIndex: tabBar.currentIndex
 
-        AllOrders {}
-        CookingOrders {}
-        DelayOrders {}
-        AbortOrders {}
-        ReadyOrders {}
+        AllOrders { windowSettled: home.windowSettled }
+        CookingOrders { windowSettled: home.windowSettled }
+        DelayOrders { windowSettled: home.windowSettled }
+        AbortOrders { windowSettled: home.windowSettled }
+        ReadyOrders { windowSettled: home.windowSettled }
     }
 
     StyledSnackBar {

@@ -22,9 +22,11 @@ Item {
 
     readonly property real windowWidth: Window.window ? Window.window.width : 0
     readonly property real windowHeight: Window.window ? Window.window.height : 0
-    // The card width and track heights are fixed for the run from the window's size. The
-    // window changes size once more when the board goes full screen, after the tabs are made,
-    // so they are fixed only once the size has held for a second; until then they follow it.
+    // The card width and track heights are fixed for the run from the window's size, once
+    // the window has its final size. The board goes full screen after the tabs are made, so
+    // the home page says when the window got there; until then they follow the window. A
+    // tab shown on its own has its final window at once.
+    property bool windowSettled: true
     property bool sizesSettled: false
     readonly property real itemWidth: sizesSettled ? OrderHelper.getItemWidth(windowWidth)
                                                    : OrderHelper.itemWidthFor(windowWidth)
@@ -40,15 +42,22 @@ Item {
         return expanded ? expandedHeight : collapsedHeight
     }
 
-    onWindowWidthChanged: if (!sizesSettled) settle.restart()
-    onWindowHeightChanged: if (!sizesSettled) settle.restart()
-
-    Timer {
-        id: settle
-        interval: 1000
-        running: true
-        onTriggered: tabView.sizesSettled = tabView.windowWidth > 0 && tabView.windowHeight > 0
+    // Once fixed, they stay: leaving full screen later changes nothing. Never while the
+    // tab is being made: the window's size is first read inside the sizes' own bindings.
+    property bool made: false
+    function settleSizes() {
+        if (made && !sizesSettled && windowSettled && windowWidth > 0 && windowHeight > 0)
+            sizesSettled = true
     }
+
+    onWindowSettledChanged: settleSizes()
+    onWindowWidthChanged: settleSizes()
+    onWindowHeightChanged: settleSizes()
+    Component.onCompleted: {
+        made = true
+        settleSizes()
+    }
+
     readonly property bool horizontal: HomeViewNotifier.isHorizontal
     readonly property bool shrinkToCards: tab === OrderListModel.All
 
