@@ -40,6 +40,16 @@ Item {
             dialog.close()
     }
 
+    // Every dialog the board has open: the test dialogs and each tab's change status dialog.
+    function closeDialogs() {
+        closeTestDialogs()
+        for (let i = 0; i < tabContent.children.length; ++i) {
+            const tab = tabContent.children[i]
+            if (tab.statusDialog)
+                tab.statusDialog.close()
+        }
+    }
+
     // The notify overlay goes on top of whatever page is showing.
     function showNotification() {
         const view = home.StackView.view
@@ -123,11 +133,9 @@ Item {
     Component {
         id: notifyComponent
         Notify {
-            // Closing the overlay also closes what was open above the board.
-            onClosed: {
-                homeController.overlayOpen = false
-                home.closeTestDialogs()
-            }
+            // Closing the overlay also closes what was open above the board (it asks every
+            // page, this one too, to close its dialogs).
+            onClosed: homeController.overlayOpen = false
             StackView.onRemoved: homeController.overlayOpen = false
         }
     }

@@ -38,6 +38,11 @@ Item {
             settings.closeRequested()
     }
 
+    // The notify overlay closes the dialogs of every page when it closes.
+    function closeDialogs() {
+        deleteDialog.close()
+    }
+
     function openDeleteDialog() {
         deleteDialog.open()
     }
