@@ -182,6 +182,7 @@ Rectangle {
 
                         Text {
                             id: label
+                            textFormat: Text.PlainText
                             objectName: "tabLabel"
                             // 4 pixels of room above the label, centred with it in the row.
                             y: (parent.height - (implicitHeight + 4)) / 2 + 4
@@ -202,6 +203,7 @@ Rectangle {
                             color: tab.index === 2 ? "#FF4747" : "#8A95A3"
 
                             Text {
+                                textFormat: Text.PlainText
                                 objectName: "badgeText"
                                 anchors.fill: parent
                                 anchors.margins: 2
@@ -294,6 +296,7 @@ Rectangle {
 
             Text {
                 id: clock
+                textFormat: Text.PlainText
                 objectName: "clock"
                 x: 14
                 anchors.verticalCenter: parent.verticalCenter

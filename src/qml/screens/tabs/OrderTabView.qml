@@ -146,6 +146,7 @@ Item {
                 itemWidth: tabView.itemWidth
                 isHorizontal: tabView.horizontal
                 availableHeight: list.height - list.topMargin - list.bottomMargin
+                availableWidth: list.fullWidth - list.leftMargin - list.rightMargin
                 orderId: model.orderId
                 guestCount: model.guestCount
                 orderNumber: model.orderNumber
@@ -165,8 +166,6 @@ Item {
             id: track
             orientation: tabView.horizontal ? Qt.Horizontal : Qt.Vertical
             thickness: tabView.trackHeight
-            // Shown whenever there is something to scroll.
-            visible: size < 0.999
             x: tabView.horizontal ? list.x : content.width - thickness
             y: tabView.horizontal ? content.height - thickness : list.y
             width: tabView.horizontal ? list.width : thickness
