@@ -16,6 +16,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QtQml/qqmlextensionplugin.h>
 #include <QtTest>
@@ -94,6 +95,14 @@ private slots:
     void finishOnTheOlderCopyOfAResentReceipt();
     void abortAllOnTheDelayTabTakesTheWholeCancellation();
     void startUpClearingRedrawsTheFirstBoard();
+    void nullTextsDrawAsNothing_data();
+    void nullTextsDrawAsNothing();
+    void networkTextIsNeverMarkup_data();
+    void networkTextIsNeverMarkup();
+    void verticalCardsFitTheList();
+    void scrollTrackAlwaysShown_data();
+    void scrollTrackAlwaysShown();
+    void stationScrollArrow();
 
 private:
     // A view of one tab at 1920 x 1080, shown.
@@ -815,6 +824,213 @@ void tst_BoardScreen::startUpClearingRedrawsTheFirstBoard()
     QTRY_VERIFY(!productRow(abort.get(), QStringLiteral("x1")));
     QCOMPARE(store->readyCount(), 0);
     QCOMPARE(store->abortCount(), 0);
+}
+
+void tst_BoardScreen::nullTextsDrawAsNothing_data()
+{
+    QTest::addColumn<QString>("waiter");
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QString>("comment");
+    QTest::addColumn<QString>("header");
+    QTest::addColumn<bool>("noteShown");
+
+    QTest::newRow("both null, null note") << "null" << "null" << "null" << " / " << false;
+    QTest::newRow("waiter null") << "null" << "T4" << "" << " / T4" << false;
+    QTest::newRow("table null") << "Anna" << "null" << "Hot" << "Anna / " << true;
+    QTest::newRow("empty texts") << "" << "" << "" << " / " << false;
+    QTest::newRow("texts that merely hold null") << "nullah" << "T null" << "not null"
+                                                 << "nullah / T null" << true;
+}
+
+void tst_BoardScreen::nullTextsDrawAsNothing()
+{
+    QFETCH(QString, waiter);
+    QFETCH(QString, table);
+    QFETCH(QString, comment);
+    QFETCH(QString, header);
+    QFETCH(bool, noteShown);
+
+    Order o = kitchenOrder(QStringLiteral("1"), StationStatus::new_, ProductStatus::new_);
+    o.waiterName = waiter;
+    o.tableName = table;
+    o.stations.first().comment = comment;
+    load({o});
+    auto view = showTab(QStringLiteral("AllOrders.qml"));
+    QVERIFY(view);
+    QQuickItem *card = nullptr;
+    QTRY_VERIFY((card = stationCard(view.get(), QStringLiteral("k1"))));
+    QCOMPARE(texts(findItems(view->rootObject(), named(QStringLiteral("waiterTable")))), header);
+    QQuickItem *note = inside(card, QStringLiteral("stationNote"));
+    QCOMPARE(note != nullptr, noteShown);
+    if (note)
+        QCOMPARE(texts(findItems(note, [](QQuickItem *item) { return item->inherits("QQuickText"); })),
+                 comment);
+    // What is stored stays as the POS sent it.
+    QCOMPARE(m_state->orderNotifier()->getOrders().first().waiterName, waiter);
+    QCOMPARE(m_state->orderNotifier()->getOrders().first().stations.first().comment, comment);
+}
+
+void tst_BoardScreen::networkTextIsNeverMarkup_data()
+{
+    QTest::addColumn<QString>("layout");
+    QTest::newRow("horizontal") << QStringLiteral("horizontal");
+    QTest::newRow("vertical") << QStringLiteral("vertical");
+}
+
+// A POS can put markup in any text it sends; the board draws it as it is and fetches nothing.
+void tst_BoardScreen::networkTextIsNeverMarkup()
+{
+    QFETCH(QString, layout);
+    QTcpServer listener;
+    QVERIFY(listener.listen(QHostAddress(QStringLiteral("127.0.0.1")), 0));
+    const auto img = [&](const QString &field) {
+        return QStringLiteral("<img src=\"http://127.0.0.1:%1/%2.png\"> <b>%2</b>")
+                .arg(listener.serverPort())
+                .arg(field);
+    };
+    const QStringList fields = {QStringLiteral("waiter"), QStringLiteral("table"),
+                                QStringLiteral("orderNumber"), QStringLiteral("dailyId"),
+                                QStringLiteral("station"), QStringLiteral("comment"),
+                                QStringLiteral("product"), QStringLiteral("portion"),
+                                QStringLiteral("note"), QStringLiteral("modifier"),
+                                QStringLiteral("ingredient")};
+
+    Order o = kitchenOrder(QStringLiteral("1"), StationStatus::new_, ProductStatus::new_);
+    o.waiterName = img(QStringLiteral("waiter"));
+    o.tableName = img(QStringLiteral("table"));
+    o.orderNumber = img(QStringLiteral("orderNumber"));
+    o.dailyId = img(QStringLiteral("dailyId"));
+    Station &s = o.stations.first();
+    s.name = img(QStringLiteral("station"));
+    s.comment = img(QStringLiteral("comment"));
+    OrderProduct &p = *s.orderProducts.first();
+    p.name = img(QStringLiteral("product"));
+    p.portionSize = img(QStringLiteral("portion"));
+    p.cookingNote = img(QStringLiteral("note"));
+    p.modifiers = {Modifier{img(QStringLiteral("modifier")),
+                            {Ingredient{img(QStringLiteral("ingredient")), true}}}};
+    load({o});
+    m_state->homeViewNotifier()->change(layout);
+    auto view = showTab(QStringLiteral("AllOrders.qml"));
+    QVERIFY(view);
+    QTRY_VERIFY(productRow(view.get(), QStringLiteral("a1")));
+    QTest::qWait(500); // time for any image request to go out
+
+    QVERIFY2(!listener.hasPendingConnections() && !listener.waitForNewConnection(200),
+             "the board fetched an address a POS sent");
+    // Every field reads as sent, "<img" included, and is laid out as plain text.
+    QStringList shown;
+    const QList<QQuickItem *> textItems = findItems(view->contentItem(), [](QQuickItem *item) {
+        return item->inherits("QQuickText")
+                && item->property("text").toString().contains(QLatin1String("<img"),
+                                                              Qt::CaseInsensitive);
+    });
+    for (QQuickItem *item : textItems) {
+        QCOMPARE(item->property("textFormat").toInt(), int(Qt::PlainText));
+        shown.append(item->property("text").toString());
+    }
+    const QString all = shown.join(QLatin1Char('|'));
+    for (const QString &field : fields)
+        QVERIFY2(all.contains(QStringLiteral("/%1.png\"> <b>%1</b>").arg(field), Qt::CaseInsensitive),
+                 qPrintable(field));
+}
+
+void tst_BoardScreen::verticalCardsFitTheList()
+{
+    Order o = kitchenOrder(QStringLiteral("1"), StationStatus::inProgress, ProductStatus::inProgress);
+    for (const QString &hash : {QStringLiteral("bar1"), QStringLiteral("pizza1")})
+        o.stations.append(station(hash, {line(hash + QStringLiteral("-a"), ProductStatus::inProgress)},
+                                  StationStatus::inProgress));
+    load({o});
+    m_state->homeViewNotifier()->change(QStringLiteral("vertical"));
+    auto view = showTab(QStringLiteral("AllOrders.qml"));
+    QVERIFY(view);
+    QList<QQuickItem *> cards;
+    QTRY_COMPARE((cards = findItems(view->rootObject(), named(QStringLiteral("verticalStationWidget")))).size(), 3);
+    QQuickItem *list = inside(view->rootObject(), QStringLiteral("orderList"));
+    QQuickItem *order = inside(view->rootObject(), QStringLiteral("fullOrderWidget"));
+    QVERIFY(list && order);
+    const QRectF inner = list->mapRectToScene(QRectF(list->property("leftMargin").toDouble(), 0,
+                                                     list->width() - list->property("leftMargin").toDouble()
+                                                             - list->property("rightMargin").toDouble(),
+                                                     list->height()));
+    const QRectF card = order->mapRectToScene(QRectF(0, 0, order->width(), order->height()));
+    QVERIFY2(card.left() >= inner.left() - 0.5 && card.right() <= inner.right() + 0.5,
+             qPrintable(QStringLiteral("card %1..%2, list %3..%4")
+                                .arg(card.left()).arg(card.right()).arg(inner.left()).arg(inner.right())));
+
+    // Scrolled to its end, the last station's timer is in full view.
+    QQuickItem *area = inside(order, QStringLiteral("verticalStationArea"));
+    QVERIFY(area);
+    const double end = area->property("contentWidth").toDouble() - area->width();
+    QVERIFY(end > 0);
+    area->setProperty("contentX", end);
+    QQuickItem *timer = inside(cards.last(), QStringLiteral("stationTimer"));
+    QVERIFY(timer);
+    const QRectF shown = timer->mapRectToScene(QRectF(0, 0, timer->width(), timer->height()));
+    const QRectF visible = list->mapRectToScene(QRectF(0, 0, list->width(), list->height()))
+                                   .intersected(area->mapRectToScene(
+                                           QRectF(0, 0, area->width(), area->height())));
+    QVERIFY2(visible.contains(shown),
+             qPrintable(QStringLiteral("timer %1..%2, visible %3..%4")
+                                .arg(shown.left()).arg(shown.right()).arg(visible.left()).arg(visible.right())));
+}
+
+void tst_BoardScreen::scrollTrackAlwaysShown_data()
+{
+    QTest::addColumn<QString>("layout");
+    QTest::addColumn<int>("orders");
+    QTest::newRow("horizontal, one order") << QStringLiteral("horizontal") << 1;
+    QTest::newRow("horizontal, many orders") << QStringLiteral("horizontal") << 8;
+    QTest::newRow("vertical, one order") << QStringLiteral("vertical") << 1;
+}
+
+void tst_BoardScreen::scrollTrackAlwaysShown()
+{
+    QFETCH(QString, layout);
+    QFETCH(int, orders);
+    QList<Order> list;
+    for (int i = 1; i <= orders; ++i)
+        list.append(kitchenOrder(QString::number(i), StationStatus::new_, ProductStatus::new_));
+    load(list);
+    m_state->homeViewNotifier()->change(layout);
+    auto view = showTab(QStringLiteral("AllOrders.qml"));
+    QVERIFY(view);
+    QTRY_VERIFY(stationCard(view.get(), QStringLiteral("k1")));
+    const QList<QQuickItem *> tracks = findItems(view->rootObject(), named(QStringLiteral("scrollTrack")));
+    QCOMPARE(tracks.size(), 1);
+    QQuickItem *thumb = tracks.first()->property("contentItem").value<QQuickItem *>();
+    QVERIFY(thumb && thumb->isVisible());
+    QVERIFY(thumb->width() > 0 && thumb->height() > 0);
+    const double thickness = view->rootObject()->property("trackHeight").toDouble();
+    QCOMPARE(layout == QLatin1String("horizontal") ? tracks.first()->height()
+                                                   : tracks.first()->width(),
+             thickness);
+}
+
+void tst_BoardScreen::stationScrollArrow()
+{
+    QList<OrderProductPtr> lines;
+    for (int i = 0; i < 30; ++i)
+        lines.append(line(QStringLiteral("p%1").arg(i)));
+    load({order(QStringLiteral("1"), QStringLiteral("c1"), {station(QStringLiteral("k1"), lines)})});
+    auto view = showTab(QStringLiteral("AllOrders.qml"));
+    QVERIFY(view);
+    QQuickItem *card = nullptr;
+    QTRY_VERIFY((card = stationCard(view.get(), QStringLiteral("k1"))));
+    QQuickItem *arrow = nullptr;
+    QTRY_VERIFY((arrow = inside(card, QStringLiteral("scrollArrow"))));
+    // A bare blue arrowhead of 30 pixels, not a button with an arrow in it.
+    QCOMPARE(arrow->width(), 30.0);
+    QCOMPARE(arrow->property("source").toUrl().fileName(), QStringLiteral("arrowhead-down.svg"));
+    QCOMPARE(arrow->property("color").value<QColor>(), QColor(QStringLiteral("#3F8DFD")));
+
+    // A tap scrolls the rows to their end, and the arrow goes.
+    tap(view.get(), arrow);
+    QTRY_VERIFY(!inside(card, QStringLiteral("scrollArrow")));
+    QQuickItem *rows = inside(card, QStringLiteral("productList"));
+    QVERIFY(rows);
+    QVERIFY(rows->property("atYEnd").toBool());
 }
 
 QTEST_MAIN(tst_BoardScreen)

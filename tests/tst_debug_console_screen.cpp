@@ -7,6 +7,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QtQml/qqmlextensionplugin.h>
 #include <QtTest>
@@ -29,6 +30,7 @@ private slots:
     void noPasswordConfigured();
     void wrongPasswordKeepsItShut();
     void rightPasswordShowsTheLogs();
+    void loggedMarkupIsShownAsText();
 
 private:
     bool showPage();
@@ -37,6 +39,8 @@ private:
     void click(QQuickItem *target);
     void typeText(const QString &text);
     void screenshot(const QString &name);
+    // The page, opened with the right password; true once the logs show.
+    bool showUnlockedPage();
 
     QTemporaryDir m_dir;
     std::unique_ptr<MyAppState> m_appState;
@@ -112,6 +116,16 @@ void tst_DebugConsoleScreen::screenshot(const QString &name)
     QVERIFY(m_view->grabWindow().save(QDir(dir).filePath(name + QStringLiteral(".png"))));
 }
 
+bool tst_DebugConsoleScreen::showUnlockedPage()
+{
+    m_appState->debugConsole()->setPassword(QStringLiteral("kitchen-42"));
+    if (!showPage())
+        return false;
+    typeText(QStringLiteral("kitchen-42"));
+    QTest::keyClick(m_view.get(), Qt::Key_Return);
+    return QTest::qWaitFor([this] { return visibleItem("logs"); });
+}
+
 void tst_DebugConsoleScreen::noPasswordConfigured()
 {
     QVERIFY(showPage());
@@ -148,17 +162,74 @@ void tst_DebugConsoleScreen::rightPasswordShowsTheLogs()
     entry.responseBody = QStringLiteral("{\"version\": \"1.0.0\"}");
     DebugLog::instance()->network(entry);
 
-    m_appState->debugConsole()->setPassword(QStringLiteral("kitchen-42"));
-    QVERIFY(showPage());
-    typeText(QStringLiteral("kitchen-42"));
-    QTest::keyClick(m_view.get(), Qt::Key_Return);
-    QTRY_VERIFY(visibleItem("logs"));
+    QVERIFY(showUnlockedPage());
     QVERIFY(!visibleItem("passwordPrompt"));
     screenshot(QStringLiteral("debug_console_info"));
 
     // Leaving the page shuts the console again.
     m_view.reset();
     QVERIFY(!m_appState->debugConsole()->unlocked());
+}
+
+namespace {
+// The shown items of the scene under root, delegates included.
+QList<QQuickItem *> shownItems(QQuickItem *root)
+{
+    QList<QQuickItem *> found;
+    if (!root || !root->isVisible())
+        return found;
+    found.append(root);
+    for (QQuickItem *child : root->childItems())
+        found.append(shownItems(child));
+    return found;
+}
+} // namespace
+
+// Logged texts carry what POS terminals and servers sent; none of it is drawn as markup.
+void tst_DebugConsoleScreen::loggedMarkupIsShownAsText()
+{
+    QTcpServer listener;
+    QVERIFY(listener.listen(QHostAddress(QStringLiteral("127.0.0.1")), 0));
+    const QString img = QStringLiteral("<img src=\"http://127.0.0.1:%1/%2.png\">")
+                                .arg(listener.serverPort());
+    DebugLog::instance()->info(img.arg(QStringLiteral("info")));
+    DebugLog::instance()->error(img.arg(QStringLiteral("error")));
+    DebugLog::NetworkEntry entry;
+    entry.time = QDateTime::currentDateTime();
+    entry.url = QStringLiteral("http://127.0.0.2:8100/");
+    entry.method = QStringLiteral("POST");
+    entry.statusCode = 200;
+    entry.responseBody = img.arg(QStringLiteral("response"));
+    DebugLog::instance()->network(entry);
+
+    QVERIFY(showUnlockedPage());
+
+    // Each tab of the log in turn.
+    QStringList shown;
+    QList<QQuickItem *> tabButtons;
+    for (QQuickItem *item : shownItems(m_view->rootObject())) {
+        if (item->objectName() == QLatin1String("logTabButton"))
+            tabButtons.append(item);
+    }
+    QCOMPARE(tabButtons.size(), 3);
+    for (QQuickItem *button : tabButtons) {
+        click(button);
+        QTest::qWait(300); // time for any image request to go out
+        for (QQuickItem *item : shownItems(m_view->rootObject())) {
+            if (!item->inherits("QQuickText"))
+                continue;
+            const QString text = item->property("text").toString();
+            if (!text.contains(QLatin1String("<img")))
+                continue;
+            QCOMPARE(item->property("textFormat").toInt(), int(Qt::PlainText));
+            shown.append(text);
+        }
+    }
+    QVERIFY2(!listener.hasPendingConnections() && !listener.waitForNewConnection(200),
+             "the debug console fetched an address from a logged text");
+    const QString all = shown.join(QLatin1Char('|'));
+    for (const char *name : {"info", "error", "response"})
+        QVERIFY2(all.contains(img.arg(QLatin1String(name))), name);
 }
 
 QTEST_MAIN(tst_DebugConsoleScreen)

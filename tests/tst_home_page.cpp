@@ -131,6 +131,7 @@ private slots:
     void overlayStaysOpenWithClick();
     void noOverlayWithOff();
     void closingOverlayReturnsToTheBoard();
+    void overlayLiesOverOpenDialogs();
     void twoTestDialogsStack();
     void tableRenameShowsTheMessageBar();
     void themeButtonSwitchesTheScheme();
@@ -512,6 +513,43 @@ void TestHomePage::closingOverlayReturnsToTheBoard()
                                       "stopAndExit"));
     QTRY_COMPARE(depth(), 1);
     QTRY_COMPARE(openTestDialogs().size(), 0);
+    QVERIFY(!m_controller->isOverlayOpen());
+}
+
+void TestHomePage::overlayLiesOverOpenDialogs()
+{
+    QVERIFY(post(order(QStringLiteral("c1"),
+                       { { QStringLiteral("Grill"), QJsonArray{ line(QStringLiteral("p1")) } } })));
+    QTRY_COMPARE_WITH_TIMEOUT(depth(), 2, Wait);
+    tap(page(1));
+    QTRY_COMPARE(depth(), 1);
+    QTRY_VERIFY(!m_stack->property("busy").toBool()); // no taps during the transition
+
+    // The product's change status dialog, then a test dialog, open over the board.
+    QQuickItem *allTab = findItem(m_home, QStringLiteral("AllOrders"));
+    QVERIFY(allTab);
+    auto *statusDialog = allTab->property("statusDialog").value<QObject *>();
+    QVERIFY(statusDialog);
+    QQuickItem *row = nullptr;
+    // The product's name: the middle of the row holds its button.
+    QTRY_VERIFY((row = findItem(allTab, QStringLiteral("productName"))));
+    tap(row);
+    QTRY_VERIFY(statusDialog->property("opened").toBool());
+    QVERIFY(post(testMessage(QStringLiteral("POS 1"))));
+    QTRY_COMPARE(openTestDialogs().size(), 1);
+    QTest::qWait(300); // the opening transitions
+
+    // The next order's overlay lies over both and takes the first tap, which closes them all.
+    QVERIFY(post(order(QStringLiteral("c2"),
+                       { { QStringLiteral("Bar"), QJsonArray{ line(QStringLiteral("p2")) } } })));
+    QTRY_COMPARE_WITH_TIMEOUT(depth(), 2, Wait);
+    QTRY_VERIFY(!m_stack->property("busy").toBool());
+    // The middle of the window, where both dialogs lie.
+    tap(page(1));
+    QTRY_COMPARE(depth(), 1);
+    QTRY_VERIFY(!statusDialog->property("visible").toBool());
+    QTRY_COMPARE(openTestDialogs().size(), 0);
+    QVERIFY(m_state->orderNotifier()->notificationStations().isEmpty());
     QVERIFY(!m_controller->isOverlayOpen());
 }
 

@@ -11,6 +11,7 @@ private slots:
     void heightsAreFixedByTheFirstCall();
     void windowWithoutSizeIsNotStored();
     void collapsedWidthFollowsTheWindow();
+    void heightForIsNotStored();
 };
 
 void tst_TrackSizes::heightsAreFixedByTheFirstCall()
@@ -40,6 +41,17 @@ void tst_TrackSizes::collapsedWidthFollowsTheWindow()
 {
     QCOMPARE(TrackSizes::collapsedWidth(1920), 30.0);
     QCOMPARE(TrackSizes::collapsedWidth(1280), 20.0);
+}
+
+void tst_TrackSizes::heightForIsNotStored()
+{
+    QCOMPARE(TrackSizes::heightFor(1080, true), 180.0);
+    QCOMPARE(TrackSizes::heightFor(1080, false), 45.0);
+    QCOMPARE(TrackSizes::heightFor(720, false), 30.0);
+    // Asking for a height in force does not fix the stored ones.
+    TrackSizes sizes;
+    TrackSizes::heightFor(600, true);
+    QCOMPARE(sizes.expandedHeight(1200), 200.0);
 }
 
 QTEST_GUILESS_MAIN(tst_TrackSizes)

@@ -104,3 +104,8 @@ double Helper::getTrackCollapsedWidth(double windowWidth)
 {
     return TrackSizes::collapsedWidth(windowWidth);
 }
+
+double Helper::trackHeightFor(double windowHeight, bool expanded)
+{
+    return TrackSizes::heightFor(windowHeight, expanded);
+}

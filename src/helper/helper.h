@@ -60,6 +60,8 @@ public:
     Q_INVOKABLE double getTrackExpandedHeight(double windowHeight);
     Q_INVOKABLE double getTrackCollapsedHeight(double windowHeight);
     Q_INVOKABLE static double getTrackCollapsedWidth(double windowWidth);
+    // The height in force, computed afresh (a window that has not settled yet).
+    Q_INVOKABLE static double trackHeightFor(double windowHeight, bool expanded);
 
 signals:
     void translationsChanged();

@@ -58,7 +58,8 @@ public:
     static constexpr double MinItemWidth = 355.0;
     static constexpr double MaxItemWidth = 455.0;
     Q_INVOKABLE double getItemWidth(double windowWidth);
-    static double itemWidthFor(double windowWidth);
+    // The same width, computed afresh (a window that has not settled yet).
+    Q_INVOKABLE static double itemWidthFor(double windowWidth);
 
     quint16 terminalPort() const { return m_terminalPort; }
     void setTerminalPort(quint16 port);

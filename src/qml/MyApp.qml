@@ -97,6 +97,7 @@ ApplicationWindow {
 
         Text {
             id: debugEntryLabel
+            textFormat: Text.PlainText
             anchors.centerIn: parent
             text: "Debug console"
             color: "#FFFFFF"

@@ -299,8 +299,10 @@ void SettingsState::initValues()
 
     m_languageList.clear();
     for (const Language &stored : storage->getLanguages()) {
+        // "value" is what the drop-down stores when the language is picked: its code.
         m_languageList.append(QVariantMap{ { QStringLiteral("name"), stored.name },
                                            { QStringLiteral("title"), stored.title },
+                                           { QStringLiteral("value"), stored.name },
                                            { QStringLiteral("active"), stored.active } });
     }
     m_notificationSeconds = storage->getNotificationSeconds();
@@ -335,6 +337,9 @@ bool SettingsState::saveKitName(const QString &name)
 
 void SettingsState::saveLanguage(const QString &code)
 {
+    // An entry without a code would leave every text showing its key.
+    if (code.isEmpty())
+        return;
     StorageHelper::instance()->setKitLanguage(code);
     retranslate();
     if (m_languageNotifier)

@@ -60,6 +60,11 @@ bool BoardRules::isShownText(const QString &text)
     return !text.isEmpty() && text != QLatin1String("null");
 }
 
+QString BoardRules::shownText(const QString &text)
+{
+    return text == QLatin1String("null") ? QString() : text;
+}
+
 BoardRules::SaleType BoardRules::saleType(const QString &saleType)
 {
     if (saleType == QLatin1String("Takeaway"))

@@ -42,6 +42,8 @@ public:
     static int servingTag(const OrderProduct &product);
     // A header line or note is shown unless it is empty or the text "null".
     static bool isShownText(const QString &text);
+    // The text as drawn: "null" (a field the POS left out) draws as nothing.
+    static QString shownText(const QString &text);
     // Exact match: "takeaway" is a table order.
     static SaleType saleType(const QString &saleType);
 

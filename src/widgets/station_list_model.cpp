@@ -32,8 +32,8 @@ QVariant StationListModel::data(const QModelIndex &index, int role) const
     case StationHashRole: return station.stationHash;
     case NameRole: return station.name.toUpper();
     case ColorRole: return QColor::fromRgba(station.colorCode);
-    case CommentRole: return station.comment;
-    case ShowCommentRole: return !station.comment.isEmpty();
+    case CommentRole: return BoardRules::shownText(station.comment);
+    case ShowCommentRole: return BoardRules::isShownText(station.comment);
     case IsAbortRole: return station.isAbort;
     case StatusRole: return statusName(station.status);
     case IsLastStationRole: return row + 1 == count();

@@ -2,14 +2,24 @@
 
 #include <cmath>
 
+namespace {
+constexpr double ExpandedDivisor = 6.0;
+constexpr double CollapsedDivisor = 24.0;
+} // namespace
+
 double TrackSizes::expandedHeight(double windowHeight)
 {
-    return stored(m_expandedHeight, windowHeight, 6.0);
+    return stored(m_expandedHeight, windowHeight, ExpandedDivisor);
 }
 
 double TrackSizes::collapsedHeight(double windowHeight)
 {
-    return stored(m_collapsedHeight, windowHeight, 24.0);
+    return stored(m_collapsedHeight, windowHeight, CollapsedDivisor);
+}
+
+double TrackSizes::heightFor(double windowHeight, bool expanded)
+{
+    return windowHeight / (expanded ? ExpandedDivisor : CollapsedDivisor);
 }
 
 double TrackSizes::collapsedWidth(double windowWidth)

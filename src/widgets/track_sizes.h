@@ -11,6 +11,8 @@ public:
     double expandedHeight(double windowHeight);
     double collapsedHeight(double windowHeight);
     static double collapsedWidth(double windowWidth);
+    // The height in force for a window height, computed afresh.
+    static double heightFor(double windowHeight, bool expanded);
 
 private:
     static double stored(std::optional<double> &cache, double windowSize, double divisor);

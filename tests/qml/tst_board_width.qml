@@ -2,8 +2,9 @@ import QtQuick
 import QtTest
 import Kds
 
-// The board in a 1280 x 800 window: narrow windows get 355-pixel cards, and the scroll
-// track is a twenty-fourth of the window high until it is expanded to a sixth.
+// The board's card width and track heights: they follow the window while the home page says
+// it has not reached its final size (it goes full screen after the tabs are made), are fixed
+// from the final size, and stay fixed for the run.
 Item {
     id: root
     width: 1280
@@ -20,19 +21,49 @@ Item {
         name: "BoardWidth"
         when: windowShown
 
-        function test_itemWidthAndTrack() {
-            const tab = createTemporaryObject(allTab, root)
+        function trackFor(height) {
+            return Math.max(12, TrackHeightNotifier.isExpanded ? height / 6 : height / 24)
+        }
+
+        function test_sizesComeFromTheFinalWindow() {
+            const tab = createTemporaryObject(allTab, root, { windowSettled: false })
             verify(tab)
-            compare(tab.Window.window.width, 1280)
+            const window = tab.Window.window
+            compare(window.width, 1280)
             compare(tab.itemWidth, 355)
-            compare(OrderHelper.getItemWidth(1920), 355) // fixed for the rest of the run
-            const collapsed = TrackHeightNotifier.isExpanded ? 800 / 6 : 800 / 24
-            fuzzyCompare(tab.trackHeight, Math.max(12, collapsed), 0.001)
+            verify(!tab.sizesSettled)
+
+            // On its way to full screen: the cards and the track follow the window.
+            window.width = 1500
+            window.height = 900
+            tryVerify(() => Math.abs(tab.itemWidth - 1500 / 3.7) < 0.001, 2000)
+            fuzzyCompare(tab.trackHeight, trackFor(900), 0.001)
+
+            window.width = 1920
+            window.height = 1080
+            tryCompare(tab, "windowWidth", 1920, 2000)
+            tab.windowSettled = true
+            verify(tab.sizesSettled)
+            compare(tab.itemWidth, 455)
+            fuzzyCompare(tab.trackHeight, trackFor(1080), 0.001)
+
+            // Fixed from here on, whatever the window does.
+            window.width = 1280
+            window.height = 800
+            tryCompare(tab, "windowWidth", 1280, 2000)
+            tab.windowSettled = false
+            compare(tab.itemWidth, 455)
+            compare(OrderHelper.getItemWidth(1280), 455)
+            fuzzyCompare(tab.trackHeight, trackFor(1080), 0.001)
             TrackHeightNotifier.change()
-            fuzzyCompare(tab.trackHeight, TrackHeightNotifier.isExpanded ? 800 / 6 : 800 / 24, 0.001)
+            fuzzyCompare(tab.trackHeight, trackFor(1080), 0.001)
             TrackHeightNotifier.change()
-            fuzzyCompare(tab.trackHeight, Math.max(12, collapsed), 0.001)
-            compare(tab.orders.count, 0)
+            fuzzyCompare(tab.trackHeight, trackFor(1080), 0.001)
+
+            // A tab made later reads the same fixed sizes.
+            const later = createTemporaryObject(allTab, root)
+            compare(later.itemWidth, 455)
+            fuzzyCompare(later.trackHeight, trackFor(1080), 0.001)
         }
     }
 }

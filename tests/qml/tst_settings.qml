@@ -233,6 +233,73 @@ Item {
             OrderNotifier.deleteAllOrders()
         }
 
+        // The visible texts of the page that read exactly text.
+        function textsReading(parent, text) {
+            let found = []
+            for (let i = 0; i < parent.children.length; ++i) {
+                const child = parent.children[i]
+                if (child.visible === false)
+                    continue
+                if (child.text === text)
+                    found.push(child)
+                found = found.concat(textsReading(child, text))
+            }
+            return found
+        }
+
+        function test_languageDropDownSwitchesTexts_data() {
+            return [
+                { tag: "az", code: "az", other: "en" },
+                { tag: "en", code: "en", other: "az" }
+            ]
+        }
+
+        function test_languageDropDownSwitchesTexts(data) {
+            const splash = createTemporaryObject(splashStateComponent, root)
+            splash.check()
+            // Stored even when the kit is known and the splash has moved on to the board.
+            tryVerify(() => Helper.getTranslatedText("kds_choose_language", "az")
+                      !== Helper.getTranslatedText("kds_choose_language", "en"), 10000)
+            tryVerify(() => stored().languageList.length > 1, 10000)
+            const storedBefore = stored().kitLanguage
+            const shownBefore = LanguageNotifier.language
+            LanguageNotifier.change(data.other)
+            try {
+                pickLanguage(data)
+            } finally {
+                // The other tests read the texts in the language they started with.
+                if (storedBefore !== "")
+                    stored().saveLanguage(storedBefore)
+                LanguageNotifier.change(shownBefore)
+            }
+        }
+
+        function pickLanguage(data) {
+            const page = openSettings()
+            const wanted = Helper.getTranslatedText("kds_choose_language", data.code)
+            const before = Helper.getTranslatedText("kds_choose_language", data.other)
+            verify(wanted !== before && wanted !== "kds_choose_language", wanted)
+            compare(textsReading(page, before).length, 1)
+
+            const choice = reveal(page, find(page, "languageChoice"))
+            const index = choice.model.findIndex(language => language.name === data.code)
+            verify(index >= 0)
+            mouseClick(choice)
+            tryVerify(() => choice.popup.opened)
+            const entries = choice.popup.contentItem
+            tryVerify(() => entries.itemAtIndex(index) !== null)
+            const entry = entries.itemAtIndex(index)
+            mouseClick(entry)
+            tryVerify(() => !choice.popup.visible)
+
+            compare(stored().kitLanguage, data.code)
+            compare(LanguageNotifier.language, data.code)
+            // The open screen reads in the picked language at once.
+            compare(textsReading(page, before).length, 0)
+            compare(textsReading(page, wanted).length, 1)
+            compare(choice.displayText, choice.model[index].title)
+        }
+
         function test_backArrowCloses() {
             const page = openSettings()
             const spy = createTemporaryObject(signalSpy, root,
@@ -245,5 +312,11 @@ Item {
     Component {
         id: signalSpy
         SignalSpy {}
+    }
+
+    Component {
+        id: splashStateComponent
+        // Fetches the bundled language list and texts into the store, as the first start does.
+        SplashState { startDelay: 0 }
     }
 }

@@ -50,6 +50,7 @@ Item {
         }
 
         Text {
+            textFormat: Text.PlainText
             anchors.left: back.right
             anchors.leftMargin: 12
             anchors.verticalCenter: parent.verticalCenter
@@ -75,6 +76,7 @@ Item {
             width: parent.width - 64
             spacing: 12
             Text {
+                textFormat: Text.PlainText
                 width: parent.width
                 horizontalAlignment: Text.AlignHCenter
                 text: "The debug console is locked"
@@ -84,6 +86,7 @@ Item {
             }
             Text {
                 id: notConfiguredText
+                textFormat: Text.PlainText
                 width: parent.width
                 wrapMode: Text.WordWrap
                 horizontalAlignment: Text.AlignHCenter
@@ -112,6 +115,7 @@ Item {
             spacing: 12
 
             Text {
+                textFormat: Text.PlainText
                 text: "Password"
                 color: "#10243C"
                 font.pixelSize: 22
@@ -141,6 +145,7 @@ Item {
 
             Text {
                 id: refused
+                textFormat: Text.PlainText
                 objectName: "refused"
                 visible: false
                 text: "Wrong password"
@@ -180,10 +185,12 @@ Item {
                 model: ["Info log", "Error log", "Network"]
                 delegate: TabButton {
                     required property string modelData
+                    objectName: "logTabButton"
                     text: modelData
                     implicitHeight: 40
                     font.pixelSize: 16
                     contentItem: Text {
+                        textFormat: Text.PlainText
                         text: parent.text
                         font: parent.font
                         color: "#FFFFFF"
@@ -227,6 +234,7 @@ Item {
                     anchors.margins: 8
                     spacing: 4
                     Text {
+                        textFormat: Text.PlainText
                         width: parent.width
                         text: entry.time + "  " + entry.text
                         color: tabs.currentIndex === 1 ? "#FF8A8A" : "#EDF2F7"
@@ -235,6 +243,7 @@ Item {
                         wrapMode: Text.WrapAnywhere
                     }
                     Text {
+                        textFormat: Text.PlainText
                         width: parent.width
                         visible: entry.response !== ""
                         text: entry.response
@@ -249,6 +258,7 @@ Item {
             }
 
             Text {
+                textFormat: Text.PlainText
                 anchors.centerIn: parent
                 visible: list.count === 0
                 text: "Nothing logged yet"

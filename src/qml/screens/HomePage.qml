@@ -19,6 +19,8 @@ Item {
     property int intakePort: 0
     // Off only where a test drives the window itself.
     property bool goFullScreen: true
+    // The window has its final size: the tabs fix their card width and track heights then.
+    readonly property bool windowSettled: !goFullScreen || tabBar.windowSettled
 
     function showTestDialog(payload) {
         const dialog = testDialogComponent.createObject(home, { payload: payload,
@@ -36,6 +38,16 @@ Item {
     function closeTestDialogs() {
         for (const dialog of testDialogs)
             dialog.close()
+    }
+
+    // Every dialog the board has open: the test dialogs and each tab's change status dialog.
+    function closeDialogs() {
+        closeTestDialogs()
+        for (let i = 0; i < tabContent.children.length; ++i) {
+            const tab = tabContent.children[i]
+            if (tab.statusDialog)
+                tab.statusDialog.close()
+        }
     }
 
     // The notify overlay goes on top of whatever page is showing.
@@ -101,11 +113,11 @@ Item {
         anchors.bottom: parent.bottom
         currentIndex: tabBar.currentIndex
 
-        AllOrders {}
-        CookingOrders {}
-        DelayOrders {}
-        AbortOrders {}
-        ReadyOrders {}
+        AllOrders { windowSettled: home.windowSettled }
+        CookingOrders { windowSettled: home.windowSettled }
+        DelayOrders { windowSettled: home.windowSettled }
+        AbortOrders { windowSettled: home.windowSettled }
+        ReadyOrders { windowSettled: home.windowSettled }
     }
 
     StorageWarningBar {}
@@ -123,11 +135,9 @@ Item {
     Component {
         id: notifyComponent
         Notify {
-            // Closing the overlay also closes what was open above the board.
-            onClosed: {
-                homeController.overlayOpen = false
-                home.closeTestDialogs()
-            }
+            // Closing the overlay also closes what was open above the board (it asks every
+            // page, this one too, to close its dialogs).
+            onClosed: homeController.overlayOpen = false
             StackView.onRemoved: homeController.overlayOpen = false
         }
     }

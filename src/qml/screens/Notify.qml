@@ -6,10 +6,14 @@ import Kds
 
 // The notify overlay: a background that keeps changing colour, one tile per station that
 // received work since the last alert closed, and the time-left bar. A tap anywhere, or the
-// end of the countdown, closes it and every page above the board.
+// end of the countdown, closes it, every page above the board and every open dialog.
+// The page only holds its place in the page stack; what it shows lies in a popup above
+// every dialog, since dialogs are popups and would otherwise be drawn over any page.
 Item {
     id: notify
     objectName: "notify"
+
+    readonly property alias surface: surface
 
     readonly property NotifyState controller: notifyState
     // 0 to 1 and back again every four seconds; the background colour follows it.
@@ -36,14 +40,24 @@ Item {
         store: OrderNotifier
         notifier: NotificationNotifier
         onExitRequested: {
+            surface.close()
             const view = notify.StackView.view
-            if (view)
+            if (view) {
+                for (let i = 0; i < view.depth; ++i) {
+                    const page = view.get(i, StackView.DontLoad)
+                    if (page && page !== notify && typeof page.closeDialogs === "function")
+                        page.closeDialogs()
+                }
                 view.pop(null)
+            }
             notify.closed()
         }
     }
 
-    Component.onCompleted: notifyState.startAlert()
+    Component.onCompleted: {
+        surface.open()
+        notifyState.startAlert()
+    }
 
     SequentialAnimation on phase {
         loops: Animation.Infinite
@@ -51,75 +65,92 @@ Item {
         NumberAnimation { from: 1; to: 0; duration: 2000 }
     }
 
-    Rectangle {
-        anchors.fill: parent
-        color: notify.backgroundColor
-    }
+    Popup {
+        id: surface
+        objectName: "notifySurface"
+        parent: Overlay.overlay
+        x: 0
+        y: 0
+        width: parent ? parent.width : notify.width
+        height: parent ? parent.height : notify.height
+        // Above every dialog, whenever either opened; it takes the first tap.
+        z: 1000
+        modal: true
+        dim: false
+        closePolicy: Popup.NoAutoClose
+        padding: 0
+        background: null
 
-    Column {
-        id: tiles
-        objectName: "notifyTiles"
-        anchors.centerIn: parent
-        width: parent.width * 3 / 5
+        Rectangle {
+            anchors.fill: parent
+            color: notify.backgroundColor
+        }
 
-        Repeater {
-            model: notifyState.stations
-            delegate: Item {
-                id: tile
-                required property var modelData
-                required property int index
-                objectName: "notifyTile_" + index
-                readonly property string name: modelData.name
-                readonly property real tileHeight: notifyState.tileHeight(notifyState.stations.length, notify.height)
-                width: tiles.width
-                height: tileHeight + 20
+        Column {
+            id: tiles
+            objectName: "notifyTiles"
+            anchors.centerIn: parent
+            width: parent.width * 3 / 5
 
-                RectangularGlow {
-                    anchors.fill: face
-                    anchors.topMargin: 8
-                    glowRadius: 16
-                    spread: 0.1
-                    cornerRadius: face.radius + glowRadius
-                    color: "#66000000"
-                }
+            Repeater {
+                model: notifyState.stations
+                delegate: Item {
+                    id: tile
+                    required property var modelData
+                    required property int index
+                    objectName: "notifyTile_" + index
+                    readonly property string name: modelData.name
+                    readonly property real tileHeight: notifyState.tileHeight(notifyState.stations.length, surface.height)
+                    width: tiles.width
+                    height: tileHeight + 20
 
-                Rectangle {
-                    id: face
-                    objectName: "tileFace"
-                    y: 10
-                    width: parent.width
-                    height: tile.tileHeight
-                    radius: 32
-                    color: tile.modelData.color
+                    RectangularGlow {
+                        anchors.fill: face
+                        anchors.topMargin: 8
+                        glowRadius: 16
+                        spread: 0.1
+                        cornerRadius: face.radius + glowRadius
+                        color: "#66000000"
+                    }
 
-                    Text {
-                        anchors.fill: parent
-                        anchors.margins: 16
-                        horizontalAlignment: Text.AlignHCenter
-                        verticalAlignment: Text.AlignVCenter
-                        text: tile.name
-                        textFormat: Text.PlainText
-                        color: "#FFFFFF"
-                        font.pixelSize: 48
-                        font.weight: Font.DemiBold
-                        fontSizeMode: Text.Fit
-                        minimumPixelSize: 12
-                        elide: Text.ElideRight
+                    Rectangle {
+                        id: face
+                        objectName: "tileFace"
+                        y: 10
+                        width: parent.width
+                        height: tile.tileHeight
+                        radius: 32
+                        color: tile.modelData.color
+
+                        Text {
+                            anchors.fill: parent
+                            anchors.margins: 16
+                            horizontalAlignment: Text.AlignHCenter
+                            verticalAlignment: Text.AlignVCenter
+                            text: tile.name
+                            textFormat: Text.PlainText
+                            color: "#FFFFFF"
+                            font.pixelSize: 48
+                            font.weight: Font.DemiBold
+                            fontSizeMode: Text.Fit
+                            minimumPixelSize: 12
+                            elide: Text.ElideRight
+                        }
                     }
                 }
             }
         }
-    }
 
-    TimerSection {
-        anchors.left: parent.left
-        anchors.right: parent.right
-        anchors.top: parent.top
-    }
+        TimerSection {
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.top: parent.top
+        }
 
-    MouseArea {
-        objectName: "notifyTapArea"
-        anchors.fill: parent
-        onClicked: notifyState.stopAndExit()
+        MouseArea {
+            objectName: "notifyTapArea"
+            anchors.fill: parent
+            onClicked: notifyState.stopAndExit()
+        }
     }
 }

@@ -38,6 +38,11 @@ Item {
             settings.closeRequested()
     }
 
+    // The notify overlay closes the dialogs of every page when it closes.
+    function closeDialogs() {
+        deleteDialog.close()
+    }
+
     function openDeleteDialog() {
         deleteDialog.open()
     }
@@ -59,6 +64,7 @@ Item {
     // ---- Building blocks ----
 
     component SectionTitle: Text {
+        textFormat: Text.PlainText
         width: parent ? parent.width : implicitWidth
         color: settings.textColor
         font.pixelSize: settings.textSize(14)
@@ -80,6 +86,7 @@ Item {
         opacity: 0.85
         Text {
             id: label
+            textFormat: Text.PlainText
             anchors.fill: parent
             anchors.leftMargin: 16
             anchors.rightMargin: 16
@@ -100,6 +107,7 @@ Item {
         color: buttonArea.pressed ? "#D93C3C" : "#FF4747"
         Text {
             id: buttonLabel
+            textFormat: Text.PlainText
             anchors.centerIn: parent
             width: parent.width - 24
             horizontalAlignment: Text.AlignHCenter
@@ -149,6 +157,7 @@ Item {
             border.color: "#3F8DFD"
         }
         contentItem: Text {
+            textFormat: Text.PlainText
             leftPadding: 16
             rightPadding: 8
             text: choice.displayText
@@ -172,6 +181,7 @@ Item {
                 highlighted: choice.highlightedIndex === index
                 contentItem: Text {
                     id: entryText
+                    textFormat: Text.PlainText
                     leftPadding: 4
                     text: entry.modelData.title
                     color: settings.textColor
@@ -283,6 +293,7 @@ Item {
         }
 
         Text {
+            textFormat: Text.PlainText
             anchors.left: back.right
             anchors.leftMargin: 12
             anchors.right: parent.right
@@ -362,6 +373,7 @@ Item {
                         }
                     }
                     Text {
+                        textFormat: Text.PlainText
                         objectName: "kitNameError"
                         width: parent.width
                         visible: settingsState.kitNameError !== ""

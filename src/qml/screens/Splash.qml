@@ -63,6 +63,7 @@ Item {
         }
 
         Text {
+            textFormat: Text.PlainText
             anchors.horizontalCenter: parent.horizontalCenter
             text: "Ferolt KDS"
             color: "#FFFFFF"
@@ -148,6 +149,7 @@ Item {
             }
 
             Text {
+                textFormat: Text.PlainText
                 width: parent.width
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.WordWrap
@@ -173,6 +175,7 @@ Item {
             }
 
             Text {
+                textFormat: Text.PlainText
                 objectName: "errorMessage"
                 width: parent.width
                 horizontalAlignment: Text.AlignHCenter
@@ -206,6 +209,7 @@ Item {
             spacing: 8
 
             Text {
+                textFormat: Text.PlainText
                 width: parent.width
                 text: splash.t("kds_kit_details")
                 color: "#10243C"
@@ -215,6 +219,7 @@ Item {
             }
 
             Text {
+                textFormat: Text.PlainText
                 text: splash.t("kds_kit_name")
                 color: "#3C4F65"
                 font.pixelSize: 15
@@ -246,6 +251,7 @@ Item {
             }
 
             Text {
+                textFormat: Text.PlainText
                 objectName: "kitNameError"
                 width: parent.width
                 visible: splashState.kitNameError !== ""
@@ -258,6 +264,7 @@ Item {
             Item { width: 1; height: 12 }
 
             Text {
+                textFormat: Text.PlainText
                 text: splash.t("kds_choose_language")
                 color: "#3C4F65"
                 font.pixelSize: 15
@@ -284,6 +291,7 @@ Item {
                 font.pixelSize: 18
 
                 contentItem: Text {
+                    textFormat: Text.PlainText
                     leftPadding: 16
                     rightPadding: 48
                     text: language.displayText
@@ -328,6 +336,7 @@ Item {
                     height: 48
                     highlighted: language.highlightedIndex === index
                     contentItem: Text {
+                        textFormat: Text.PlainText
                         leftPadding: 8
                         text: modelData.title
                         color: "#10243C"
@@ -361,6 +370,7 @@ Item {
             }
 
             Text {
+                textFormat: Text.PlainText
                 objectName: "languageError"
                 width: parent.width
                 visible: splashState.languageError !== ""

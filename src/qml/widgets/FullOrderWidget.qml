@@ -26,6 +26,9 @@ Item {
     property bool isHorizontal: HomeViewNotifier.isHorizontal
     // Horizontal board: the height the card may fill.
     property real availableHeight: 600
+    // Vertical board: the width the card may fill, the list's inside width; the stations
+    // scroll sideways within it.
+    property real availableWidth: windowWidth
 
     signal statusDialogRequested(string orderId, string stationHash, string productHash,
                                  string productStatus, var product)
@@ -37,7 +40,7 @@ Item {
     // An order without stations takes no space.
     visible: stationCount > 0
     implicitWidth: stationCount === 0 ? 0
-                 : isHorizontal ? Math.max(itemWidth, flow.width - columnGap) : windowWidth
+                 : isHorizontal ? Math.max(itemWidth, flow.width - columnGap) : availableWidth
     implicitHeight: stationCount === 0 ? 0
                   : isHorizontal ? availableHeight : orderHeader.height + verticalArea.height
 
@@ -98,6 +101,7 @@ Item {
 
     Flickable {
         id: verticalArea
+        objectName: "verticalStationArea"
         visible: !order.isHorizontal
         anchors.top: orderHeader.bottom
         anchors.topMargin: 4

@@ -108,6 +108,7 @@ Item {
 
             Text {
                 id: title
+                textFormat: Text.PlainText
                 width: parent.width
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.WordWrap
@@ -121,6 +122,7 @@ Item {
 
             Text {
                 id: subtitle
+                textFormat: Text.PlainText
                 width: parent.width
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.WordWrap
@@ -140,6 +142,7 @@ Item {
                 color: closeArea.pressed ? "#2E3D4F" : "#3C4F65"
 
                 Text {
+                    textFormat: Text.PlainText
                     anchors.centerIn: parent
                     text: panel.t("kds_close")
                     color: "#FFFFFF"

@@ -50,6 +50,7 @@ Item {
 
                 Text {
                     id: titleLabel
+                    textFormat: Text.PlainText
                     width: Math.min(implicitWidth, parent.width - Math.min(titleId.implicitWidth, parent.width))
                     text: header.t("kds_order") + " № "
                     elide: Text.ElideRight
@@ -59,6 +60,7 @@ Item {
                 }
                 Text {
                     id: titleId
+                    textFormat: Text.PlainText
                     width: Math.min(implicitWidth, parent.width - titleLabel.width)
                     text: header.orderId
                     elide: Text.ElideRight
@@ -77,6 +79,7 @@ Item {
                 spacing: 4
 
                 Text {
+                    textFormat: Text.PlainText
                     anchors.verticalCenter: parent.verticalCenter
                     text: header.guestCount + " x"
                     color: header.titleColor
@@ -92,6 +95,7 @@ Item {
         }
 
         Text {
+            textFormat: Text.PlainText
             objectName: "orderNumberLine"
             visible: header.showOrderNumber
             width: parent.width
@@ -102,6 +106,7 @@ Item {
         }
 
         Text {
+            textFormat: Text.PlainText
             objectName: "dailyIdLine"
             visible: header.showDailyId
             width: parent.width

@@ -86,6 +86,7 @@ Item {
 
             Text {
                 id: servingText
+                textFormat: Text.PlainText
                 anchors.centerIn: parent
                 text: row.t("serving") + " " + row.servingTag
                 color: row.dark
@@ -111,6 +112,7 @@ Item {
 
                     Text {
                         id: quantityText
+                        textFormat: Text.PlainText
                         objectName: "quantity"
                         text: row.quantity + "x"
                         color: row.mainColor
@@ -119,6 +121,7 @@ Item {
                     }
 
                     Text {
+                        textFormat: Text.PlainText
                         objectName: "productName"
                         width: parent.width - quantityText.width - parent.spacing
                                - (setBadge.visible ? setBadge.width + parent.spacing : 0)
@@ -140,6 +143,7 @@ Item {
 
                         Text {
                             id: setText
+                            textFormat: Text.PlainText
                             anchors.centerIn: parent
                             text: row.t("set").toLowerCase()
                             color: "#FFFFFF"
@@ -159,6 +163,7 @@ Item {
                         spacing: 2
 
                         Text {
+                            textFormat: Text.PlainText
                             width: parent.width
                             text: modifier.modelData.key + ":"
                             color: row.isAbortStation ? row.red : (row.isReady ? row.grey : row.slate)
@@ -179,6 +184,7 @@ Item {
 
                                 Text {
                                     id: ingredientText
+                                    textFormat: Text.PlainText
                                     x: 14
                                     width: Math.min(implicitWidth, parent.width - x)
                                     text: ingredient.modelData.title
@@ -214,6 +220,7 @@ Item {
 
                     Text {
                         id: noteText
+                        textFormat: Text.PlainText
                         x: 8
                         anchors.verticalCenter: parent.verticalCenter
                         width: parent.width - 16
@@ -250,6 +257,7 @@ Item {
 
                 Text {
                     id: timeText
+                    textFormat: Text.PlainText
                     objectName: "productTime"
                     visible: !row.isReady
                     width: parent.width

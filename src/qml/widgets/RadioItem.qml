@@ -46,6 +46,7 @@ Item {
 
         Text {
             id: label
+            textFormat: Text.PlainText
             objectName: "radioTitle"
             anchors.verticalCenter: parent.verticalCenter
             text: item.title

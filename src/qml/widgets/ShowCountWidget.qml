@@ -47,6 +47,7 @@ Item {
         spacing: 12
 
         Text {
+            textFormat: Text.PlainText
             objectName: "positionText"
             anchors.verticalCenter: parent.verticalCenter
             text: ScrollbarPositionNotifier.positionIndex + "-" + bar.orderCount
@@ -63,9 +64,12 @@ Item {
             color: bar.buttonColor
             opacity: trackArea.pressed ? 0.7 : 1
 
+            // 36 pixels whatever the track's height: a thin track still gets an arrow a
+            // finger finds.
             TintedIcon {
+                objectName: "trackArrow"
                 anchors.centerIn: parent
-                size: Math.min(36, bar.trackHeight)
+                size: 36
                 source: TrackHeightNotifier.isExpanded ? "qrc:/assets/icons/arrow_down.svg"
                                                        : "qrc:/assets/icons/arrow_up.svg"
                 color: bar.dark ? "#FFFFFF" : "#10243C"

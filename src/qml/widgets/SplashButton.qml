@@ -9,6 +9,7 @@ Button {
     font.weight: Font.DemiBold
 
     contentItem: Text {
+        textFormat: Text.PlainText
         text: button.text
         font: button.font
         color: "#FFFFFF"

@@ -81,6 +81,7 @@ Item {
 
             Text {
                 id: headerText
+                textFormat: Text.PlainText
                 x: 12
                 anchors.verticalCenter: parent.verticalCenter
                 width: parent.width - 24
@@ -112,6 +113,7 @@ Item {
 
                 Text {
                     id: noteText
+                    textFormat: Text.PlainText
                     anchors.centerIn: parent
                     width: parent.width - 16
                     horizontalAlignment: Text.AlignHCenter
@@ -167,27 +169,17 @@ Item {
                 }
             }
 
-            // More rows below: a bobbing arrow that scrolls to the end.
-            Rectangle {
+            // More rows below: a bare blue arrowhead, bobbing, that scrolls to the end.
+            TintedIcon {
                 id: arrow
                 objectName: "scrollArrow"
                 property real bob: 0
                 visible: card.showScrollArrow
-                width: 40
-                height: 40
-                radius: 20
+                size: 30
                 anchors.horizontalCenter: parent.horizontalCenter
                 y: parent.height - height - 10 - bob
-                color: "#FFFFFF"
-                border.color: "#D6E4FF"
-                border.width: 1
-
-                TintedIcon {
-                    anchors.centerIn: parent
-                    size: 30
-                    source: "qrc:/assets/icons/arrow_down.svg"
-                    color: "#3F8DFD"
-                }
+                source: "qrc:/assets/icons/arrowhead-down.svg"
+                color: "#3F8DFD"
 
                 SequentialAnimation on bob {
                     running: arrow.visible
@@ -197,7 +189,9 @@ Item {
                 }
 
                 MouseArea {
+                    // A fingertip is wider than the arrowhead.
                     anchors.fill: parent
+                    anchors.margins: -10
                     onClicked: {
                         toEnd.to = list.originY + list.contentHeight - list.height
                         toEnd.restart()
@@ -223,6 +217,7 @@ Item {
                 bottomRight: true
 
                 Text {
+                    textFormat: Text.PlainText
                     anchors.centerIn: parent
                     text: card.t(card.isAbort ? "kds_abort_all" : "kds_receive_all").toUpperCase()
                     color: "#FFFFFF"
@@ -258,6 +253,7 @@ Item {
                     bottomLeft: true
 
                     Text {
+                        textFormat: Text.PlainText
                         anchors.centerIn: parent
                         text: card.t("kds_ready").toUpperCase()
                         color: "#FFFFFF"
@@ -283,6 +279,7 @@ Item {
                     bottomRight: true
 
                     Text {
+                        textFormat: Text.PlainText
                         objectName: "stationTimerText"
                         anchors.centerIn: parent
                         text: Helper.formatDuration(card.timerSeconds)

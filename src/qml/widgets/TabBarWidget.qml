@@ -19,15 +19,52 @@ Rectangle {
         return Helper.getTranslatedText(key, LanguageNotifier.language)
     }
 
+    // The window has the size full screen gives it (or full screen is off).
+    readonly property bool windowSettled: !tabState.isFullScreen || coversScreen
+    readonly property bool coversScreen: !!Window.window
+                                         && Window.window.width === Screen.width
+                                         && Window.window.height === Screen.height
+    // The window's geometry before it was stretched over the screen by hand.
+    property rect normalGeometry: Qt.rect(0, 0, 0, 0)
+
     // Full screen follows the button; the window starts full screen with the home page.
     function applyFullScreen() {
         const window = bar.Window.window
         if (!window)
             return
-        if (tabState.isFullScreen)
+        if (tabState.isFullScreen) {
             window.showFullScreen()
-        else
+            coverCheck.restart()
+        } else {
+            coverCheck.stop()
             window.showNormal()
+            if (normalGeometry.width > 0) {
+                setGeometry(window, normalGeometry)
+                normalGeometry = Qt.rect(0, 0, 0, 0)
+            }
+        }
+    }
+
+    function setGeometry(window, geometry) {
+        window.x = geometry.x
+        window.y = geometry.y
+        window.width = geometry.width
+        window.height = geometry.height
+    }
+
+    // Without a window manager (a kiosk started by xinit) nobody acts on the full screen
+    // request: the window itself then takes the screen's geometry.
+    Timer {
+        id: coverCheck
+        interval: 500
+        onTriggered: {
+            const window = bar.Window.window
+            if (!window || !tabState.isFullScreen || bar.coversScreen)
+                return
+            bar.normalGeometry = Qt.rect(window.x, window.y, window.width, window.height)
+            bar.setGeometry(window, Qt.rect(Screen.virtualX, Screen.virtualY,
+                                            Screen.width, Screen.height))
+        }
     }
 
     height: 64
@@ -145,6 +182,7 @@ Rectangle {
 
                         Text {
                             id: label
+                            textFormat: Text.PlainText
                             objectName: "tabLabel"
                             // 4 pixels of room above the label, centred with it in the row.
                             y: (parent.height - (implicitHeight + 4)) / 2 + 4
@@ -165,6 +203,7 @@ Rectangle {
                             color: tab.index === 2 ? "#FF4747" : "#8A95A3"
 
                             Text {
+                                textFormat: Text.PlainText
                                 objectName: "badgeText"
                                 anchors.fill: parent
                                 anchors.margins: 2
@@ -257,6 +296,7 @@ Rectangle {
 
             Text {
                 id: clock
+                textFormat: Text.PlainText
                 objectName: "clock"
                 x: 14
                 anchors.verticalCenter: parent.verticalCenter

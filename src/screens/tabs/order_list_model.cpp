@@ -58,7 +58,9 @@ QVariant OrderListModel::data(const QModelIndex &index, int role) const
     case ShowOrderNumberRole: return BoardRules::isShownText(order.orderNumber);
     case DailyIdRole: return order.dailyId;
     case ShowDailyIdRole: return BoardRules::isShownText(order.dailyId);
-    case WaiterTableRole: return order.waiterName + QStringLiteral(" / ") + order.tableName;
+    case WaiterTableRole:
+        return BoardRules::shownText(order.waiterName) + QStringLiteral(" / ")
+                + BoardRules::shownText(order.tableName);
     case SaleTypeRole: return int(BoardRules::saleType(order.saleType));
     case StationsRole: return QVariant::fromValue<QObject *>(stations(index.row()));
     case StationCountRole: return int(order.stations.size());

@@ -56,6 +56,7 @@ Popup {
         spacing: 18
 
         Text {
+            textFormat: Text.PlainText
             width: parent.width
             horizontalAlignment: Text.AlignHCenter
             text: dialog.t("change_status")
@@ -81,11 +82,13 @@ Popup {
                 spacing: 4
 
                 Text {
+                    textFormat: Text.PlainText
                     text: dialog.t("current_status")
                     color: "#23364C"
                     font.pixelSize: 10
                 }
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "currentStatusLabel"
                     text: statusState.currentStatusLabel
                     color: "#3C4F65"
@@ -96,6 +99,7 @@ Popup {
         }
 
         Text {
+            textFormat: Text.PlainText
             width: parent.width
             horizontalAlignment: Text.AlignHCenter
             text: dialog.t("choose")
@@ -152,6 +156,7 @@ Popup {
             color: confirmArea.pressed ? "#2F6FD0" : "#3F8DFD"
 
             Text {
+                textFormat: Text.PlainText
                 anchors.centerIn: parent
                 text: dialog.t("change_set")
                 color: "#FFFFFF"

@@ -64,6 +64,7 @@ Popup {
         }
 
         Text {
+            textFormat: Text.PlainText
             objectName: "deleteTitle"
             width: parent.width
             horizontalAlignment: Text.AlignHCenter
@@ -101,6 +102,7 @@ Popup {
                 radius: 10
                 color: cancelArea.pressed ? "#8C9AAE" : "#A0AEC0"
                 Text {
+                    textFormat: Text.PlainText
                     anchors.centerIn: parent
                     width: parent.width - 16
                     horizontalAlignment: Text.AlignHCenter
@@ -124,6 +126,7 @@ Popup {
                 radius: 10
                 color: removeArea.pressed ? "#D93C3C" : "#FF4747"
                 Text {
+                    textFormat: Text.PlainText
                     anchors.centerIn: parent
                     width: parent.width - 16
                     horizontalAlignment: Text.AlignHCenter

@@ -107,6 +107,7 @@ Dialog {
             color: closeArea.pressed ? "#2F6FD0" : "#3F8DFD"
 
             Text {
+                textFormat: Text.PlainText
                 anchors.centerIn: parent
                 text: dialog.t("kds_close")
                 color: "#FFFFFF"

@@ -22,10 +22,42 @@ Item {
 
     readonly property real windowWidth: Window.window ? Window.window.width : 0
     readonly property real windowHeight: Window.window ? Window.window.height : 0
-    readonly property real itemWidth: OrderHelper.getItemWidth(windowWidth)
-    readonly property real trackHeight: Math.max(12, TrackHeightNotifier.isExpanded
-                                                 ? Helper.getTrackExpandedHeight(windowHeight)
-                                                 : Helper.getTrackCollapsedHeight(windowHeight))
+    // The card width and track heights are fixed for the run from the window's size, once
+    // the window has its final size. The board goes full screen after the tabs are made, so
+    // the home page says when the window got there; until then they follow the window. A
+    // tab shown on its own has its final window at once.
+    property bool windowSettled: true
+    property bool sizesSettled: false
+    readonly property real itemWidth: sizesSettled ? OrderHelper.getItemWidth(windowWidth)
+                                                   : OrderHelper.itemWidthFor(windowWidth)
+    readonly property real trackHeight: Math.max(12, trackHeightInForce())
+
+    function trackHeightInForce() {
+        const expanded = TrackHeightNotifier.isExpanded
+        if (!sizesSettled)
+            return Helper.trackHeightFor(windowHeight, expanded)
+        // Both are fixed together, from the same settled window.
+        const expandedHeight = Helper.getTrackExpandedHeight(windowHeight)
+        const collapsedHeight = Helper.getTrackCollapsedHeight(windowHeight)
+        return expanded ? expandedHeight : collapsedHeight
+    }
+
+    // Once fixed, they stay: leaving full screen later changes nothing. Never while the
+    // tab is being made: the window's size is first read inside the sizes' own bindings.
+    property bool made: false
+    function settleSizes() {
+        if (made && !sizesSettled && windowSettled && windowWidth > 0 && windowHeight > 0)
+            sizesSettled = true
+    }
+
+    onWindowSettledChanged: settleSizes()
+    onWindowWidthChanged: settleSizes()
+    onWindowHeightChanged: settleSizes()
+    Component.onCompleted: {
+        made = true
+        settleSizes()
+    }
+
     readonly property bool horizontal: HomeViewNotifier.isHorizontal
     readonly property bool shrinkToCards: tab === OrderListModel.All
 
@@ -114,6 +146,7 @@ Item {
                 itemWidth: tabView.itemWidth
                 isHorizontal: tabView.horizontal
                 availableHeight: list.height - list.topMargin - list.bottomMargin
+                availableWidth: list.fullWidth - list.leftMargin - list.rightMargin
                 orderId: model.orderId
                 guestCount: model.guestCount
                 orderNumber: model.orderNumber
@@ -133,8 +166,6 @@ Item {
             id: track
             orientation: tabView.horizontal ? Qt.Horizontal : Qt.Vertical
             thickness: tabView.trackHeight
-            // Shown whenever there is something to scroll.
-            visible: size < 0.999
             x: tabView.horizontal ? list.x : content.width - thickness
             y: tabView.horizontal ? content.height - thickness : list.y
             width: tabView.horizontal ? list.width : thickness
