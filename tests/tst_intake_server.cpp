@@ -19,6 +19,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QElapsedTimer>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QSignalSpy>
@@ -194,6 +195,20 @@ private slots:
     void noAddressLeavesRunningServer();
     void bindFailureReportsNoConnection();
     void corsPreflightThenPost();
+    void headReply_data();
+    void headReply();
+    void refusedRequests_data();
+    void refusedRequests();
+    void pipelinedRepliesKeepRequestOrder();
+    void closeWhenAsked_data();
+    void closeWhenAsked();
+    void expectContinue_data();
+    void expectContinue();
+    void floodAdmitsNewConnection_data();
+    void floodAdmitsNewConnection();
+    void slowRequestsAreClosed_data();
+    void slowRequestsAreClosed();
+    void acceptErrorRebinds();
 
 private:
     std::unique_ptr<Fixture> m_fixture;
@@ -776,13 +791,19 @@ void TestIntakeServer::connectionLimit()
     constexpr int Limit = 4;
     m_fixture->tcp()->setMaxConnections(Limit);
 
+    // Every place taken by a client in the middle of its body: none can be let go.
+    const QByteArray body = "{\"type\":\"test\",\"payload\":\"abc\"}";
+    const QByteArray request = post(body);
+    const QByteArray firstPart = request.left(request.size() - 5);
     std::vector<std::unique_ptr<RawHttpConnection>> open;
     for (int i = 0; i < Limit; ++i) {
         auto client = std::make_unique<RawHttpConnection>();
         QVERIFY(client->connectTo(Local, m_fixture->port, Wait));
+        client->send(firstPart);
         open.push_back(std::move(client));
     }
     QTRY_COMPARE_WITH_TIMEOUT(m_fixture->tcp()->openConnections(), Limit, Wait);
+    QTest::qWait(50);
 
     RawHttpConnection refused;
     refused.connectTo(Local, m_fixture->port, Wait);
@@ -792,8 +813,8 @@ void TestIntakeServer::connectionLimit()
     QCOMPARE(m_fixture->tcp()->rejectedConnections(), quint64(1));
 
     // The open ones are still served, and a freed place takes a new client.
-    open.front()->send(RawHttpConnection::request("OPTIONS", "/"));
-    QCOMPARE(open.front()->readResponse(Wait).statusLine, QByteArray("HTTP/1.1 200 OK"));
+    open.front()->send(request.right(5));
+    QCOMPARE(open.front()->readResponse(Wait).raw, successReply());
     open.pop_back();
     QTRY_COMPARE_WITH_TIMEOUT(m_fixture->tcp()->openConnections(), Limit - 1, Wait);
     QCOMPARE(m_fixture->exchange(RawHttpConnection::request("GET", "/")).statusLine,
@@ -888,6 +909,283 @@ void TestIntakeServer::corsPreflightThenPost()
     QCOMPARE(posted->rawHeader("Access-Control-Allow-Origin"), QByteArray("*"));
     QCOMPARE(posted->readAll(), QByteArray("{\"success\" : true}"));
     QCOMPARE(m_fixture->store.getOrders().size(), 1);
+}
+
+void TestIntakeServer::headReply_data()
+{
+    QTest::addColumn<QByteArray>("target");
+    QTest::newRow("root") << QByteArray("/");
+    QTest::newRow("query is not stored") << QByteArray("/?cacheRestart=05:00");
+}
+
+void TestIntakeServer::headReply()
+{
+    QFETCH(QByteArray, target);
+    StorageHelper *storage = StorageHelper::instance();
+    storage->setKitName(QStringLiteral("Grill"));
+    const QString before = storage->getCacheRestart();
+
+    RawHttpConnection client;
+    QVERIFY(client.connectTo(Local, m_fixture->port, Wait));
+    client.send(RawHttpConnection::request("HEAD", target) + RawHttpConnection::request("GET", "/"));
+    const auto head = client.readResponse(Wait, true);
+    QVERIFY(head.complete);
+    const auto get = client.readResponse(Wait);
+    QVERIFY(get.complete);
+    // The headers a GET gets, Content-Length included, and nothing after them.
+    QCOMPARE(head.raw, get.raw.left(get.raw.size() - get.body.size()));
+    QVERIFY(get.body.startsWith("{\"success\" : true, \"name\" : \"Grill\""));
+    QVERIFY(client.pending().isEmpty());
+    QCOMPARE(storage->getCacheRestart(), before);
+}
+
+void TestIntakeServer::refusedRequests_data()
+{
+    QTest::addColumn<QByteArray>("sent");
+    QTest::addColumn<QByteArray>("error");
+
+    const QByteArray notHttp = "Not an HTTP request";
+    QTest::newRow("garbage line") << QByteArray("GARBAGE\r\n\r\n") << notHttp;
+    QTest::newRow("garbage, no line end") << QByteArray("GARBAGE") << notHttp;
+    QTest::newRow("method alone") << QByteArray("POST\r\n\r\n") << notHttp;
+    QTest::newRow("no version") << QByteArray("POST /\r\n\r\n") << notHttp;
+    QTest::newRow("not HTTP/1") << QByteArray("GET / SPDY/3\r\n\r\n") << notHttp;
+
+    // A second request rides along each: it must never be taken.
+    const QByteArray smuggled = post("{\"type\":\"test\",\"payload\":\"smuggled\"}");
+    QTest::newRow("lengths differ")
+            << QByteArray("POST / HTTP/1.1\r\nContent-Length: 2\r\nContent-Length: 8388000\r\n\r\n{}")
+                    + smuggled
+            << QByteArray("Conflicting Content-Length headers");
+    QTest::newRow("length and chunked")
+            << QByteArray("POST / HTTP/1.1\r\nContent-Length: 2\r\nTransfer-Encoding: chunked\r\n\r\n{}")
+                    + smuggled
+            << QByteArray("Both Content-Length and Transfer-Encoding");
+    QTest::newRow("chunked and length")
+            << QByteArray("POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\nContent-Length: 2\r\n\r\n"
+                          "2\r\n{}\r\n0\r\n\r\n")
+                    + smuggled
+            << QByteArray("Both Content-Length and Transfer-Encoding");
+}
+
+void TestIntakeServer::refusedRequests()
+{
+    QFETCH(QByteArray, sent);
+    QFETCH(QByteArray, error);
+    QSignalSpy dialogs(m_fixture->home.get(), &MyHomePageState::testDialogRequested);
+
+    RawHttpConnection client;
+    QVERIFY(client.connectTo(Local, m_fixture->port, Wait));
+    client.send(sent);
+    const auto response = client.readResponse(Wait);
+    QVERIFY(response.complete);
+    QCOMPARE(response.raw, errorReply(error));
+    QVERIFY(client.waitForClosed(IntakeTcpServer::DrainMaxMsecs + Wait));
+    QVERIFY(client.pending().isEmpty());
+    QCOMPARE(dialogs.size(), 0);
+    // Everyone else is still served.
+    QCOMPARE(m_fixture->exchange(RawHttpConnection::request("OPTIONS", "/")).statusLine,
+             QByteArray("HTTP/1.1 200 OK"));
+}
+
+void TestIntakeServer::pipelinedRepliesKeepRequestOrder()
+{
+    RawHttpConnection client;
+    QVERIFY(client.connectTo(Local, m_fixture->port, Wait));
+    // The order waits for the disk; the GET and OPTIONS behind it could be answered at once.
+    client.send(post(json(orderMessage(QStringLiteral("r1"), QStringLiteral("c1"), { { QStringLiteral("A") } })))
+                + RawHttpConnection::request("GET", "/")
+                + post("{\"type\":\"nope\"}")
+                + RawHttpConnection::request("OPTIONS", "/"));
+    QCOMPARE(client.readResponse(Wait).raw, successReply());
+    QVERIFY(client.readResponse(Wait).body.startsWith("{\"success\" : true, \"name\""));
+    QCOMPARE(client.readResponse(Wait).raw, errorReply("Unknown message type: nope"));
+    QCOMPARE(client.readResponse(Wait).raw, reply("HTTP/1.1 200 OK", "application/json", "Ok"));
+    QVERIFY(client.isConnected());
+}
+
+void TestIntakeServer::closeWhenAsked_data()
+{
+    QTest::addColumn<QByteArray>("sent");
+    QTest::addColumn<bool>("closed");
+
+    QTest::newRow("1.1") << RawHttpConnection::request("OPTIONS", "/") << false;
+    QTest::newRow("1.1 close")
+            << RawHttpConnection::request("OPTIONS", "/", {}, { { "Connection", "close" } }) << true;
+    QTest::newRow("1.1 close, any case")
+            << RawHttpConnection::request("OPTIONS", "/", {}, { { "connection", "Close" } }) << true;
+    QTest::newRow("1.0") << QByteArray("OPTIONS / HTTP/1.0\r\n\r\n") << true;
+    QTest::newRow("1.0 keep-alive")
+            << QByteArray("OPTIONS / HTTP/1.0\r\nConnection: keep-alive\r\n\r\n") << false;
+    QTest::newRow("order, close")
+            << post(json(orderMessage(QStringLiteral("r1"), QStringLiteral("c1"), { { QStringLiteral("A") } })))
+                       .replace("Host: 127.0.0.1\r\n", "Host: 127.0.0.1\r\nConnection: close\r\n")
+            << true;
+}
+
+void TestIntakeServer::closeWhenAsked()
+{
+    QFETCH(QByteArray, sent);
+    QFETCH(bool, closed);
+
+    RawHttpConnection client;
+    QVERIFY(client.connectTo(Local, m_fixture->port, Wait));
+    client.send(sent);
+    const auto response = client.readResponse(Wait);
+    QVERIFY(response.complete);
+    QCOMPARE(response.statusLine, QByteArray("HTTP/1.1 200 OK"));
+    // Well inside the idle close.
+    QCOMPARE(client.waitForClosed(1000), closed);
+    QVERIFY(client.pending().isEmpty());
+}
+
+void TestIntakeServer::expectContinue_data()
+{
+    QTest::addColumn<qint64>("length");
+    QTest::addColumn<QByteArray>("firstAnswer");
+
+    QTest::newRow("body taken") << qint64(30) << QByteArray("HTTP/1.1 100 Continue\r\n\r\n");
+    QTest::newRow("body refused") << IntakeTcpServer::DefaultMaxBodyBytes + 1
+                                  << errorReply("Request body larger than 8388608 bytes");
+}
+
+void TestIntakeServer::expectContinue()
+{
+    QFETCH(qint64, length);
+    QFETCH(QByteArray, firstAnswer);
+
+    RawHttpConnection client;
+    QVERIFY(client.connectTo(Local, m_fixture->port, Wait));
+    client.send("POST / HTTP/1.1\r\nHost: 127.0.0.1\r\nExpect: 100-continue\r\nContent-Length: "
+                + QByteArray::number(length) + "\r\n\r\n");
+    // Nothing of the body is sent before the answer.
+    QVERIFY(QTest::qWaitFor([&] { return client.pending().size() >= firstAnswer.size(); }, Wait));
+    QCOMPARE(client.pending(), firstAnswer);
+    if (length > IntakeTcpServer::DefaultMaxBodyBytes) {
+        QVERIFY(client.waitForClosed(IntakeTcpServer::DrainMaxMsecs + Wait));
+        return;
+    }
+    const QByteArray body = "{\"type\":\"test\",\"payload\":\"ab\"}";
+    QCOMPARE(body.size(), length);
+    client.send(body);
+    QVERIFY(QTest::qWaitFor([&] { return client.pending().size() >= firstAnswer.size() + successReply().size(); }, Wait));
+    QCOMPARE(client.pending(), firstAnswer + successReply());
+}
+
+void TestIntakeServer::floodAdmitsNewConnection_data()
+{
+    QTest::addColumn<QList<QByteArray>>("sent"); // by each open connection, oldest first
+    QTest::addColumn<int>("closed"); // which one makes room; -1: the new one is refused
+
+    const QByteArray halfHead = "POST / HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+    const QByteArray halfBody = "POST / HTTP/1.1\r\nContent-Length: 100\r\n\r\n{\"type\"";
+    const QByteArray answered = RawHttpConnection::request("OPTIONS", "/");
+    QTest::newRow("idle longest") << QList<QByteArray>{ {}, {}, {} } << 0;
+    QTest::newRow("idle after a reply") << QList<QByteArray>{ halfHead, answered, {} } << 1;
+    QTest::newRow("idle before half a head") << QList<QByteArray>{ halfHead, halfHead, {} } << 2;
+    QTest::newRow("oldest half head") << QList<QByteArray>{ halfBody, halfHead, halfHead } << 1;
+    QTest::newRow("bodies arriving") << QList<QByteArray>{ halfBody, halfBody, halfBody } << -1;
+}
+
+void TestIntakeServer::floodAdmitsNewConnection()
+{
+    QFETCH(QList<QByteArray>, sent);
+    QFETCH(int, closed);
+    const int limit = int(sent.size());
+    m_fixture->tcp()->setMaxConnections(limit);
+
+    std::vector<std::unique_ptr<RawHttpConnection>> open;
+    for (const QByteArray &bytes : sent) {
+        auto client = std::make_unique<RawHttpConnection>();
+        QVERIFY(client->connectTo(Local, m_fixture->port, Wait));
+        QTRY_COMPARE_WITH_TIMEOUT(m_fixture->tcp()->openConnections(), int(open.size()) + 1, Wait);
+        if (!bytes.isEmpty()) {
+            client->send(bytes);
+            if (bytes.endsWith("\r\n\r\n"))
+                QVERIFY(client->readResponse(Wait).complete);
+        }
+        QTest::qWait(30); // each one's last traffic at its own time
+        open.push_back(std::move(client));
+    }
+
+    RawHttpConnection newcomer;
+    QVERIFY(newcomer.connectTo(Local, m_fixture->port, Wait));
+    newcomer.send(RawHttpConnection::request("GET", "/"));
+    if (closed < 0) {
+        QVERIFY(newcomer.waitForClosed(Wait));
+        QVERIFY(newcomer.pending().isEmpty());
+        QCOMPARE(m_fixture->tcp()->rejectedConnections(), quint64(1));
+        return;
+    }
+    QCOMPARE(newcomer.readResponse(Wait).statusLine, QByteArray("HTTP/1.1 200 OK"));
+    QVERIFY(open.at(closed)->waitForClosed(Wait));
+    for (int i = 0; i < limit; ++i) {
+        if (i != closed)
+            QVERIFY2(open.at(i)->isConnected(), QByteArray::number(i).constData());
+    }
+    QCOMPARE(m_fixture->tcp()->rejectedConnections(), quint64(0));
+}
+
+void TestIntakeServer::slowRequestsAreClosed_data()
+{
+    QTest::addColumn<QByteArray>("head");
+    QTest::addColumn<QByteArray>("trickled"); // one byte at a time, well inside the idle time
+    QTest::addColumn<bool>("closed");
+
+    const QByteArray longHead = "POST / HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Filler: " + QByteArray(200, 'y');
+    QTest::newRow("head never ends") << QByteArray() << longHead << true;
+    QTest::newRow("body stalls") << QByteArray("POST / HTTP/1.1\r\nContent-Length: 100\r\n\r\n{")
+                                 << QByteArray() << true;
+    QTest::newRow("body trickles") << QByteArray("POST / HTTP/1.1\r\nContent-Length: 300\r\n\r\n")
+                                   << QByteArray(300, ' ') << false;
+}
+
+void TestIntakeServer::slowRequestsAreClosed()
+{
+    QFETCH(QByteArray, head);
+    QFETCH(QByteArray, trickled);
+    QFETCH(bool, closed);
+    constexpr int LimitMsecs = 300;
+    m_fixture->tcp()->setHeadTimeout(LimitMsecs);
+    m_fixture->tcp()->setBodyTimeout(LimitMsecs);
+
+    RawHttpConnection client;
+    QVERIFY(client.connectTo(Local, m_fixture->port, Wait));
+    if (!head.isEmpty())
+        client.send(head);
+    QElapsedTimer clock;
+    clock.start();
+    bool seenClosed = false;
+    // Bounded: about six limits' worth of trickling.
+    for (qsizetype i = 0; !seenClosed && clock.elapsed() < 6 * LimitMsecs; ++i) {
+        if (i < trickled.size())
+            client.send(trickled.mid(i, 1));
+        seenClosed = client.waitForClosed(20);
+    }
+    QCOMPARE(seenClosed, closed);
+    if (closed)
+        QTRY_COMPARE_WITH_TIMEOUT(m_fixture->tcp()->openConnections(), 0, Wait);
+}
+
+void TestIntakeServer::acceptErrorRebinds()
+{
+    m_fixture->home->setRebindInterval(50);
+    QSignalSpy failed(m_fixture->home.get(), &MyHomePageState::serverFailed);
+    QSignalSpy started(m_fixture->home.get(), &MyHomePageState::serverStarted);
+    IntakeTcpServer *stopped = m_fixture->tcp();
+    QVERIFY(m_fixture->network.isServerRunning());
+
+    // What the listening socket reports when accept() fails for want of descriptors.
+    emit stopped->acceptError(QAbstractSocket::SocketResourceError);
+    QCOMPARE(failed.size(), 1);
+    QVERIFY(!m_fixture->network.isServerRunning());
+    QVERIFY(m_fixture->network.showNoConnection());
+
+    QVERIFY(started.wait(Wait));
+    QVERIFY(m_fixture->network.isServerRunning());
+    QCOMPARE(failed.size(), 1);
+    QCOMPARE(m_fixture->exchange(RawHttpConnection::request("GET", "/")).statusLine,
+             QByteArray("HTTP/1.1 200 OK"));
 }
 
 QTEST_GUILESS_MAIN(TestIntakeServer)

@@ -8,9 +8,11 @@ ServerReply::ServerReply(QTcpSocket *socket, std::function<void()> finished)
 ServerReply::ServerReply(ServerReply &&other) noexcept
     : m_socket(std::move(other.m_socket)),
       m_finished(std::exchange(other.m_finished, {})),
+      m_writer(std::exchange(other.m_writer, {})),
       m_headers(std::move(other.m_headers)),
       m_status(other.m_status),
-      m_sent(other.m_sent)
+      m_sent(other.m_sent),
+      m_headOnly(other.m_headOnly)
 {
     other.m_socket.clear();
 }
@@ -22,9 +24,11 @@ ServerReply &ServerReply::operator=(ServerReply &&other) noexcept
         m_socket = std::move(other.m_socket);
         other.m_socket.clear();
         m_finished = std::exchange(other.m_finished, {});
+        m_writer = std::exchange(other.m_writer, {});
         m_headers = std::move(other.m_headers);
         m_status = other.m_status;
         m_sent = other.m_sent;
+        m_headOnly = other.m_headOnly;
     }
     return *this;
 }
@@ -67,8 +71,10 @@ bool ServerReply::send(const QByteArray &body)
     if (m_sent)
         return false;
     m_sent = true;
-    if (isConnected()) {
-        m_socket->write(serialize(m_status, m_headers, body));
+    if (m_writer) {
+        m_writer(serialize(m_status, m_headers, body, !m_headOnly));
+    } else if (isConnected()) {
+        m_socket->write(serialize(m_status, m_headers, body, !m_headOnly));
         // Out now rather than on the next turn of the event loop: saves a wake-up per reply.
         m_socket->flush();
     }
@@ -76,7 +82,8 @@ bool ServerReply::send(const QByteArray &body)
     return true;
 }
 
-QByteArray ServerReply::serialize(int status, const QList<Header> &headers, const QByteArray &body)
+QByteArray ServerReply::serialize(int status, const QList<Header> &headers, const QByteArray &body,
+                                  bool withBody)
 {
     // Appended piece by piece into one buffer: this runs for every reply.
     const QByteArray reason = reasonPhrase(status);
@@ -90,7 +97,8 @@ QByteArray ServerReply::serialize(int status, const QList<Header> &headers, cons
     for (const Header &header : headers)
         bytes.append(header.first).append(": ").append(header.second).append("\r\n");
     bytes.append("Content-Length: ").append(QByteArray::number(body.size())).append("\r\n\r\n");
-    bytes.append(body);
+    if (withBody)
+        bytes.append(body);
     return bytes;
 }
 

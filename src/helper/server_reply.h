@@ -12,10 +12,12 @@
 // most once. It holds the socket weakly, so a reply whose client has gone (while the handler
 // waited for the disk, say) writes nothing and harms nothing. The finished callback runs once,
 // when the reply is written or dropped, so the connection's idle clock can resume.
+// A writer, when set, takes the bytes instead of the socket (to keep replies in request order).
 class ServerReply
 {
 public:
     using Header = std::pair<QByteArray, QByteArray>;
+    using Writer = std::function<void(const QByteArray &bytes)>;
 
     ServerReply() = default; // a reply with no connection: send() only records it
     explicit ServerReply(QTcpSocket *socket, std::function<void()> finished = {});
@@ -41,12 +43,18 @@ public:
     bool isConnected() const;
     QTcpSocket *socket() const { return m_socket; }
 
+    void setWriter(Writer writer) { m_writer = std::move(writer); }
+    // An answer to HEAD: the headers, Content-Length of the body, and no body.
+    void setHeadOnly(bool headOnly) { m_headOnly = headOnly; }
+    bool isHeadOnly() const { return m_headOnly; }
+
     // Writes the status line, the headers, Content-Length and the body. False, writing
     // nothing, when this reply was already sent.
     bool send(const QByteArray &body);
 
     // The bytes send() writes.
-    static QByteArray serialize(int status, const QList<Header> &headers, const QByteArray &body);
+    static QByteArray serialize(int status, const QList<Header> &headers, const QByteArray &body,
+                                bool withBody = true);
     static QByteArray reasonPhrase(int status);
 
 private:
@@ -54,7 +62,9 @@ private:
 
     QPointer<QTcpSocket> m_socket;
     std::function<void()> m_finished;
+    Writer m_writer;
     QList<Header> m_headers;
     int m_status = 200;
     bool m_sent = false;
+    bool m_headOnly = false;
 };

@@ -53,12 +53,20 @@ quint16 IntakeServer::serverPort() const
 
 ServerReply IntakeServer::makeReply(QTcpSocket *socket)
 {
-    if (m_tcpServer)
-        m_tcpServer->requestStarted(socket);
-    return ServerReply(socket, [tcpServer = m_tcpServer, socket = QPointer<QTcpSocket>(socket)] {
-        if (tcpServer && socket)
-            tcpServer->requestFinished(socket);
+    if (!m_tcpServer)
+        return ServerReply(socket);
+    const IntakeTcpServer::RequestInfo info = m_tcpServer->requestStarted(socket);
+    const QPointer<QTcpSocket> guarded(socket);
+    ServerReply reply(socket, [tcpServer = m_tcpServer, guarded, ticket = info.ticket] {
+        if (tcpServer && guarded)
+            tcpServer->requestFinished(guarded, ticket);
     });
+    reply.setHeadOnly(info.headOnly);
+    reply.setWriter([tcpServer = m_tcpServer, guarded, info](const QByteArray &bytes) {
+        if (tcpServer && guarded)
+            tcpServer->deliver(guarded, info.ticket, bytes, info.closeAfter);
+    });
+    return reply;
 }
 
 bool IntakeServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *socket)
@@ -68,6 +76,13 @@ bool IntakeServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *
     case QHttpServerRequest::Method::Get:
         ServerHelper::instance()->sendKitName(reply, request.url());
         break;
+    case QHttpServerRequest::Method::Head: {
+        // What a GET would answer, without its body and without storing its query.
+        QUrl url = request.url();
+        url.setQuery(QString());
+        ServerHelper::instance()->sendKitName(reply, url);
+        break;
+    }
     case QHttpServerRequest::Method::Options:
         ServerHelper::instance()->sendOptions(reply);
         break;

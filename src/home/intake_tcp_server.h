@@ -3,9 +3,12 @@
 #include <QElapsedTimer>
 #include <QHash>
 #include <QList>
+#include <QMap>
 #include <QPointer>
 #include <QTcpServer>
 #include <QTimer>
+
+#include <optional>
 
 class QTcpSocket;
 
@@ -13,11 +16,16 @@ class QTcpSocket;
 // the parsing:
 // - a request body over the limit (8 MiB) gets the error reply; the rest of what the client
 //   sends is read and dropped for a short while, so the client sees the reply rather than a
-//   reset, and then the connection is closed. A request head over the same limit likewise.
-// - past the connection limit (256 open), a new connection is closed at once.
-// - a connection with no traffic for the idle time (30 s) is closed, unless one of its
-//   requests is still being answered. One sweep (every second, or a quarter of a shorter
-//   idle time) finds them, so no timer is touched per request.
+//   reset, and then the connection is closed. A request head over the same limit, a request
+//   line that is not HTTP, and a request whose length is ambiguous (Content-Length headers
+//   that differ, or Content-Length beside Transfer-Encoding) likewise.
+// - past the connection limit (256 open), a new connection is admitted by closing the one
+//   idle longest, or failing that the one whose request head has been incomplete longest.
+// - a connection with no traffic for the idle time (30 s), a request head not complete 10 s
+//   after its first byte and a body that makes no progress for 10 s are closed. One sweep
+//   finds them, so no timer is touched per request.
+// - replies on one connection leave in the order of their requests, and the connection is
+//   closed after a reply when its request asked for that.
 // It sees each incoming byte before the HTTP server does: its read handler is connected first.
 class IntakeTcpServer : public QTcpServer
 {
@@ -26,6 +34,8 @@ public:
     static constexpr qint64 DefaultMaxBodyBytes = 8 * 1024 * 1024;
     static constexpr int DefaultMaxConnections = 256;
     static constexpr int DefaultIdleTimeoutMsecs = 30000;
+    static constexpr int DefaultHeadTimeoutMsecs = 10000;
+    static constexpr int DefaultBodyTimeoutMsecs = 10000;
     // The HTTP parser gives up on a head past 80 KiB and then leaves the client unanswered;
     // a head past this smaller limit is answered with the error reply instead.
     static constexpr qint64 MaxHeadBytes = 64 * 1024;
@@ -33,6 +43,14 @@ public:
     // pause before that.
     static constexpr int DrainMaxMsecs = 5000;
     static constexpr int DrainQuietMsecs = 500;
+
+    // What the head of one request asks of its reply.
+    struct RequestInfo
+    {
+        quint64 ticket = 0;     // its place among the replies of its connection
+        bool headOnly = false;  // HEAD: no body
+        bool closeAfter = false; // Connection: close, or HTTP/1.0 without keep-alive
+    };
 
     explicit IntakeTcpServer(QObject *parent = nullptr);
     ~IntakeTcpServer() override;
@@ -43,18 +61,25 @@ public:
     int maxConnections() const { return m_maxConnections; }
     void setIdleTimeout(int msecs);
     int idleTimeout() const { return m_idleTimeoutMsecs; }
+    void setHeadTimeout(int msecs);
+    int headTimeout() const { return m_headTimeoutMsecs; }
+    void setBodyTimeout(int msecs);
+    int bodyTimeout() const { return m_bodyTimeoutMsecs; }
 
     // Connections accepted and not yet closed.
     int openConnections() const;
     quint64 rejectedConnections() const { return m_rejectedConnections; }
+    quint64 evictedConnections() const { return m_evictedConnections; }
     quint64 oversizedRequests() const { return m_oversizedRequests; }
     quint64 idleClosed() const { return m_idleClosed; }
 
     // The HTTP server calls these around each request it answers: while a request is open
-    // the connection is not idle. requestStarted also ends the byte count of a request whose
-    // length the head did not give.
-    void requestStarted(QTcpSocket *socket);
-    void requestFinished(QTcpSocket *socket);
+    // the connection is not idle. requestStarted gives what the request's head asked for;
+    // requestFinished ends it, closing the connection when its reply was dropped unwritten.
+    RequestInfo requestStarted(QTcpSocket *socket);
+    void requestFinished(QTcpSocket *socket, quint64 ticket);
+    // Writes the reply of one request once every earlier reply of the connection is out.
+    void deliver(QTcpSocket *socket, quint64 ticket, const QByteArray &bytes, bool closeAfter);
 
 signals:
     void connectionRejected();
@@ -67,23 +92,48 @@ protected:
     void incomingConnection(qintptr handle) override;
 
 private:
+    struct Outgoing
+    {
+        QByteArray bytes;
+        bool closeAfter = false;
+        bool dropped = false;
+    };
+
     struct Connection
     {
         QByteArray head;            // the current request's head so far
+        qint64 headStarted = 0;     // on m_clock: the first byte of the head
         qint64 bodyRemaining = 0;   // body bytes still to come, when the head gave a length
         qint64 unboundedBody = -1;  // bytes of a body without a length so far; -1: none
+        qint64 lastBodyProgress = 0; // on m_clock
         qint64 lastActivity = 0; // on m_clock
         int openRequests = 0;
+        quint64 nextTicket = 0;     // given to the next request head
+        quint64 nextToWrite = 0;    // the ticket whose reply goes out next
+        QList<RequestInfo> parsed;  // heads read, not yet taken by the HTTP server
+        QMap<quint64, Outgoing> waiting; // replies ready before an earlier one
         QObject *sentinel = nullptr; // the socket's child: its end tells us the socket's
         bool rejected = false;
+        bool closing = false;       // the last reply to write is out: no more
+
+        bool inBody() const { return bodyRemaining > 0 || unboundedBody >= 0; }
+        bool isIdle() const
+        {
+            return openRequests == 0 && head.isEmpty() && !inBody() && parsed.isEmpty();
+        }
     };
 
     void onReadyRead(QTcpSocket *socket);
     void onGone(QTcpSocket *socket);
     // The reason to refuse the request the bytes belong to, or an empty text.
-    QString account(Connection &connection, QByteArray bytes) const;
+    QString account(QTcpSocket *socket, Connection &connection, QByteArray bytes);
     void reject(QTcpSocket *socket, Connection &connection, const QString &reason);
-    void sweepIdle();
+    void writeReady(QTcpSocket *socket, Connection &connection);
+    // Makes room for one more connection; false when every open one is busy.
+    bool evictOne();
+    void closeNow(QTcpSocket *socket);
+    void sweep();
+    void updateSweepInterval();
     void touch(Connection &connection);
 
     QHash<QTcpSocket *, Connection> m_connections;
@@ -92,7 +142,10 @@ private:
     qint64 m_maxBodyBytes = DefaultMaxBodyBytes;
     int m_maxConnections = DefaultMaxConnections;
     int m_idleTimeoutMsecs = DefaultIdleTimeoutMsecs;
+    int m_headTimeoutMsecs = DefaultHeadTimeoutMsecs;
+    int m_bodyTimeoutMsecs = DefaultBodyTimeoutMsecs;
     quint64 m_rejectedConnections = 0;
+    quint64 m_evictedConnections = 0;
     quint64 m_oversizedRequests = 0;
     quint64 m_idleClosed = 0;
 };

@@ -119,6 +119,8 @@ MyHomePageState::MyHomePageState(OrderNotifier *store, NetworkNotifier *network,
       m_addressLookup([] { return Helper::getIpAddress(); })
 {
     connect(m_connectivity, &ConnectivityWatcher::changed, this, &MyHomePageState::scheduleCheck);
+    m_rebindTimer.setInterval(DefaultRebindMsecs);
+    connect(&m_rebindTimer, &QTimer::timeout, this, [this] { startServer(m_requestedAddress); });
 }
 
 MyHomePageState::~MyHomePageState()
@@ -174,6 +176,7 @@ void MyHomePageState::checkConnection()
         return;
     }
     DebugLog::instance()->info(QStringLiteral("No local IPv4 address; intake server not started"));
+    m_rebindTimer.stop();
     removeServerIp();
     setConnectionStatus(false);
 }
@@ -197,6 +200,7 @@ void MyHomePageState::retireServer()
 bool MyHomePageState::startServer(const QString &address)
 {
     retireServer();
+    m_requestedAddress = address;
 
     QString error;
     QHostAddress host;
@@ -209,6 +213,9 @@ bool MyHomePageState::startServer(const QString &address)
         error = QStringLiteral("not an IP address");
     } else if (server->start(host, m_port, &error)) {
         m_intakeServer = server;
+        m_rebindTimer.stop();
+        connect(server->tcpServer(), &QTcpServer::acceptError, this,
+                [this, server] { onAcceptError(server); });
         const QHostAddress bound = server->serverAddress();
         const QString boundText = bound.isNull() ? address : bound.toString();
         if (m_serverAddress != boundText) {
@@ -231,6 +238,21 @@ bool MyHomePageState::startServer(const QString &address)
     setConnectionStatus(false);
     emit serverFailed(address, error);
     return false;
+}
+
+void MyHomePageState::onAcceptError(IntakeServer *server)
+{
+    if (server != m_intakeServer)
+        return;
+    const QString error = server->tcpServer() ? server->tcpServer()->errorString() : QString();
+    DebugLog::instance()->error(QStringLiteral("Intake server stopped accepting on %1:%2: %3")
+                                        .arg(m_serverAddress)
+                                        .arg(server->serverPort())
+                                        .arg(error));
+    retireServer();
+    setConnectionStatus(false);
+    emit serverFailed(m_requestedAddress, error);
+    m_rebindTimer.start();
 }
 
 void MyHomePageState::setConnectionStatus(bool running)

@@ -8,6 +8,7 @@
 #include <QSet>
 #include <QPointer>
 #include <QString>
+#include <QTimer>
 
 #include <functional>
 #include <vector>
@@ -31,6 +32,8 @@ class MyHomePageState : public QObject
                WRITE setNotificationOverlayVisible NOTIFY notificationOverlayVisibleChanged)
 public:
     static constexpr int DefaultCheckDelayMsecs = 100;
+    // How often a server that stopped accepting is bound again, until one serves.
+    static constexpr int DefaultRebindMsecs = 5000;
 
     MyHomePageState(OrderNotifier *store, NetworkNotifier *network, QObject *parent = nullptr);
     ~MyHomePageState() override;
@@ -41,6 +44,7 @@ public:
     // Where checkConnection gets the address; Helper::getIpAddress by default.
     void setAddressLookup(std::function<QString()> lookup) { m_addressLookup = std::move(lookup); }
     void setCheckDelay(int msecs) { m_checkDelayMsecs = msecs; }
+    void setRebindInterval(int msecs) { m_rebindTimer.setInterval(msecs); }
     ConnectivityWatcher *connectivitySubscription() const { return m_connectivity; }
 
     // The home page opens: subscribes to connectivity changes; each change checks the
@@ -97,6 +101,8 @@ private:
 
     void scheduleCheck();
     void retireServer();
+    // The listening socket stopped accepting (out of descriptors, say): as good as no server.
+    void onAcceptError(IntakeServer *server);
     // decimals: paths of whole numbers the body wrote as decimals (1.0), which an integer
     // field must refuse although QJsonValue reads them as integers.
     void handleMessage(const QJsonObject &message, const QSet<QString> &decimals,
@@ -122,6 +128,8 @@ private:
     std::vector<ServerReply> m_unsavedOrders;  // merged, waiting for the next save
     bool m_saveScheduled = false;
     QString m_serverAddress;
+    QString m_requestedAddress; // what the last startServer was asked to bind
+    QTimer m_rebindTimer;
     quint16 m_port = 8101;
     int m_checkDelayMsecs = DefaultCheckDelayMsecs;
     bool m_shown = false;

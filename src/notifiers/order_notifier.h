@@ -119,6 +119,9 @@ public:
     Q_INVOKABLE void updateDebugMoide();
     // Appends 200 copies of the built-in test order, all sharing its one line record.
     Q_INVOKABLE void duplicateLastOrder();
+    // The next save reflects every journal entry up to seq.
+    void setJournalSeq(quint64 seq) { m_journalSeq = seq; }
+    quint64 journalSeq() const { return m_journalSeq; }
     static Order testOrder();
 
     CookingClock *cookingClock() const { return m_cookingClock; }
@@ -173,6 +176,7 @@ private:
     int m_abortCount = 0;
     int m_readyCount = 0;
     bool m_isDebugMode = false;
+    quint64 m_journalSeq = 0;
 
     bool m_ordersUnreadable = false;
     QString m_keptAsidePath;

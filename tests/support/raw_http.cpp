@@ -55,7 +55,7 @@ void RawHttpConnection::send(const QByteArray &bytes)
     m_socket->write(bytes);
 }
 
-bool RawHttpConnection::takeResponse(Response *response)
+bool RawHttpConnection::takeResponse(Response *response, bool headOnly)
 {
     const qsizetype headEnd = m_buffer.indexOf("\r\n\r\n");
     if (headEnd < 0)
@@ -72,7 +72,7 @@ bool RawHttpConnection::takeResponse(Response *response)
         const QByteArray name = line.left(colon);
         const QByteArray value = line.mid(colon + 1).trimmed();
         parsed.headers.append({ name, value });
-        if (name.compare("Content-Length", Qt::CaseInsensitive) == 0)
+        if (name.compare("Content-Length", Qt::CaseInsensitive) == 0 && !headOnly)
             length = value.toLongLong();
     }
     const qsizetype total = headEnd + 4 + length;
@@ -86,12 +86,12 @@ bool RawHttpConnection::takeResponse(Response *response)
     return true;
 }
 
-RawHttpConnection::Response RawHttpConnection::readResponse(int timeoutMsecs)
+RawHttpConnection::Response RawHttpConnection::readResponse(int timeoutMsecs, bool headOnly)
 {
     Response response;
-    QTest::qWaitFor([&] { return takeResponse(&response) || m_closed; }, timeoutMsecs);
+    QTest::qWaitFor([&] { return takeResponse(&response, headOnly) || m_closed; }, timeoutMsecs);
     if (!response.complete)
-        takeResponse(&response);
+        takeResponse(&response, headOnly);
     return response;
 }
 

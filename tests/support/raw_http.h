@@ -32,8 +32,9 @@ public:
     bool connectTo(const QHostAddress &address, quint16 port, int timeoutMsecs = 5000);
     void send(const QByteArray &bytes);
     // The next complete response (framed by its Content-Length), or one with complete false
-    // when none arrived in time.
-    Response readResponse(int timeoutMsecs = 5000);
+    // when none arrived in time. headOnly: an answer to HEAD, which has no body whatever
+    // its Content-Length says.
+    Response readResponse(int timeoutMsecs = 5000, bool headOnly = false);
     // True when the server closed the connection within the time.
     bool waitForClosed(int timeoutMsecs);
     bool isConnected() const;
@@ -50,7 +51,7 @@ public:
                              int timeoutMsecs = 5000);
 
 private:
-    bool takeResponse(Response *response);
+    bool takeResponse(Response *response, bool headOnly);
 
     std::unique_ptr<QTcpSocket> m_socket;
     QByteArray m_buffer;

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+
+#include <atomic>
+#include <functional>
+#include <optional>
+#include <vector>
+
+// The journal of accepted orders in the order box's database file: each order the intake
+// takes is appended here, and acknowledged only once its entry is on disk. The next box save
+// that reflects an entry deletes it; the next start applies the ones left.
+//
+// Commits are grouped: every order appended while one commit runs shares the next one. The
+// object and its database connection belong to the thread that opened it.
+class OrderJournal : public QObject
+{
+    Q_OBJECT
+public:
+    // Runs once per appended order when its commit ends: with the entry's seq when it is
+    // durable, or std::nullopt and the error when the commit failed (the entry is not kept).
+    using Done = std::function<void(std::optional<quint64> seq, const QString &error)>;
+
+    explicit OrderJournal(QObject *parent = nullptr);
+    ~OrderJournal() override;
+
+    bool open(const QString &databasePath, QString *error = nullptr);
+    bool isOpen() const { return !m_connectionName.isEmpty(); }
+    // Commits what is queued, then closes.
+    void close();
+    QString databasePath() const { return m_databasePath; }
+    // How long a commit waits for another writer of the file before it fails.
+    void setBusyTimeout(int msecs) { m_busyTimeoutMsecs = msecs; }
+
+    void append(const QByteArray &message, const QString &receiveType, Done done);
+    // Commits everything queued now instead of on the next turn of the event loop.
+    void commitNow();
+
+    // Orders appended whose commit has not ended; may be read from any thread.
+    qsizetype waiting() const { return m_waiting; }
+    // Commits tried; may be read from any thread.
+    quint64 commitCount() const { return m_commitCount; }
+
+    static QString createTableStatement();
+
+signals:
+    // An entry is durable; emitted in seq order, before the Done of its commit runs, so a
+    // receiver on another thread hears of it before the client hears its reply.
+    void appended(quint64 seq, const QByteArray &message, const QString &receiveType);
+
+private:
+    struct Pending
+    {
+        QByteArray message;
+        QString receiveType;
+        Done done;
+    };
+
+    void commit();
+
+    std::vector<Pending> m_queue;
+    QString m_connectionName;
+    QString m_databasePath;
+    int m_busyTimeoutMsecs = 5000;
+    std::atomic<qsizetype> m_waiting{ 0 };
+    std::atomic<quint64> m_commitCount{ 0 };
+    bool m_commitScheduled = false;
+};

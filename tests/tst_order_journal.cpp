@@ -1,0 +1,187 @@
+// The journal of accepted orders: durable entries in arrival order, commits shared by the
+// orders that arrive together, and a failed commit that keeps none of its orders.
+
+#include "storage/order_journal.h"
+
+#include <QSignalSpy>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <optional>
+
+namespace {
+
+struct Outcome
+{
+    std::optional<quint64> seq;
+    QString error;
+    bool done = false;
+};
+
+// A second connection to the same file, as another writer or a reader after a restart.
+class OtherConnection
+{
+public:
+    explicit OtherConnection(const QString &path)
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), Name);
+        db.setDatabaseName(path);
+        db.open();
+    }
+    ~OtherConnection()
+    {
+        {
+            QSqlDatabase db = QSqlDatabase::database(Name, false);
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(Name);
+    }
+    QSqlQuery query() const { return QSqlQuery(QSqlDatabase::database(Name, false)); }
+    QList<QByteArray> messages() const
+    {
+        QList<QByteArray> rows;
+        QSqlQuery q = query();
+        q.exec(QStringLiteral("SELECT message FROM journal ORDER BY seq"));
+        while (q.next())
+            rows.append(q.value(0).toByteArray());
+        return rows;
+    }
+
+private:
+    static inline const QString Name = QStringLiteral("other");
+};
+
+} // namespace
+
+class TestOrderJournal : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void entriesAreDurableInArrivalOrder();
+    void arrivalsDuringACommitShareTheNext();
+    void failedCommitKeepsNoneOfItsOrders();
+    void tableIsTheSharedOne();
+
+private:
+    QTemporaryDir m_dir;
+};
+
+void TestOrderJournal::entriesAreDurableInArrivalOrder()
+{
+    const QString path = m_dir.filePath(QStringLiteral("order.sqlite"));
+    OrderJournal journal;
+    QString error;
+    QVERIFY2(journal.open(path, &error), qPrintable(error));
+    QSignalSpy appended(&journal, &OrderJournal::appended);
+
+    std::vector<Outcome> outcomes(4);
+    for (size_t i = 0; i < outcomes.size(); ++i) {
+        journal.append(QByteArray("m") + QByteArray::number(qulonglong(i)), QStringLiteral("a"),
+                       [&outcomes, i](std::optional<quint64> seq, const QString &text) {
+                           outcomes[i] = { seq, text, true };
+                       });
+    }
+    QVERIFY(!outcomes.front().done); // not before the commit
+    QTRY_VERIFY(outcomes.back().done);
+    QCOMPARE(journal.commitCount(), quint64(1));
+    for (size_t i = 0; i < outcomes.size(); ++i) {
+        QVERIFY(outcomes[i].seq);
+        if (i > 0)
+            QCOMPARE(*outcomes[i].seq, *outcomes[i - 1].seq + 1);
+    }
+    QCOMPARE(appended.size(), 4);
+    QCOMPARE(appended.at(2).at(0).toULongLong(), *outcomes[2].seq);
+    QCOMPARE(appended.at(2).at(1).toByteArray(), QByteArray("m2"));
+    QCOMPARE(appended.at(2).at(2).toString(), QStringLiteral("a"));
+
+    // On disk for any other reader, as the next start reads it.
+    OtherConnection other(path);
+    QCOMPARE(other.messages(), (QList<QByteArray>{ "m0", "m1", "m2", "m3" }));
+    QSqlQuery mode = other.query();
+    QVERIFY(mode.exec(QStringLiteral("PRAGMA journal_mode")) && mode.next());
+    QCOMPARE(mode.value(0).toString(), QStringLiteral("wal"));
+}
+
+void TestOrderJournal::arrivalsDuringACommitShareTheNext()
+{
+    OrderJournal journal;
+    QVERIFY(journal.open(m_dir.filePath(QStringLiteral("share.sqlite"))));
+    std::vector<Outcome> later(3);
+    bool firstDone = false;
+    journal.append("first", QStringLiteral("a"), [&](std::optional<quint64> seq, const QString &) {
+        firstDone = seq.has_value();
+        // What arrives while that commit ran.
+        for (size_t i = 0; i < later.size(); ++i) {
+            journal.append("later", QStringLiteral("a"),
+                           [&later, i](std::optional<quint64> s, const QString &text) {
+                               later[i] = { s, text, true };
+                           });
+        }
+    });
+    QTRY_VERIFY(later.back().done);
+    QVERIFY(firstDone);
+    QCOMPARE(journal.commitCount(), quint64(2));
+    QVERIFY(later.front().seq && later.back().seq);
+}
+
+void TestOrderJournal::failedCommitKeepsNoneOfItsOrders()
+{
+    const QString path = m_dir.filePath(QStringLiteral("busy.sqlite"));
+    OrderJournal journal;
+    journal.setBusyTimeout(50);
+    QVERIFY(journal.open(path));
+    QSignalSpy appended(&journal, &OrderJournal::appended);
+
+    OtherConnection other(path);
+    QSqlQuery lock = other.query();
+    QVERIFY(lock.exec(QStringLiteral("BEGIN EXCLUSIVE")));
+
+    std::vector<Outcome> outcomes(3);
+    for (size_t i = 0; i < outcomes.size(); ++i) {
+        journal.append("x", QStringLiteral("a"),
+                       [&outcomes, i](std::optional<quint64> seq, const QString &text) {
+                           outcomes[i] = { seq, text, true };
+                       });
+    }
+    QTRY_VERIFY(outcomes.back().done);
+    for (const Outcome &outcome : outcomes) {
+        QVERIFY(!outcome.seq);
+        QVERIFY(!outcome.error.isEmpty());
+    }
+    QCOMPARE(appended.size(), 0);
+    QVERIFY(lock.exec(QStringLiteral("ROLLBACK")));
+    QVERIFY(other.messages().isEmpty());
+
+    // The next commit is on its own again.
+    Outcome next;
+    journal.append("y", QStringLiteral("a"), [&next](std::optional<quint64> seq, const QString &text) {
+        next = { seq, text, true };
+    });
+    QTRY_VERIFY(next.done);
+    QVERIFY(next.seq);
+    QCOMPARE(other.messages(), QList<QByteArray>{ "y" });
+}
+
+void TestOrderJournal::tableIsTheSharedOne()
+{
+    // The store's migration creates the same table: the two statements must not drift.
+    const QString path = m_dir.filePath(QStringLiteral("schema.sqlite"));
+    {
+        OrderJournal journal;
+        QVERIFY(journal.open(path));
+    }
+    OtherConnection other(path);
+    QSqlQuery query = other.query();
+    QVERIFY(query.exec(QStringLiteral("SELECT sql FROM sqlite_master WHERE name = 'journal'")));
+    QVERIFY(query.next());
+    QCOMPARE(query.value(0).toString(),
+             QStringLiteral("CREATE TABLE journal (seq INTEGER PRIMARY KEY AUTOINCREMENT, "
+                            "message BLOB NOT NULL, receive_type TEXT NOT NULL, "
+                            "received_ms INTEGER NOT NULL)"));
+}
+
+QTEST_GUILESS_MAIN(TestOrderJournal)
+#include "tst_order_journal.moc"
