@@ -119,9 +119,6 @@ public:
     Q_INVOKABLE void updateDebugMoide();
     // Appends 200 copies of the built-in test order, all sharing its one line record.
     Q_INVOKABLE void duplicateLastOrder();
-    // The next save reflects every journal entry up to seq.
-    void setJournalSeq(quint64 seq) { m_journalSeq = seq; }
-    quint64 journalSeq() const { return m_journalSeq; }
     static Order testOrder();
 
     CookingClock *cookingClock() const { return m_cookingClock; }
@@ -187,7 +184,6 @@ private:
     // False until the store has read the box or written a whole list: its first save then
     // writes the whole list, as its rows are all the box should hold.
     bool m_synced = false;
-    quint64 m_journalSeq = 0;
     qint64 m_nextKey = 0;
     std::function<qint64()> m_wallClock;
 
