@@ -521,9 +521,10 @@ void TestHomePage::overlayLiesOverOpenDialogs()
     QVERIFY(post(order(QStringLiteral("c1"),
                        { { QStringLiteral("Grill"), QJsonArray{ line(QStringLiteral("p1")) } } })));
     QTRY_COMPARE_WITH_TIMEOUT(depth(), 2, Wait);
+    QTRY_VERIFY(!m_stack->property("busy").toBool()); // no taps during a transition
     tap(page(1));
     QTRY_COMPARE(depth(), 1);
-    QTRY_VERIFY(!m_stack->property("busy").toBool()); // no taps during the transition
+    QTRY_VERIFY(!m_stack->property("busy").toBool());
 
     // The product's change status dialog, then a test dialog, open over the board.
     QQuickItem *allTab = findItem(m_home, QStringLiteral("AllOrders"));

@@ -43,7 +43,7 @@ Item {
             window.height = 1080
             tryCompare(tab, "windowWidth", 1920, 2000)
             tab.windowSettled = true
-            verify(tab.sizesSettled)
+            tryVerify(() => tab.sizesSettled)
             compare(tab.itemWidth, 455)
             fuzzyCompare(tab.trackHeight, trackFor(1080), 0.001)
 
@@ -62,7 +62,7 @@ Item {
 
             // A tab made later reads the same fixed sizes.
             const later = createTemporaryObject(allTab, root)
-            compare(later.itemWidth, 455)
+            tryCompare(later, "itemWidth", 455)
             fuzzyCompare(later.trackHeight, trackFor(1080), 0.001)
         }
     }

@@ -42,21 +42,18 @@ Item {
         return expanded ? expandedHeight : collapsedHeight
     }
 
-    // Once fixed, they stay: leaving full screen later changes nothing. Never while the
-    // tab is being made: the window's size is first read inside the sizes' own bindings.
-    property bool made: false
+    // Once fixed, they stay: leaving full screen later changes nothing. Checked once the
+    // bindings have settled: the window's new size reaches the home page's flag before this
+    // tab's own copy of it, and never while the tab is being made.
     function settleSizes() {
-        if (made && !sizesSettled && windowSettled && windowWidth > 0 && windowHeight > 0)
+        if (!sizesSettled && windowSettled && windowWidth > 0 && windowHeight > 0)
             sizesSettled = true
     }
 
-    onWindowSettledChanged: settleSizes()
-    onWindowWidthChanged: settleSizes()
-    onWindowHeightChanged: settleSizes()
-    Component.onCompleted: {
-        made = true
-        settleSizes()
-    }
+    onWindowSettledChanged: Qt.callLater(settleSizes)
+    onWindowWidthChanged: Qt.callLater(settleSizes)
+    onWindowHeightChanged: Qt.callLater(settleSizes)
+    Component.onCompleted: Qt.callLater(settleSizes)
 
     readonly property bool horizontal: HomeViewNotifier.isHorizontal
     readonly property bool shrinkToCards: tab === OrderListModel.All
