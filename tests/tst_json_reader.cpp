@@ -119,6 +119,7 @@ void tst_JsonReader::strictness_data()
     QTest::newRow("second value") << QByteArray(R"({"a": 1}{})") << false;
     QTest::newRow("scalar") << QByteArray("1") << false;
     QTest::newRow("cut atom") << QByteArray(R"({"a": tru})") << false;
+    QTest::newRow("mark inside strings") << QByteArray("{\"\xEF\xBB\xBFk\": \"\xEF\xBB\xBFv\"}") << true;
     QTest::newRow("overlong UTF-8") << QByteArray("{\"a\": \"\xc0\xaf\"}") << false;
 }
 
@@ -130,6 +131,17 @@ void tst_JsonReader::strictness()
     const std::optional<JsonReader::Result> result = JsonReader::read(text, &error);
     QCOMPARE(result.has_value(), valid);
     QCOMPARE(error.isEmpty(), valid);
+    if (!valid)
+        return;
+    // Only a mark before the whole text is dropped; one that starts a key or a string is
+    // a character of it.
+    const QJsonObject object = result->value.toObject();
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        QCOMPARE(it.key().startsWith(QChar(0xFEFF)), text.contains("{\"\xEF\xBB\xBF"));
+        if (it.value().isString())
+            QCOMPARE(it.value().toString().startsWith(QChar(0xFEFF)),
+                     text.contains(": \"\xEF\xBB\xBF"));
+    }
 }
 
 void tst_JsonReader::numberTexts_data()

@@ -5,6 +5,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonParseError>
+#include <QStringDecoder>
 
 #include <simdjson.h>
 
@@ -17,9 +18,12 @@ namespace od = simdjson::ondemand;
 
 constexpr std::string_view kByteOrderMark("\xEF\xBB\xBF");
 
+// QString::fromUtf8 drops a byte order mark at the start of the text; a key or string
+// that starts with U+FEFF must keep it.
 QString toQString(std::string_view text)
 {
-    return QString::fromUtf8(text.data(), qsizetype(text.size()));
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+    return decoder.decode(QByteArrayView(text.data(), qsizetype(text.size())));
 }
 
 // Builds the QJsonValue while walking every value, which is what makes simdjson's
