@@ -22,6 +22,8 @@ constexpr std::string_view kByteOrderMark("\xEF\xBB\xBF");
 // that starts with U+FEFF must keep it.
 QString toQString(std::string_view text)
 {
+    if (text.substr(0, kByteOrderMark.size()) != kByteOrderMark)
+        return QString::fromUtf8(text.data(), qsizetype(text.size()));
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
     return decoder.decode(QByteArrayView(text.data(), qsizetype(text.size())));
 }
