@@ -113,6 +113,28 @@ void BM_ParsePosMessageText(benchmark::State &state)
 }
 BENCHMARK(BM_ParsePosMessageText)->Unit(benchmark::kMicrosecond);
 
+// The request body's decoding alone: the strict reader (values, decimals, number texts)...
+void BM_DecodePosBodyStrict(benchmark::State &state)
+{
+    const QByteArray text = QJsonDocument(posMessage(1)).toJson(QJsonDocument::Compact);
+    for (auto _ : state) {
+        std::optional<JsonReader::Result> result = JsonReader::read(text);
+        benchmark::DoNotOptimize(result);
+    }
+}
+BENCHMARK(BM_DecodePosBodyStrict)->Unit(benchmark::kMicrosecond);
+
+// ...and Qt's own decoder, which checks less and keeps no number texts, for comparison.
+void BM_DecodePosBodyQt(benchmark::State &state)
+{
+    const QByteArray text = QJsonDocument(posMessage(1)).toJson(QJsonDocument::Compact);
+    for (auto _ : state) {
+        QJsonDocument document = QJsonDocument::fromJson(text);
+        benchmark::DoNotOptimize(document);
+    }
+}
+BENCHMARK(BM_DecodePosBodyQt)->Unit(benchmark::kMicrosecond);
+
 void BM_EncodeStoredOrders(benchmark::State &state)
 {
     const QList<Order> orders = storedOrders();

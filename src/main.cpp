@@ -13,6 +13,9 @@
 #include "home/connectivity_watcher.h"
 #include "home/my_home_page_state.h"
 #include "notifiers/main/my_app_state.h"
+#include "platform/termination_signals.h"
+#include "platform/window_start_guard.h"
+#include "platform/x_screen_awake.h"
 
 #include <QDir>
 #include <QGuiApplication>
@@ -32,36 +35,56 @@ void printLine(FILE *stream, const QString &text)
     std::fputs(qPrintable(text + QLatin1Char('\n')), stream);
 }
 
+void setPackageInformation()
+{
+    QCoreApplication::setApplicationName(QStringLiteral("kds"));
+    QCoreApplication::setApplicationVersion(Helper::getAppFullVersion());
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
+    const bool headless = qEnvironmentVariableIntValue("KDS_HEADLESS") != 0;
     // Without a window nothing needs the GLib event loop; the plain one wakes less per request.
-    if (qEnvironmentVariableIntValue("KDS_HEADLESS") != 0 && !qEnvironmentVariableIsSet("QT_NO_GLIB"))
+    if (headless && !qEnvironmentVariableIsSet("QT_NO_GLIB"))
         qputenv("QT_NO_GLIB", "1");
 
-    // 1-2: the toolkit and the package information.
-    QGuiApplication app(argc, argv);
-    QGuiApplication::setApplicationName(QStringLiteral("kds"));
-    QGuiApplication::setApplicationVersion(Helper::getAppFullVersion());
-
     QString error;
-    const std::optional<DeploymentSettings> settings = DeploymentSettings::fromProcess(&error);
-    if (!settings) {
-        printLine(stderr, error);
-        return 2;
+    std::optional<DeploymentSettings> settings;
+    {
+        // The uses of the command line alone need no display: they are answered before any
+        // window system object exists.
+        QCoreApplication commandLine(argc, argv);
+        setPackageInformation();
+        settings = DeploymentSettings::fromProcess(&error);
+        if (!settings) {
+            printLine(stderr, error);
+            return 2;
+        }
+        if (settings->helpRequested()) {
+            printLine(stdout, DeploymentSettings::helpText());
+            return 0;
+        }
+        if (settings->versionRequested()) {
+            printLine(stdout, Helper::getAppFullVersion());
+            return 0;
+        }
+        // Reads the box without taking the folder, so it works beside a running display.
+        if (settings->exportOrders())
+            return OrderExport::run(settings->dataDir(), *settings->exportOrders());
     }
-    if (settings->helpRequested()) {
-        printLine(stdout, DeploymentSettings::helpText());
-        return 0;
-    }
-    if (settings->versionRequested()) {
-        printLine(stdout, Helper::getAppFullVersion());
-        return 0;
-    }
-    // Reads the box without taking the folder, so it works beside a running display.
-    if (settings->exportOrders())
-        return OrderExport::run(settings->dataDir(), *settings->exportOrders());
+
+    // Without a window any platform will do; the one that needs nothing is surest.
+    if (headless && !qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+
+    // 1-2: the toolkit and the package information. Where no window can be opened this
+    // says why in one line and ends with status 1, instead of Qt's abort.
+    std::optional<WindowStartGuard> windowStart(std::in_place);
+    QGuiApplication app(argc, argv);
+    windowStart.reset();
+    setPackageInformation();
 
     InstanceLock lock;
     if (!lock.tryLock(settings->dataDir())) {
@@ -72,11 +95,16 @@ int main(int argc, char *argv[])
     // 3: launch at login, written at every start.
     if (settings->autostart()
         && !Autostart::enable(QGuiApplication::applicationName(),
-                              QCoreApplication::applicationFilePath(), &error))
+                              QCoreApplication::applicationFilePath(),
+                              settings->launchArguments(), &error))
         DebugLog::instance()->error(QStringLiteral("Launch at login not set up: ") + error);
 
     // 4: keep the display awake; not waited for, skipped where there is no service.
     ScreenKeeper screenKeeper;
+    // A kiosk started by xinit has no screensaver service: the X server's own saver and
+    // DPMS are held off instead.
+    if (QGuiApplication::platformName() == QLatin1String("xcb"))
+        screenKeeper.setFallback(std::make_unique<XScreenAwake>());
     screenKeeper.inhibit(QGuiApplication::applicationName(),
                          QStringLiteral("Showing the kitchen's orders"));
 
@@ -110,6 +138,17 @@ int main(int argc, char *argv[])
     appState.debugConsole()->setPassword(settings->debugPassword());
     appState.registerQmlTypes();
     QObject::connect(&appState, &MyAppState::exitRequested, &app, &QCoreApplication::quit);
+    // SIGTERM, SIGINT and SIGHUP end the program the way closing its window does.
+    TerminationSignals terminationSignals;
+    if (!terminationSignals.isActive())
+        DebugLog::instance()->error(QStringLiteral("Termination signals not handled: ")
+                                    + terminationSignals.errorString());
+    QObject::connect(&terminationSignals, &TerminationSignals::received, &appState,
+                     [&appState](int signalNumber) {
+                         DebugLog::instance()->info(
+                                 QStringLiteral("Signal %1: closing").arg(signalNumber));
+                         appState.requestClose();
+                     });
 
     // KDS_HEADLESS=1 runs the intake server without a window (tests, benchmarks).
     std::unique_ptr<MyHomePageState> headlessHome;

@@ -17,6 +17,8 @@ private slots:
     void rewrittenAtEveryStart();
     void refusesBadInput_data();
     void refusesBadInput();
+    void argumentsSurviveTheExecLine_data();
+    void argumentsSurviveTheExecLine();
 
 private:
     QTemporaryDir m_config;
@@ -100,6 +102,118 @@ void tst_Autostart::refusesBadInput()
     QVERIFY(!Autostart::enable(name, executable, &error));
     QVERIFY(!error.isEmpty());
     QVERIFY(!QFile::exists(Autostart::entryPath(QStringLiteral("kds"))));
+}
+
+namespace {
+
+// Reads an Exec value back as a desktop launcher does: the string escapes first, then the
+// "%%" field code, then the quoting of arguments. Unquoted arguments end at a blank.
+QStringList launcherArguments(const QString &value)
+{
+    QString text;
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        const QChar c = value.at(i);
+        if (c == QLatin1Char('\\') && i + 1 < value.size()) {
+            const QChar next = value.at(++i);
+            text += next == QLatin1Char('s') ? QLatin1Char(' ')
+                    : next == QLatin1Char('n') ? QLatin1Char('\n')
+                    : next == QLatin1Char('t') ? QLatin1Char('\t')
+                    : next == QLatin1Char('r') ? QLatin1Char('\r')
+                                               : next;
+            continue;
+        }
+        if (c == QLatin1Char('%')) {
+            if (i + 1 >= value.size() || value.at(i + 1) != QLatin1Char('%'))
+                return { QStringLiteral("<field code>") };
+            ++i;
+        }
+        text += c;
+    }
+
+    QStringList arguments;
+    QString current;
+    bool inWord = false;
+    bool quoted = false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (quoted) {
+            if (c == QLatin1Char('"')) {
+                quoted = false;
+            } else if (c == QLatin1Char('\\') && i + 1 < text.size()
+                       && QStringLiteral("\"`$\\").contains(text.at(i + 1))) {
+                current += text.at(++i);
+            } else {
+                current += c;
+            }
+        } else if (c == QLatin1Char(' ')) {
+            if (inWord)
+                arguments.append(current);
+            current.clear();
+            inWord = false;
+        } else {
+            inWord = true;
+            if (c == QLatin1Char('"'))
+                quoted = true;
+            else
+                current += c;
+        }
+    }
+    if (quoted)
+        return { QStringLiteral("<open quote>") };
+    if (inWord)
+        arguments.append(current);
+    return arguments;
+}
+
+} // namespace
+
+void tst_Autostart::argumentsSurviveTheExecLine_data()
+{
+    QTest::addColumn<QString>("executable");
+    QTest::addColumn<QStringList>("arguments");
+    const auto row = [](const char *name, const char *executable,
+                        std::initializer_list<const char *> arguments) {
+        QStringList list;
+        for (const char *argument : arguments)
+            list.append(QString::fromUtf8(argument));
+        QTest::newRow(name) << QString::fromUtf8(executable) << list;
+    };
+    row("no options", "/usr/bin/kds", {});
+    row("every deployment option", "/usr/bin/kds",
+        {"--data-dir", "/srv/kds", "--bind", "10.0.0.5", "--port", "9101", "--terminal-port",
+         "9100", "--translations", "https://example.invalid/t?v=1&x=2"});
+    row("blanks", "/home/chef/My Apps/kds", {"--data-dir", "/home/chef/Kitchen Data"});
+    row("double quotes", "/opt/kds", {"--data-dir", "/srv/\"main\" kitchen"});
+    row("single quote", "/opt/kds", {"--data-dir", "/srv/chef's"});
+    row("backslashes", "/opt/kds", {"--data-dir", "C:\\kds\\data", "--translations", "\\s\\n"});
+    row("percent", "/opt/kds", {"--translations", "http://h/%20a%%b%u", "--data-dir", "/100%"});
+    row("dollar and backtick", "/opt/kds", {"--data-dir", "/srv/$HOME/`id`"});
+    row("shell characters", "/opt/kds", {"--data-dir", "/srv/a;b|c&d<e>f~g*h?i#j(k)l"});
+    row("line break and tab", "/opt/kds", {"--data-dir", "/srv/a\nb\tc\rd"});
+    row("equals and brackets", "/opt/kds", {"--data-dir", "/srv/[x]=y{z}"});
+    row("non-ASCII", "/opt/kds", {"--data-dir", "/srv/K\xc3\xbc" "che"});
+    row("empty value", "/opt/kds", {"--data-dir", ""});
+}
+
+void tst_Autostart::argumentsSurviveTheExecLine()
+{
+    QFETCH(QString, executable);
+    QFETCH(QStringList, arguments);
+    QString error;
+    QVERIFY2(Autostart::enable(QStringLiteral("kds"), executable, arguments, &error),
+             qPrintable(error));
+    QFile file(Autostart::entryPath(QStringLiteral("kds")));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QString exec;
+    int execLines = 0;
+    for (const QString &line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'))) {
+        if (line.startsWith(QLatin1String("Exec="))) {
+            exec = line.mid(5);
+            ++execLines;
+        }
+    }
+    QCOMPARE(execLines, 1);
+    QCOMPARE(launcherArguments(exec), QStringList{ executable } + arguments);
 }
 
 QTEST_GUILESS_MAIN(tst_Autostart)

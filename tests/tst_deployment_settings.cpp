@@ -61,6 +61,8 @@ private slots:
     void helpAndVersionAreReported();
     void configValueWithComma();
     void passwordIsNeverDescribed();
+    void launchArguments_data();
+    void launchArguments();
 
 private:
     QString writeConfig(const QByteArray &contents);
@@ -340,6 +342,49 @@ void tst_DeploymentSettings::passwordIsNeverDescribed()
                                         QString(), &error);
     QVERIFY(!settings);
     QVERIFY(!error.contains(password));
+}
+
+void tst_DeploymentSettings::launchArguments_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QStringList>("environment");
+    QTest::addColumn<QStringList>("expected");
+    const auto list = [](std::initializer_list<const char *> items) {
+        QStringList texts;
+        for (const char *item : items)
+            texts.append(QString::fromUtf8(item));
+        return texts;
+    };
+    const QString relative = QDir::current().absoluteFilePath(QStringLiteral("data here"));
+    QTest::newRow("none") << QStringList() << QStringList() << QStringList();
+    QTest::newRow("every deployment option")
+            << list({ "--data-dir", "/srv/kds", "--bind", "127.0.0.1", "--port", "9101",
+                      "--terminal-port", "9100", "--translations", "http://127.0.0.1/t" })
+            << QStringList()
+            << list({ "--data-dir", "/srv/kds", "--bind", "127.0.0.1", "--port", "9101",
+                      "--terminal-port", "9100", "--translations", "http://127.0.0.1/t" });
+    QTest::newRow("equals form, relative folder")
+            << list({ "--port=9101", "--data-dir=data here" }) << QStringList()
+            << (list({ "--data-dir" }) << relative << QStringLiteral("--port") << QStringLiteral("9101"));
+    QTest::newRow("not the one-off options")
+            << list({ "--kit-name", "Grill", "--kit-language", "en", "--no-autostart",
+                      "--port", "9101" })
+            << QStringList() << list({ "--port", "9101" });
+    QTest::newRow("not the environment")
+            << list({ "--bind", "127.0.0.2" }) << list({ "KDS_INTAKE_PORT=9105" })
+            << list({ "--bind", "127.0.0.2" });
+}
+
+void tst_DeploymentSettings::launchArguments()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QStringList, environment);
+    QFETCH(QStringList, expected);
+    QString error;
+    const auto settings = DeploymentSettings::load(commandLine(arguments), environmentOf(environment),
+                                                   QString(), &error);
+    QVERIFY2(settings, qPrintable(error));
+    QCOMPARE(settings->launchArguments(), expected);
 }
 
 QTEST_GUILESS_MAIN(tst_DeploymentSettings)

@@ -14,6 +14,10 @@ private slots:
     void readGivesQtsValue();
     void readFailures_data();
     void readFailures();
+    void strictness_data();
+    void strictness();
+    void numberTexts_data();
+    void numberTexts();
 };
 
 void tst_JsonReader::decimalNumbers_data()
@@ -74,9 +78,11 @@ void tst_JsonReader::readFailures_data()
 {
     QTest::addColumn<QByteArray>("text");
     QTest::addColumn<QString>("error");
-    QTest::newRow("empty") << QByteArray() << "illegal value at offset 0";
-    QTest::newRow("cut") << QByteArray(R"({"a": 1.)") << "invalid termination by number at offset 8";
-    QTest::newRow("bad UTF-8") << QByteArray("[\"\xc3\"]") << "invalid UTF8 string at offset 2";
+    QTest::newRow("empty") << QByteArray() << "Empty: no JSON found";
+    QTest::newRow("cut") << QByteArray(R"({"a": 1.)") << "Problem while parsing a number at offset 6";
+    QTest::newRow("cut, after a mark") << QByteArray("\xEF\xBB\xBF{\"a\": 1.")
+                                       << "Problem while parsing a number at offset 9";
+    QTest::newRow("bad UTF-8") << QByteArray("[\"\xc3\"]") << "The input is not valid UTF-8";
 }
 
 void tst_JsonReader::readFailures()
@@ -86,6 +92,89 @@ void tst_JsonReader::readFailures()
     QString actual;
     QVERIFY(!JsonReader::read(text, &actual));
     QCOMPARE(actual, error);
+}
+
+void tst_JsonReader::strictness_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<bool>("valid");
+    const QByteArray bom("\xEF\xBB\xBF");
+    QTest::newRow("plain object") << QByteArray(R"({"a": "x"})") << true;
+    QTest::newRow("mark before object") << bom + R"({"a": "x"})" << true;
+    QTest::newRow("two marks") << bom + bom + R"({"a": "x"})" << false;
+    QTest::newRow("mark after space") << " " + bom + R"({"a": "x"})" << false;
+    QTest::newRow("escaped controls") << QByteArray(R"({"a": "\n\t\u0000"})") << true;
+    QTest::newRow("pair of surrogates") << QByteArray(R"({"a": "\ud83d\ude00"})") << true;
+    QTest::newRow("raw NUL in string") << QByteArray("{\"a\": \"x\0y\"}", 12) << false;
+    QTest::newRow("raw line feed in string") << QByteArray("{\"a\": \"x\ny\"}") << false;
+    QTest::newRow("raw tab in string") << QByteArray("{\"a\": \"x\ty\"}") << false;
+    QTest::newRow("raw tab in key") << QByteArray("{\"a\tb\": 1}") << false;
+    QTest::newRow("unknown escape") << QByteArray(R"({"a": "\q"})") << false;
+    QTest::newRow("lone high surrogate") << QByteArray(R"({"a": "\ud800"})") << false;
+    QTest::newRow("lone low surrogate") << QByteArray(R"({"a": "\udc00"})") << false;
+    QTest::newRow("leading zero") << QByteArray(R"({"a": 01})") << false;
+    QTest::newRow("bare fraction") << QByteArray(R"({"a": 1.})") << false;
+    QTest::newRow("trailing comma") << QByteArray(R"({"a": 1,})") << false;
+    QTest::newRow("text after value") << QByteArray(R"({"a": 1} x)") << false;
+    QTest::newRow("second value") << QByteArray(R"({"a": 1}{})") << false;
+    QTest::newRow("scalar") << QByteArray("1") << false;
+    QTest::newRow("cut atom") << QByteArray(R"({"a": tru})") << false;
+    QTest::newRow("mark inside strings") << QByteArray("{\"\xEF\xBB\xBFk\": \"\xEF\xBB\xBFv\"}") << true;
+    QTest::newRow("overlong UTF-8") << QByteArray("{\"a\": \"\xc0\xaf\"}") << false;
+}
+
+void tst_JsonReader::strictness()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(bool, valid);
+    QString error;
+    const std::optional<JsonReader::Result> result = JsonReader::read(text, &error);
+    QCOMPARE(result.has_value(), valid);
+    QCOMPARE(error.isEmpty(), valid);
+    if (!valid)
+        return;
+    // Only a mark before the whole text is dropped; one that starts a key or a string is
+    // a character of it.
+    const QJsonObject object = result->value.toObject();
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        QCOMPARE(it.key().startsWith(QChar(0xFEFF)), text.contains("{\"\xEF\xBB\xBF"));
+        if (it.value().isString())
+            QCOMPARE(it.value().toString().startsWith(QChar(0xFEFF)),
+                     text.contains(": \"\xEF\xBB\xBF"));
+    }
+}
+
+void tst_JsonReader::numberTexts_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("sent");     // "" when the value's own text form is right
+    QTest::addColumn<bool>("decimal");
+    QTest::newRow("integer") << QByteArray(R"({"a": 123})") << "a" << "" << false;
+    QTest::newRow("beyond 64 bits") << QByteArray(R"({"a": 12345678901234567890})") << "a"
+                                    << "12345678901234567890" << false;
+    QTest::newRow("far beyond") << QByteArray(R"({"a": [123456789012345678901234567890]})") << "a[0]"
+                                << "123456789012345678901234567890" << false;
+    QTest::newRow("small exponent") << QByteArray(R"({"a": 1e-7})") << "a" << "1e-7" << false;
+    QTest::newRow("whole decimal") << QByteArray(R"({"a": 1.0})") << "a" << "1.0" << true;
+    QTest::newRow("fraction, spaces after") << QByteArray("{\"a\": 2.50 \n}") << "a" << "2.50" << false;
+    QTest::newRow("negative zero") << QByteArray(R"({"a": -0})") << "a" << "-0" << false;
+    QTest::newRow("after mark") << QByteArray("\xEF\xBB\xBF{\"a\": 1.0}") << "a" << "1.0" << true;
+    QTest::newRow("repeated key, integer last") << QByteArray(R"({"a": {"b": 1.0}, "a": {"b": 1}})")
+                                                << "a.b" << "" << false;
+}
+
+void tst_JsonReader::numberTexts()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QString, path);
+    QFETCH(QString, sent);
+    QFETCH(bool, decimal);
+    const std::optional<JsonReader::Result> result = JsonReader::read(text);
+    QVERIFY(result);
+    QCOMPARE(result->numberTexts.value(path), sent);
+    QCOMPARE(result->decimalNumbers.contains(path), decimal);
+    QCOMPARE(result->numbers().text(path).value_or(QString()), sent);
 }
 
 QTEST_GUILESS_MAIN(tst_JsonReader)

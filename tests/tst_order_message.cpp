@@ -107,6 +107,8 @@ private slots:
     void messageTextErrors();
     void decimalInForgivingGroups();
     void decimalInTextKeys();
+    void messageBodies_data();
+    void messageBodies();
 };
 
 void tst_OrderMessage::integerTypes_data()
@@ -908,9 +910,11 @@ void tst_OrderMessage::messageTextErrors_data()
 {
     QTest::addColumn<QByteArray>("text");
     QTest::addColumn<QString>("error");
-    QTest::newRow("not JSON") << QByteArray("{\"type\": ") << "unterminated object at offset 9";
+    QTest::newRow("not JSON") << QByteArray("{\"type\": ")
+                              << "The JSON document has an improper structure: missing or "
+                                 "superfluous commas, braces, missing keys, etc. at offset 9";
     QTest::newRow("array") << QByteArray("[]") << "message: expected an object";
-    QTest::newRow("bad UTF-8") << QByteArray("{\"type\": \"\xff\"}") << "invalid UTF8 string at offset 10";
+    QTest::newRow("bad UTF-8") << QByteArray("{\"type\": \"\xff\"}") << "The input is not valid UTF-8";
 }
 
 void tst_OrderMessage::messageTextErrors()
@@ -952,7 +956,59 @@ void tst_OrderMessage::decimalInTextKeys()
                         QStringLiteral("12.0")),
             kManual);
     QVERIFY(order);
-    QCOMPARE(order->id, QStringLiteral("12"));
+    QCOMPARE(order->id, QStringLiteral("12.0"));
+}
+
+void tst_OrderMessage::messageBodies_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<bool>("accepted");
+    QTest::addColumn<QString>("field");     // receiptId, portionSize or cookingNote
+    QTest::addColumn<QString>("expected");  // the field's stored text
+
+    const QByteArray bom("\xEF\xBB\xBF");
+    const QJsonObject simple = PosFixtures::simpleMessage();
+    const auto at = [&simple](const char *path, const char *valueText) {
+        return messageText(simple, QString::fromUtf8(path), QString::fromUtf8(valueText));
+    };
+    const char *weight = "payload/0/list/0/isSoldByWeight";
+    const char *table = "payload/0/tableName";
+
+    QTest::newRow("weight 1") << at(weight, "1") << true << "receiptId" << "R-1";
+    QTest::newRow("weight 1, mark first") << bom + at(weight, "1") << true << "receiptId" << "R-1";
+    QTest::newRow("weight 1.0") << at(weight, "1.0") << false << "" << "";
+    QTest::newRow("weight 1.0, mark first") << bom + at(weight, "1.0") << false << "" << "";
+    QTest::newRow("raw NUL") << at(table, "\"T\x01\"").replace('\x01', '\0') << false << "" << "";
+    QTest::newRow("raw line feed") << at(table, "\"T\n1\"") << false << "" << "";
+    QTest::newRow("raw tab") << at(table, "\"T\t1\"") << false << "" << "";
+    QTest::newRow("escaped tab") << at(table, "\"T\\t1\"") << true << "receiptId" << "R-1";
+    QTest::newRow("unknown escape") << at(table, "\"\\q\"") << false << "" << "";
+    QTest::newRow("lone surrogate") << at(table, "\"\\ud800\"") << false << "" << "";
+    QTest::newRow("long receipt id") << at("payload/0/receiptId", "12345678901234567890") << true
+                                     << "receiptId" << "12345678901234567890";
+    QTest::newRow("small portion") << at("payload/0/list/0/portionSize", "1e-7") << true
+                                   << "portionSize" << "1e-7";
+    QTest::newRow("decimal cooking type") << at("payload/0/list/0/cookingType/0", "0.50") << true
+                                          << "cookingNote" << "0.50;  no salt";
+}
+
+void tst_OrderMessage::messageBodies()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(bool, accepted);
+    QFETCH(QString, field);
+    QFETCH(QString, expected);
+    QString error;
+    const std::optional<Order> order = Order::fromMessageText(text, kManual, &error);
+    QVERIFY2(order.has_value() == accepted, qPrintable(error));
+    QCOMPARE(error.isEmpty(), accepted);
+    if (!accepted)
+        return;
+    const OrderProduct &line = *order->stations.at(0).orderProducts.at(0);
+    const QString stored = field == QLatin1String("receiptId") ? order->id
+            : field == QLatin1String("portionSize")            ? line.portionSize
+                                                               : line.cookingNote;
+    QCOMPARE(stored, expected);
 }
 
 QTEST_GUILESS_MAIN(tst_OrderMessage)

@@ -1,4 +1,5 @@
 #include "helper/screen_keeper.h"
+#include "platform/screen_awake_backend.h"
 
 #include <QDBusConnection>
 #include <QProcess>
@@ -28,6 +29,29 @@ public slots:
     void UnInhibit(uint cookie) { released.append(cookie); }
 };
 
+// What a fallback was asked to do; outlives the backend that the keeper owns.
+struct FallbackCalls
+{
+    int keepAwake = 0;
+    int giveBack = 0;
+};
+
+class FakeFallback : public ScreenAwakeBackend
+{
+public:
+    FakeFallback(FallbackCalls *calls, bool works) : m_calls(calls), m_works(works) { }
+    bool keepAwake() override
+    {
+        ++m_calls->keepAwake;
+        return m_works;
+    }
+    void giveBack() override { ++m_calls->giveBack; }
+
+private:
+    FallbackCalls *m_calls;
+    bool m_works;
+};
+
 class tst_ScreenKeeper : public QObject
 {
     Q_OBJECT
@@ -38,6 +62,8 @@ private slots:
     void noBusIsSkippedSilently();
     void noServiceIsSkipped();
     void inhibitsAndReleases();
+    void fallbackOnlyWithoutService_data();
+    void fallbackOnlyWithoutService();
 
 private:
     QProcess m_daemon;
@@ -120,6 +146,55 @@ void tst_ScreenKeeper::inhibitsAndReleases()
     serviceBus.unregisterService(ScreenKeeper::serviceName());
     QDBusConnection::disconnectFromBus(QStringLiteral("keeper"));
     QDBusConnection::disconnectFromBus(QStringLiteral("screensaver-service"));
+}
+
+void tst_ScreenKeeper::fallbackOnlyWithoutService_data()
+{
+    QTest::addColumn<QString>("bus");        // "none", "empty" (no service) or "service"
+    QTest::addColumn<bool>("fallbackWorks");
+    QTest::addColumn<bool>("fallbackUsed");  // keepAwake() was asked
+    QTest::addColumn<bool>("fallbackActive");
+    QTest::newRow("no bus") << "none" << true << true << true;
+    QTest::newRow("no service") << "empty" << true << true << true;
+    QTest::newRow("no service, fallback cannot") << "empty" << false << true << false;
+    QTest::newRow("service") << "service" << true << false << false;
+}
+
+void tst_ScreenKeeper::fallbackOnlyWithoutService()
+{
+    QFETCH(QString, bus);
+    QFETCH(bool, fallbackWorks);
+    QFETCH(bool, fallbackUsed);
+    QFETCH(bool, fallbackActive);
+
+    QDBusConnection serviceBus = QDBusConnection::connectToBus(m_address, QStringLiteral("fb-service"));
+    FakeScreenSaver screenSaver;
+    if (bus == QLatin1String("service")) {
+        QVERIFY(serviceBus.registerObject(ScreenKeeper::objectPath(), &screenSaver,
+                                          QDBusConnection::ExportAllSlots));
+        QVERIFY(serviceBus.registerService(ScreenKeeper::serviceName()));
+    }
+    const QDBusConnection keeperBus = bus == QLatin1String("none")
+            ? QDBusConnection(QStringLiteral("no-such-connection"))
+            : QDBusConnection::connectToBus(m_address, QStringLiteral("fb-keeper"));
+
+    FallbackCalls calls;
+    {
+        ScreenKeeper keeper;
+        keeper.setFallback(std::make_unique<FakeFallback>(&calls, fallbackWorks));
+        QSignalSpy finished(&keeper, &ScreenKeeper::inhibitFinished);
+        keeper.inhibit(QStringLiteral("kds"), QStringLiteral("test"), keeperBus);
+        QTRY_COMPARE(finished.size(), 1);
+        QCOMPARE(calls.keepAwake, fallbackUsed ? 1 : 0);
+        QCOMPARE(keeper.isFallbackActive(), fallbackActive);
+        QCOMPARE(calls.giveBack, 0);
+    } // the keeper goes with the program: what the fallback changed is given back
+    QCOMPARE(calls.giveBack, fallbackActive ? 1 : 0);
+
+    if (bus == QLatin1String("service"))
+        serviceBus.unregisterService(ScreenKeeper::serviceName());
+    QDBusConnection::disconnectFromBus(QStringLiteral("fb-keeper"));
+    QDBusConnection::disconnectFromBus(QStringLiteral("fb-service"));
 }
 
 QTEST_GUILESS_MAIN(tst_ScreenKeeper)

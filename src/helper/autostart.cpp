@@ -6,7 +6,8 @@
 
 namespace {
 
-// The Exec key's own quoting, then the escaping of a .desktop string value.
+// The Exec key's own quoting: every argument in double quotes, with " ` $ \ escaped
+// inside them, and "%" doubled so it is never read as a field code.
 QString quoteExecArgument(const QString &argument)
 {
     QString quoted;
@@ -16,10 +17,8 @@ QString quoteExecArgument(const QString &argument)
             quoted += QLatin1Char('\\');
         quoted += c;
     }
-    quoted = QLatin1Char('"') + quoted + QLatin1Char('"');
-    quoted.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
     quoted.replace(QLatin1Char('%'), QLatin1String("%%"));
-    return quoted;
+    return QLatin1Char('"') + quoted + QLatin1Char('"');
 }
 
 QString escapeValue(QString value)
@@ -45,8 +44,12 @@ QString Autostart::entryPath(const QString &applicationName)
     return autostartDir() + QLatin1Char('/') + applicationName + QStringLiteral(".desktop");
 }
 
-QString Autostart::desktopEntry(const QString &applicationName, const QString &executablePath)
+QString Autostart::desktopEntry(const QString &applicationName, const QString &executablePath,
+                                const QStringList &arguments)
 {
+    QStringList command{ quoteExecArgument(executablePath) };
+    for (const QString &argument : arguments)
+        command.append(quoteExecArgument(argument));
     return QStringLiteral("[Desktop Entry]\n"
                           "Type=Application\n"
                           "Version=1.0\n"
@@ -56,11 +59,17 @@ QString Autostart::desktopEntry(const QString &applicationName, const QString &e
                           "Terminal=false\n"
                           "Hidden=false\n"
                           "X-GNOME-Autostart-enabled=true\n")
-            .arg(escapeValue(applicationName), quoteExecArgument(executablePath));
+            .arg(escapeValue(applicationName), escapeValue(command.join(QLatin1Char(' '))));
 }
 
 bool Autostart::enable(const QString &applicationName, const QString &executablePath,
                        QString *error)
+{
+    return enable(applicationName, executablePath, {}, error);
+}
+
+bool Autostart::enable(const QString &applicationName, const QString &executablePath,
+                       const QStringList &arguments, QString *error)
 {
     const auto fail = [error](const QString &message) {
         if (error)
@@ -76,7 +85,7 @@ bool Autostart::enable(const QString &applicationName, const QString &executable
     QSaveFile file(entryPath(applicationName));
     if (!file.open(QIODevice::WriteOnly))
         return fail(file.errorString());
-    file.write(desktopEntry(applicationName, executablePath).toUtf8());
+    file.write(desktopEntry(applicationName, executablePath, arguments).toUtf8());
     if (!file.commit())
         return fail(file.errorString());
     return true;

@@ -220,6 +220,16 @@ std::optional<DeploymentSettings> DeploymentSettings::load(const QStringList &ar
         settings.m_kitLanguage = parser.value(options.kitLanguage);
     }
     settings.m_autostart = !parser.isSet(options.noAutostart);
+    for (const QCommandLineOption *option : { &options.dataDir, &options.bind, &options.port,
+                                              &options.terminalPort, &options.translations }) {
+        if (!parser.isSet(*option) || parser.value(*option).isEmpty())
+            continue;
+        QString value = parser.value(*option);
+        // Login starts the program elsewhere than the installer's shell did.
+        if (option == &options.dataDir)
+            value = QFileInfo(value).absoluteFilePath();
+        settings.m_launchArguments << QStringLiteral("--") + option->names().constFirst() << value;
+    }
     if (parser.isSet(options.exportOrders)) {
         if (parser.value(options.exportOrders).isEmpty())
             return fail(QStringLiteral("--export-orders needs a file name or -"));

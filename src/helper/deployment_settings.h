@@ -60,6 +60,10 @@ public:
     // The file to export the stored orders to; "-" means standard output.
     std::optional<QString> exportOrders() const { return m_exportOrders; }
     bool helpRequested() const { return m_helpRequested; }
+    // The deployment options given on the command line (--data-dir, --bind, --port,
+    // --terminal-port, --translations), each followed by its value, the data folder made
+    // absolute: what the launch-at-login entry repeats so the display starts the same way.
+    QStringList launchArguments() const { return m_launchArguments; }
     bool versionRequested() const { return m_versionRequested; }
 
     void setTranslationUrl(const QString &value) { m_translationUrl = value; }
@@ -89,4 +93,5 @@ private:
     std::optional<QString> m_exportOrders;
     bool m_helpRequested = false;
     bool m_versionRequested = false;
+    QStringList m_launchArguments;
 };

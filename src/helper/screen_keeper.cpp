@@ -1,5 +1,7 @@
 #include "screen_keeper.h"
 
+#include "platform/screen_awake_backend.h"
+
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
@@ -14,10 +16,25 @@ ScreenKeeper::~ScreenKeeper()
     release();
 }
 
+void ScreenKeeper::setFallback(std::unique_ptr<ScreenAwakeBackend> fallback)
+{
+    if (m_fallbackActive && m_fallback)
+        m_fallback->giveBack();
+    m_fallbackActive = false;
+    m_fallback = std::move(fallback);
+}
+
+void ScreenKeeper::useFallback()
+{
+    if (m_fallback && !m_fallbackActive)
+        m_fallbackActive = m_fallback->keepAwake();
+}
+
 void ScreenKeeper::inhibit(const QString &applicationName, const QString &reason,
                            const QDBusConnection &bus)
 {
     if (!bus.isConnected()) {
+        useFallback();
         emit inhibitFinished(false);
         return;
     }
@@ -32,12 +49,18 @@ void ScreenKeeper::inhibit(const QString &applicationName, const QString &reason
         const bool ok = !reply.isError();
         if (ok)
             m_cookie = reply.value();
+        else
+            useFallback();
         emit inhibitFinished(ok);
     });
 }
 
 void ScreenKeeper::release()
 {
+    if (m_fallbackActive) {
+        m_fallback->giveBack();
+        m_fallbackActive = false;
+    }
     if (m_cookie == 0 || !m_bus.isConnected())
         return;
     QDBusMessage call = QDBusMessage::createMethodCall(serviceName(), objectPath(), serviceName(),

@@ -29,6 +29,30 @@ QString JsonForm::text(const QJsonValue &value)
     return QStringLiteral("null");
 }
 
+QString JsonForm::textAt(const QJsonValue &value, const QString &path, const JsonNumbers &numbers)
+{
+    if (value.isDouble() && numbers.hasTexts()) {
+        if (std::optional<QString> sent = numbers.text(path))
+            return *std::move(sent);
+    }
+    return text(value);
+}
+
+QString JsonForm::text(const QJsonObject &object, QLatin1String key, const QString &path,
+                       const JsonNumbers &numbers)
+{
+    const QJsonValue value = object.value(key);
+    if (value.isDouble() && numbers.hasTexts())
+        return textAt(value, keyPath(path, key), numbers);
+    return text(value);
+}
+
+QString JsonForm::cleanText(const QJsonObject &object, QLatin1String key, const QString &path,
+                            const JsonNumbers &numbers)
+{
+    return cleanQuotes(text(object, key, path, numbers));
+}
+
 QString JsonForm::cleanQuotes(QString text)
 {
     return text.replace(QLatin1Char('"'), QLatin1Char('\''));
@@ -87,20 +111,20 @@ QString JsonForm::indexPath(const QString &path, qsizetype index)
 }
 
 qint64 JsonForm::integer(const QJsonObject &object, QLatin1String key, const QString &path,
-                         const QSet<QString> &decimals)
+                         const JsonNumbers &numbers)
 {
     const QJsonValue value = object.value(key);
     if (!isInteger(value))
         fail(keyPath(path, key), QStringLiteral("an integer"), describe(value));
-    if (!decimals.isEmpty() && decimals.contains(keyPath(path, key)))
+    if (!numbers.isEmpty() && numbers.isDecimal(keyPath(path, key)))
         fail(keyPath(path, key), QStringLiteral("an integer"), QStringLiteral("a decimal number"));
     return value.toInteger();
 }
 
 std::optional<qint64> JsonForm::toInteger(const QJsonValue &value, const QString &path,
-                                          const QSet<QString> &decimals)
+                                          const JsonNumbers &numbers)
 {
-    if (!isInteger(value) || (!decimals.isEmpty() && decimals.contains(path)))
+    if (!isInteger(value) || numbers.isDecimal(path))
         return std::nullopt;
     return value.toInteger();
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "json_numbers.h"
+
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonValue>
@@ -20,16 +22,23 @@
 // value's path, e.g. "payload[0].list[2].count: expected an integer, got a decimal number".
 // A path is built with keyPath() and indexPath(); the top level has the empty path.
 //
-// decimals: the paths of whole numbers that the message text wrote with a fraction or an
-// exponent (JsonReader). QJsonValue keeps 1.0 as the integer 1, so only the text can tell;
-// an integer read refuses such a number. Empty when the caller has no text (e.g. a message
-// built in code).
+// numbers: what the message text said about its numbers (JsonReader): an integer read
+// refuses a whole number written as a decimal (QJsonValue keeps 1.0 as the integer 1, so
+// only the text can tell), and a text read of a number gives its digits as sent. Empty
+// when the caller has no text (e.g. a message built in code).
 class JsonForm
 {
 public:
     static QString text(const QJsonValue &value);
     static QString cleanText(const QJsonValue &value);
     static QString cleanQuotes(QString text);
+    // The text form of object[key] at path, a number as the message text wrote it.
+    static QString text(const QJsonObject &object, QLatin1String key, const QString &path,
+                        const JsonNumbers &numbers);
+    static QString cleanText(const QJsonObject &object, QLatin1String key, const QString &path,
+                             const JsonNumbers &numbers);
+    // The same for a value whose path is known (an array element).
+    static QString textAt(const QJsonValue &value, const QString &path, const JsonNumbers &numbers);
 
     // True only for numbers that were parsed or built as integers: 1 is one, 1.0 is not.
     static bool isInteger(const QJsonValue &value);
@@ -37,11 +46,11 @@ public:
     static std::optional<qint64> toInteger(const QJsonValue &value);
 
     static qint64 integer(const QJsonObject &object, QLatin1String key, const QString &path,
-                          const QSet<QString> &decimals = {});
+                          const JsonNumbers &numbers = {});
     // The integer at path, or std::nullopt for anything else (a number written as a decimal
     // included); the forgiving readers use it.
     static std::optional<qint64> toInteger(const QJsonValue &value, const QString &path,
-                                           const QSet<QString> &decimals);
+                                           const JsonNumbers &numbers);
     static bool boolean(const QJsonObject &object, QLatin1String key, const QString &path);
     static QString string(const QJsonObject &object, QLatin1String key, const QString &path);
     static QJsonArray array(const QJsonObject &object, QLatin1String key, const QString &path);

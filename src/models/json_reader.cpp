@@ -1,167 +1,177 @@
 #include "json_reader.h"
 
+#include "json_form.h"
+
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonParseError>
-#include <QList>
+#include <QStringDecoder>
+
+#include <simdjson.h>
 
 #include <cmath>
+#include <string_view>
 
 namespace {
 
-// Walks text that QJsonDocument has already accepted, so it never meets malformed input.
-class DecimalScanner
+namespace od = simdjson::ondemand;
+
+constexpr std::string_view kByteOrderMark("\xEF\xBB\xBF");
+
+// QString::fromUtf8 drops a byte order mark at the start of the text; a key or string
+// that starts with U+FEFF must keep it.
+QString toQString(std::string_view text)
+{
+    if (text.substr(0, kByteOrderMark.size()) != kByteOrderMark)
+        return QString::fromUtf8(text.data(), qsizetype(text.size()));
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+    return decoder.decode(QByteArrayView(text.data(), qsizetype(text.size())));
+}
+
+// Builds the QJsonValue while walking every value, which is what makes simdjson's
+// on-demand parser check all of the text.
+class Walker
 {
 public:
-    explicit DecimalScanner(const QByteArray &text)
-        : m_text(text.constData()), m_end(text.constData() + text.size())
-    {
-    }
+    explicit Walker(JsonReader::Result *result) : m_result(result) { }
 
-    QSet<QString> scan()
+    simdjson::error_code value(od::value node, const QString &path, QJsonValue *out)
     {
-        skipSpace();
-        if (m_text < m_end)
-            value();
-        return m_found;
+        od::json_type type;
+        if (const auto error = node.type().get(type))
+            return error;
+        switch (type) {
+        case od::json_type::object: return object(node, path, out);
+        case od::json_type::array: return array(node, path, out);
+        case od::json_type::string: {
+            std::string_view text;
+            if (const auto error = node.get_string().get(text))
+                return error;
+            *out = toQString(text);
+            return simdjson::SUCCESS;
+        }
+        case od::json_type::number: return number(node, path, out);
+        case od::json_type::boolean: {
+            bool flag = false;
+            if (const auto error = node.get_bool().get(flag))
+                return error;
+            *out = flag;
+            return simdjson::SUCCESS;
+        }
+        case od::json_type::null: {
+            bool isNull = false;
+            if (const auto error = node.is_null().get(isNull))
+                return error;
+            if (!isNull)
+                return simdjson::N_ATOM_ERROR;
+            *out = QJsonValue(QJsonValue::Null);
+            return simdjson::SUCCESS;
+        }
+        }
+        return simdjson::INCORRECT_TYPE;
     }
 
 private:
-    struct Segment
+    simdjson::error_code object(od::value node, const QString &path, QJsonValue *out)
     {
-        const char *keyBegin = nullptr; // key token with its quotes; null for an index
-        const char *keyEnd = nullptr;
-        qsizetype index = 0;
-    };
-
-    void skipSpace()
-    {
-        while (m_text < m_end
-               && (*m_text == ' ' || *m_text == '\t' || *m_text == '\n' || *m_text == '\r'))
-            ++m_text;
+        od::object object;
+        if (const auto error = node.get_object().get(object))
+            return error;
+        QJsonObject built;
+        for (auto field : object) {
+            std::string_view key;
+            if (const auto error = field.unescaped_key().get(key))
+                return error;
+            od::value child;
+            if (const auto error = field.value().get(child))
+                return error;
+            const QString name = toQString(key);
+            const QString elementPath = childPath(path, name);
+            if (built.contains(name))
+                forget(elementPath); // the last of repeated keys wins
+            QJsonValue element;
+            if (const auto error = value(child, elementPath, &element))
+                return error;
+            built.insert(name, element);
+        }
+        *out = built;
+        return simdjson::SUCCESS;
     }
 
-    void value()
+    simdjson::error_code array(od::value node, const QString &path, QJsonValue *out)
     {
-        switch (*m_text) {
-        case '{': object(); break;
-        case '[': array(); break;
-        case '"': skipString(); break;
-        case 't': case 'n': m_text += 4; break; // true, null
-        case 'f': m_text += 5; break;            // false
-        default: number(); break;
+        od::array array;
+        if (const auto error = node.get_array().get(array))
+            return error;
+        QJsonArray built;
+        for (auto element : array) {
+            od::value child;
+            if (const auto error = element.get(child))
+                return error;
+            QJsonValue item;
+            if (const auto error = value(child, JsonForm::indexPath(path, built.size()), &item))
+                return error;
+            built.append(item);
         }
+        *out = built;
+        return simdjson::SUCCESS;
     }
 
-    void object()
+    simdjson::error_code number(od::value node, const QString &path, QJsonValue *out)
     {
-        ++m_text;
-        skipSpace();
-        if (*m_text == '}') {
-            ++m_text;
-            return;
+        std::string_view raw = node.raw_json_token();
+        while (!raw.empty() && (raw.back() == ' ' || raw.back() == '\t' || raw.back() == '\n'
+                                || raw.back() == '\r'))
+            raw.remove_suffix(1);
+        double number = 0;
+        // Also checks the number's grammar (no "01", "1.", "-").
+        if (const auto error = node.get_double().get(number))
+            return error;
+
+        const bool literalInteger = raw.find_first_of(".eE") == std::string_view::npos;
+        int64_t integer = 0;
+        if (literalInteger && !node.get_int64().get(integer)) {
+            *out = qint64(integer);
+            if (raw == "-0")
+                m_result->numberTexts.insert(path, toQString(raw));
+            return simdjson::SUCCESS;
         }
-        while (true) {
-            Segment segment;
-            segment.keyBegin = m_text;
-            skipString();
-            segment.keyEnd = m_text;
-            skipSpace();
-            ++m_text; // ':'
-            skipSpace();
-            m_path.append(segment);
-            value();
-            m_path.removeLast();
-            skipSpace();
-            if (*m_text++ == '}')
-                return;
-            skipSpace(); // after ','
-        }
+        // Qt keeps a whole double in the 64-bit range as an integer.
+        *out = number;
+        if (!literalInteger && out->toVariant().typeId() == QMetaType::LongLong)
+            m_result->decimalNumbers.insert(path);
+        m_result->numberTexts.insert(path, toQString(raw));
+        return simdjson::SUCCESS;
     }
 
-    void array()
+    // Drops what an earlier value at path (and below it) left in the result.
+    void forget(const QString &path)
     {
-        ++m_text;
-        skipSpace();
-        if (*m_text == ']') {
-            ++m_text;
-            return;
-        }
-        Segment segment;
-        while (true) {
-            m_path.append(segment);
-            value();
-            m_path.removeLast();
-            ++segment.index;
-            skipSpace();
-            if (*m_text++ == ']')
-                return;
-            skipSpace();
-        }
+        const auto below = [&path](const QString &other) {
+            return other.startsWith(path)
+                    && (other.size() == path.size() || other.at(path.size()) == QLatin1Char('.')
+                        || other.at(path.size()) == QLatin1Char('['));
+        };
+        m_result->decimalNumbers.removeIf(below);
+        m_result->numberTexts.removeIf([&below](const auto &it) { return below(it.key()); });
     }
 
-    void skipString()
+    static QString childPath(const QString &path, const QString &key)
     {
-        ++m_text; // opening quote
-        while (*m_text != '"') {
-            if (*m_text == '\\')
-                ++m_text;
-            ++m_text;
-        }
-        ++m_text;
+        return path.isEmpty() ? key : path + QLatin1Char('.') + key;
     }
 
-    void number()
-    {
-        const char *begin = m_text;
-        bool decimal = false;
-        while (m_text < m_end) {
-            const char c = *m_text;
-            if (c == '.' || c == 'e' || c == 'E')
-                decimal = true;
-            else if (!(c == '-' || c == '+' || (c >= '0' && c <= '9')))
-                break;
-            ++m_text;
-        }
-        if (decimal) {
-            const double number = QByteArrayView(begin, m_text - begin).toDouble();
-            // Whole numbers in this range are the ones Qt turns into integers.
-            if (std::isfinite(number) && std::trunc(number) == number
-                && std::fabs(number) < 9.2233720368547758e18)
-                m_found.insert(pathText());
-        } else if (!m_found.isEmpty()) {
-            // A repeated key: the last value wins, as in QJsonDocument.
-            m_found.remove(pathText());
-        }
-    }
-
-    QString pathText() const
-    {
-        QString path;
-        for (const Segment &segment : m_path) {
-            if (!segment.keyBegin) {
-                path += QLatin1Char('[') + QString::number(segment.index) + QLatin1Char(']');
-                continue;
-            }
-            if (!path.isEmpty())
-                path += QLatin1Char('.');
-            const QByteArrayView token(segment.keyBegin, segment.keyEnd - segment.keyBegin);
-            if (token.contains('\\')) {
-                const QByteArray wrapped = "[" + token.toByteArray() + "]";
-                path += QJsonDocument::fromJson(wrapped).array().at(0).toString();
-            } else {
-                path += QString::fromUtf8(token.sliced(1, token.size() - 2));
-            }
-        }
-        return path;
-    }
-
-    const char *m_text;
-    const char *const m_end;
-    QList<Segment> m_path;
-    QSet<QString> m_found;
+    JsonReader::Result *m_result;
 };
+
+// The offset is left out where simdjson judged the text as a whole (UTF-8, raw controls).
+QString describe(simdjson::error_code error, std::optional<qsizetype> offset)
+{
+    const QString reason = QString::fromUtf8(simdjson::error_message(error));
+    if (!offset)
+        return reason;
+    return QStringLiteral("%1 at offset %2").arg(reason).arg(*offset);
+}
 
 } // namespace
 
@@ -184,16 +194,52 @@ std::optional<QJsonDocument> JsonReader::parse(const QByteArray &text, QString *
 
 std::optional<JsonReader::Result> JsonReader::read(const QByteArray &text, QString *error)
 {
-    const std::optional<QJsonDocument> document = parse(text, error);
-    if (!document)
+    std::string_view input(text.constData(), size_t(text.size()));
+    qsizetype skipped = 0;
+    if (input.substr(0, kByteOrderMark.size()) == kByteOrderMark) {
+        input.remove_prefix(kByteOrderMark.size());
+        skipped = qsizetype(kByteOrderMark.size());
+    }
+
+    const auto refuse = [&](simdjson::error_code code,
+                            std::optional<qsizetype> offset) -> std::optional<Result> {
+        if (error)
+            *error = describe(code, offset ? std::optional(skipped + *offset) : std::nullopt);
         return std::nullopt;
+    };
+
+    const simdjson::padded_string padded(input);
+    od::parser parser;
+    od::document document;
+    if (const auto code = parser.iterate(padded).get(document))
+        return refuse(code, std::nullopt);
+
+    const auto offsetNow = [&]() -> qsizetype {
+        const char *at = nullptr;
+        if (document.current_location().get(at))
+            return qsizetype(input.size());
+        return qsizetype(at - padded.data());
+    };
+
+    od::value root;
+    if (const auto code = document.get_value().get(root))
+        return refuse(code, offsetNow());
     Result result;
-    result.value = document->isArray() ? QJsonValue(document->array()) : QJsonValue(document->object());
-    result.decimalNumbers = decimalNumbers(text);
+    Walker walker(&result);
+    if (const auto code = walker.value(root, QString(), &result.value))
+        return refuse(code, offsetNow());
+    if (!result.value.isObject() && !result.value.isArray())
+        return refuse(simdjson::INCORRECT_TYPE, std::nullopt);
+    // Anything after the top-level value ("{} x", "{}}") makes the text invalid.
+    if (document.current_location().error() != simdjson::OUT_OF_BOUNDS)
+        return refuse(simdjson::TRAILING_CONTENT, offsetNow());
+    if (error)
+        error->clear();
     return result;
 }
 
 QSet<QString> JsonReader::decimalNumbers(const QByteArray &text)
 {
-    return DecimalScanner(text).scan();
+    const std::optional<Result> result = read(text);
+    return result ? result->decimalNumbers : QSet<QString>();
 }

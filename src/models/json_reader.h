@@ -1,6 +1,9 @@
 #pragma once
 
+#include "json_numbers.h"
+
 #include <QByteArray>
+#include <QHash>
 #include <QJsonDocument>
 #include <QJsonValue>
 #include <QSet>
@@ -8,16 +11,17 @@
 
 #include <optional>
 
-// Decodes JSON text like QJsonDocument::fromJson and also reports which numbers the text
-// wrote with a fraction or an exponent although their value is whole ("1.0", "2e1").
+// Decodes a POS message strictly (RFC 8259, through simdjson) into QJsonValue and keeps
+// what QJsonValue forgets about its numbers.
 //
-// QJsonValue cannot tell those apart from integers: Qt stores 1.0 as the integer 1. A POS
-// message must carry integers where it needs them, so the message reader takes these
-// paths and refuses such a number where an integer is required.
+// Refused: anything that is not one JSON object or array, malformed UTF-8, raw control
+// characters inside strings, unknown escapes, lone surrogate escapes, leading zeros,
+// trailing text. One leading UTF-8 byte order mark is dropped first, so a body with a mark
+// is judged exactly like the same body without it.
 //
 // A path names a value the way message errors do: object keys joined by '.', array
 // indexes in brackets, e.g. "payload[0].list[2].count"; the top-level value has the
-// empty path.
+// empty path. A repeated key keeps its last value, as QJsonDocument does.
 class JsonReader
 {
 public:
@@ -25,15 +29,22 @@ public:
     {
         QJsonValue value;              // an object or an array
         QSet<QString> decimalNumbers;  // paths of whole numbers written as decimals
+        // Digits as sent of the numbers that QJsonValue would print otherwise (too long for
+        // a 64-bit integer, fractions, exponents), by path.
+        QHash<QString, QString> numberTexts;
+
+        JsonNumbers numbers() const { return JsonNumbers(decimalNumbers, numberTexts); }
     };
 
-    // std::nullopt with *error when the text is not a JSON object or array (malformed UTF-8
-    // included).
+    // std::nullopt with *error ("<reason> at offset <n>") when the text is not a strict
+    // JSON object or array.
     static std::optional<Result> read(const QByteArray &text, QString *error = nullptr);
 
-    // The paths of whole numbers written as decimals in text, which must be valid JSON.
+    // The paths of whole numbers written as decimals in text; empty when text is not
+    // valid JSON.
     static QSet<QString> decimalNumbers(const QByteArray &text);
 
-    // QJsonDocument::fromJson with its error as one text ("<reason> at offset <n>").
+    // QJsonDocument::fromJson with its error as one text ("<reason> at offset <n>"); for
+    // the program's own stored files.
     static std::optional<QJsonDocument> parse(const QByteArray &text, QString *error = nullptr);
 };

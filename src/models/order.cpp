@@ -101,13 +101,13 @@ Order Order::fromJson(const QJsonObject &map)
 }
 
 std::optional<Order> Order::fromMessage(const QJsonObject &message, const QString &receiveType,
-                                        QString *error, const QSet<QString> &decimals)
+                                        QString *error, const JsonNumbers &numbers)
 {
     try {
         JsonForm::string(message, kType, QString());
         Order order;
-        order.brand = JsonForm::text(message.value(kBrand));
-        order.senderIp = JsonForm::text(message.value(kSenderIp));
+        order.brand = JsonForm::text(message, kBrand, QString(), numbers);
+        order.senderIp = JsonForm::text(message, kSenderIp, QString(), numbers);
 
         const QJsonArray payload = JsonForm::array(message, kPayload, QString());
         if (payload.isEmpty())
@@ -118,17 +118,17 @@ std::optional<Order> Order::fromMessage(const QJsonObject &message, const QStrin
             const QString path = JsonForm::indexPath(QString(kPayload), i);
             const QJsonObject object = JsonForm::object(payload.at(i), path);
             if (i == 0) {
-                order.id = JsonForm::text(object.value(kReceiptId));
-                order.dailyId = JsonForm::text(object.value(kDailyId));
-                order.orderNumber = JsonForm::text(object.value(kOrderNumber));
-                order.cid = JsonForm::text(object.value(kReceiptCid));
-                order.saleType = JsonForm::cleanText(object.value(kSaleType));
-                order.tableName = JsonForm::cleanText(object.value(kTableName));
-                order.waiterName = JsonForm::cleanText(object.value(kWaiterName));
-                order.guestCount = JsonForm::integer(object, kGuestCount, path, decimals);
-                order.stationId = JsonForm::integer(object, kStationId, path, decimals);
+                order.id = JsonForm::text(object, kReceiptId, path, numbers);
+                order.dailyId = JsonForm::text(object, kDailyId, path, numbers);
+                order.orderNumber = JsonForm::text(object, kOrderNumber, path, numbers);
+                order.cid = JsonForm::text(object, kReceiptCid, path, numbers);
+                order.saleType = JsonForm::cleanText(object, kSaleType, path, numbers);
+                order.tableName = JsonForm::cleanText(object, kTableName, path, numbers);
+                order.waiterName = JsonForm::cleanText(object, kWaiterName, path, numbers);
+                order.guestCount = JsonForm::integer(object, kGuestCount, path, numbers);
+                order.stationId = JsonForm::integer(object, kStationId, path, numbers);
             }
-            order.stations.append(Station::fromMessage(object, receiveType, path, decimals));
+            order.stations.append(Station::fromMessage(object, receiveType, path, numbers));
         }
         order.index = 0;
         if (error)
@@ -151,7 +151,7 @@ std::optional<Order> Order::fromMessageText(const QByteArray &text, const QStrin
             *error = decoded ? QStringLiteral("message: expected an object") : reason;
         return std::nullopt;
     }
-    return fromMessage(decoded->value.toObject(), receiveType, error, decoded->decimalNumbers);
+    return fromMessage(decoded->value.toObject(), receiveType, error, decoded->numbers());
 }
 
 Order Order::fromOrder(const Order &source)

@@ -5,6 +5,8 @@
 #include <QJsonObject>
 #include <QByteArray>
 #include <QList>
+#include "json_numbers.h"
+
 #include <QSet>
 #include <QString>
 
@@ -31,12 +33,12 @@ struct Order
     static Order fromJson(const QJsonObject &map);
 
     // Builds the order of a decoded "order" message. On failure returns std::nullopt and
-    // sets *error; nothing else changes. decimals: the paths of whole numbers that the
-    // message text wrote as decimals (JsonReader::Result::decimalNumbers); QJsonValue keeps
-    // 1.0 as 1, so without them a "count" of 1.0 passes as the integer 1.
+    // sets *error; nothing else changes. numbers: what the message text said about its
+    // numbers (JsonReader::Result::numbers()); QJsonValue keeps 1.0 as 1, so without them a
+    // "count" of 1.0 passes as the integer 1, and 12345678901234567890 loses digits.
     static std::optional<Order> fromMessage(const QJsonObject &message, const QString &receiveType,
                                             QString *error = nullptr,
-                                            const QSet<QString> &decimals = {});
+                                            const JsonNumbers &numbers = {});
     // Decodes the message text (JsonReader) and builds its order.
     static std::optional<Order> fromMessageText(const QByteArray &text, const QString &receiveType,
                                                 QString *error = nullptr);

@@ -141,27 +141,32 @@ OrderProductPtr OrderProduct::fromJson(const QJsonObject &map)
 }
 
 OrderProductPtr OrderProduct::fromMessage(const QJsonObject &object, const QString &receiveType,
-                                          const QString &path, const QSet<QString> &decimals)
+                                          const QString &path, const JsonNumbers &numbers)
 {
     auto line = OrderProductPtr::create();
-    line->productHash = JsonForm::text(object.value(kProductHash));
-    line->productId = JsonForm::integer(object, kProductId, path, decimals);
+    line->productHash = JsonForm::text(object, kProductHash, path, numbers);
+    line->productId = JsonForm::integer(object, kProductId, path, numbers);
     line->receiptProductCid = JsonForm::string(object, kRpCid, path);
-    line->count = JsonForm::integer(object, kCount, path, decimals);
-    line->name = JsonForm::cleanText(object.value(kName));
-    line->position = JsonForm::integer(object, kPosition, path, decimals);
-    line->cookingTime = JsonForm::integer(object, kCookingTime, path, decimals);
+    line->count = JsonForm::integer(object, kCount, path, numbers);
+    line->name = JsonForm::cleanText(object, kName, path, numbers);
+    line->position = JsonForm::integer(object, kPosition, path, numbers);
+    line->cookingTime = JsonForm::integer(object, kCookingTime, path, numbers);
     line->initCookingTime = line->cookingTime;
     line->isAbort = JsonForm::boolean(object, kIsAbort, path);
-    line->portionSize = JsonForm::text(object.value(kPortionSize));
-    line->isSoldByWeight = JsonForm::integer(object, kIsSoldByWeight, path, decimals) == 1;
+    line->portionSize = JsonForm::text(object, kPortionSize, path, numbers);
+    line->isSoldByWeight = JsonForm::integer(object, kIsSoldByWeight, path, numbers) == 1;
 
     // Cooking types each end with "; "; a note after them is set off by one more space.
     const QJsonArray cookingTypes = JsonForm::array(object, kCookingType, path);
     QString cookingNote;
-    for (const QJsonValue &type : cookingTypes)
-        cookingNote += JsonForm::text(type) + QLatin1String("; ");
-    const QString note = JsonForm::cleanText(object.value(kCookingNote));
+    const QString typesPath = numbers.hasTexts() ? JsonForm::keyPath(path, kCookingType) : QString();
+    for (qsizetype i = 0; i < cookingTypes.size(); ++i) {
+        const QJsonValue type = cookingTypes.at(i);
+        cookingNote += (type.isDouble() ? JsonForm::textAt(type, JsonForm::indexPath(typesPath, i), numbers)
+                                        : JsonForm::text(type))
+                + QLatin1String("; ");
+    }
+    const QString note = JsonForm::cleanText(object, kCookingNote, path, numbers);
     if (note != QLatin1String("null")) {
         if (!cookingNote.isEmpty())
             cookingNote += QLatin1Char(' ');
@@ -187,11 +192,11 @@ OrderProductPtr OrderProduct::fromMessage(const QJsonObject &object, const QStri
     if (anyEmpty)
         line->modifiers.clear();
 
-    line->rpmsGroups = decimals.isEmpty()
+    line->rpmsGroups = numbers.isEmpty()
             ? RpmGroup::listFromJson(object.value(kRpmsGroups))
             : RpmGroup::listFromJson(object.value(kRpmsGroups), JsonForm::keyPath(path, kRpmsGroups),
-                                     decimals);
-    line->batchId = JsonForm::text(object.value(kBatchId));
+                                     numbers);
+    line->batchId = JsonForm::text(object, kBatchId, path, numbers);
 
     line->createdAt = QDateTime::currentMSecsSinceEpoch();
     line->status = getStatus(receiveType);

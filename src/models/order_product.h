@@ -6,6 +6,8 @@
 
 #include <QJsonObject>
 #include <QList>
+#include "json_numbers.h"
+
 #include <QSet>
 #include <QSharedPointer>
 #include <QString>
@@ -44,10 +46,10 @@ struct OrderProduct
 
     // Builds a line from one element of a station's "list". Throws MessageError; path names
     // the element in error texts (e.g. "payload[0].list[2]").
-    // decimals: paths of whole numbers written as decimals in the message text (JsonReader).
+    // numbers: what the message text said about its numbers (JsonReader::Result::numbers).
     static OrderProductPtr fromMessage(const QJsonObject &object, const QString &receiveType,
                                        const QString &path = QString(),
-                                       const QSet<QString> &decimals = {});
+                                       const JsonNumbers &numbers = {});
 
     // "manual" gives new_, any other receive type inProgress.
     static ProductStatus getStatus(const QString &receiveType);

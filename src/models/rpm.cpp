@@ -29,15 +29,15 @@ std::optional<Rpm> Rpm::fromJson(const QJsonObject &map)
 }
 
 std::optional<Rpm> Rpm::fromJson(const QJsonObject &map, const QString &path,
-                                 const QSet<QString> &decimals)
+                                 const JsonNumbers &numbers)
 {
     const auto readInteger = [&](QLatin1String key, std::optional<qint64> *out) {
         const QJsonValue value = map.value(key);
         if (absent(value))
             return true;
-        *out = decimals.isEmpty()
+        *out = numbers.isEmpty()
                 ? JsonForm::toInteger(value)
-                : JsonForm::toInteger(value, JsonForm::keyPath(path, key), decimals);
+                : JsonForm::toInteger(value, JsonForm::keyPath(path, key), numbers);
         return out->has_value();
     };
 

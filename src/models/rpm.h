@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QJsonObject>
+#include "json_numbers.h"
+
 #include <QSet>
 #include <QString>
 
@@ -18,9 +20,10 @@ struct Rpm
     QJsonObject toJson() const;
     // std::nullopt when a value has the wrong type (the caller drops the whole group list).
     static std::optional<Rpm> fromJson(const QJsonObject &map);
-    // The same for a POS message: numbers at the paths in decimals (JsonReader) are not integers.
+    // The same for a POS message: whole numbers the message text wrote as
+    // decimals (JsonReader) are not integers.
     static std::optional<Rpm> fromJson(const QJsonObject &map, const QString &path,
-                                       const QSet<QString> &decimals);
+                                       const JsonNumbers &numbers);
 
     friend bool operator==(const Rpm &, const Rpm &) = default;
 };

@@ -27,15 +27,15 @@ QList<RpmGroup> RpmGroup::listFromJson(const QJsonValue &value)
 }
 
 std::optional<RpmGroup> RpmGroup::fromJson(const QJsonObject &map, const QString &path,
-                                           const QSet<QString> &decimals)
+                                           const JsonNumbers &numbers)
 {
     RpmGroup group;
 
     const QJsonValue id = map.value(QLatin1String("id"));
     if (!id.isUndefined() && !id.isNull()) {
-        group.id = decimals.isEmpty()
+        group.id = numbers.isEmpty()
                 ? JsonForm::toInteger(id)
-                : JsonForm::toInteger(id, JsonForm::keyPath(path, QLatin1String("id")), decimals);
+                : JsonForm::toInteger(id, JsonForm::keyPath(path, QLatin1String("id")), numbers);
         if (!group.id)
             return std::nullopt;
     }
@@ -52,7 +52,7 @@ std::optional<RpmGroup> RpmGroup::fromJson(const QJsonObject &map, const QString
         if (!rpms.isArray())
             return std::nullopt;
         const QJsonArray list = rpms.toArray();
-        const QString rpmsPath = decimals.isEmpty() ? QString()
+        const QString rpmsPath = numbers.isEmpty() ? QString()
                                                     : JsonForm::keyPath(path, QLatin1String("rpms"));
         QList<Rpm> entries;
         entries.reserve(list.size());
@@ -60,9 +60,9 @@ std::optional<RpmGroup> RpmGroup::fromJson(const QJsonObject &map, const QString
             const QJsonValue element = list.at(i);
             if (!element.isObject())
                 return std::nullopt;
-            const std::optional<Rpm> rpm = decimals.isEmpty()
+            const std::optional<Rpm> rpm = numbers.isEmpty()
                     ? Rpm::fromJson(element.toObject())
-                    : Rpm::fromJson(element.toObject(), JsonForm::indexPath(rpmsPath, i), decimals);
+                    : Rpm::fromJson(element.toObject(), JsonForm::indexPath(rpmsPath, i), numbers);
             if (!rpm)
                 return std::nullopt;
             entries.append(*rpm);
@@ -73,7 +73,7 @@ std::optional<RpmGroup> RpmGroup::fromJson(const QJsonObject &map, const QString
 }
 
 QList<RpmGroup> RpmGroup::listFromJson(const QJsonValue &value, const QString &path,
-                                       const QSet<QString> &decimals)
+                                       const JsonNumbers &numbers)
 {
     if (!value.isArray())
         return {};
@@ -84,9 +84,9 @@ QList<RpmGroup> RpmGroup::listFromJson(const QJsonValue &value, const QString &p
         const QJsonValue element = list.at(i);
         if (!element.isObject())
             return {};
-        std::optional<RpmGroup> group = decimals.isEmpty()
-                ? fromJson(element.toObject(), QString(), decimals)
-                : fromJson(element.toObject(), JsonForm::indexPath(path, i), decimals);
+        std::optional<RpmGroup> group = numbers.isEmpty()
+                ? fromJson(element.toObject(), QString(), numbers)
+                : fromJson(element.toObject(), JsonForm::indexPath(path, i), numbers);
         if (!group)
             return {};
         groups.append(std::move(*group));

@@ -5,6 +5,8 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
+#include "json_numbers.h"
+
 #include <QSet>
 #include <QString>
 
@@ -26,9 +28,9 @@ struct RpmGroup
     // The same for a POS message: numbers at the paths in decimals (JsonReader) are not
     // integers; path names the value ("payload[0].list[1].rpmsGroups").
     static std::optional<RpmGroup> fromJson(const QJsonObject &map, const QString &path,
-                                            const QSet<QString> &decimals);
+                                            const JsonNumbers &numbers);
     static QList<RpmGroup> listFromJson(const QJsonValue &value, const QString &path,
-                                        const QSet<QString> &decimals);
+                                        const JsonNumbers &numbers);
 
     friend bool operator==(const RpmGroup &, const RpmGroup &) = default;
 };

@@ -94,14 +94,14 @@ Station Station::fromJson(const QJsonObject &map)
 }
 
 Station Station::fromMessage(const QJsonObject &object, const QString &receiveType,
-                             const QString &path, const QSet<QString> &decimals)
+                             const QString &path, const JsonNumbers &numbers)
 {
     Station station;
-    station.id = JsonForm::integer(object, kStationId, path, decimals);
-    station.stationHash = JsonForm::text(object.value(kStationHash));
-    station.name = JsonForm::cleanText(object.value(kStationName));
-    station.terminalName = JsonForm::cleanText(object.value(kTerminalName));
-    station.comment = JsonForm::cleanText(object.value(kComment));
+    station.id = JsonForm::integer(object, kStationId, path, numbers);
+    station.stationHash = JsonForm::text(object, kStationHash, path, numbers);
+    station.name = JsonForm::cleanText(object, kStationName, path, numbers);
+    station.terminalName = JsonForm::cleanText(object, kTerminalName, path, numbers);
+    station.comment = JsonForm::cleanText(object, kComment, path, numbers);
 
     const QJsonArray list = JsonForm::array(object, kList, path);
     const QString listPath = JsonForm::keyPath(path, kList);
@@ -112,7 +112,7 @@ Station Station::fromMessage(const QJsonObject &object, const QString &receiveTy
     for (qsizetype i = 0; i < list.size(); ++i) {
         const QString linePath = JsonForm::indexPath(listPath, i);
         station.orderProducts.append(OrderProduct::fromMessage(
-                JsonForm::object(list.at(i), linePath), receiveType, linePath, decimals));
+                JsonForm::object(list.at(i), linePath), receiveType, linePath, numbers));
     }
 
     // Serving order; lines of one serving keep the order the terminal sent them in.

@@ -5,6 +5,8 @@
 
 #include <QJsonObject>
 #include <QList>
+#include "json_numbers.h"
+
 #include <QSet>
 #include <QString>
 
@@ -30,10 +32,10 @@ struct Station
 
     // Builds a block from one element of "payload". Throws MessageError; path names the
     // element in error texts (e.g. "payload[1]").
-    // decimals: paths of whole numbers written as decimals in the message text (JsonReader).
+    // numbers: what the message text said about its numbers (JsonReader::Result::numbers).
     static Station fromMessage(const QJsonObject &object, const QString &receiveType,
                                const QString &path = QString(),
-                               const QSet<QString> &decimals = {});
+                               const JsonNumbers &numbers = {});
 
     // A copy with the header of the source, an empty line list and both tag flags false.
     static Station fromStation(const Station &source);

@@ -156,16 +156,33 @@ void MyAppState::onApplicationStateChanged(Qt::ApplicationState state)
         saveOrders();
 }
 
+void MyAppState::requestClose()
+{
+    if (m_window && m_window->isVisible()) {
+        // The close event takes the same path as the user's close.
+        m_window->close();
+        return;
+    }
+    closeAfterSaving();
+}
+
+void MyAppState::closeAfterSaving()
+{
+    if (m_closing)
+        return;
+    m_closing = true;
+    saveOrdersAndWait();
+    StorageHelper::instance()->flush();
+    DebugLog::instance()->info(QStringLiteral("Closing; orders written"));
+    // Queued, so a closing window finishes closing first.
+    QMetaObject::invokeMethod(this, &MyAppState::exitRequested, Qt::QueuedConnection);
+    m_closing = false;
+}
+
 bool MyAppState::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_window && event->type() == QEvent::Close && !m_closing) {
-        m_closing = true;
-        saveOrdersAndWait();
-        StorageHelper::instance()->flush();
-        DebugLog::instance()->info(QStringLiteral("Window closed; orders written"));
-        // Queued, so the window finishes closing first.
-        QMetaObject::invokeMethod(this, &MyAppState::exitRequested, Qt::QueuedConnection);
-        m_closing = false;
+        closeAfterSaving();
         return false;
     }
     return QObject::eventFilter(watched, event);

@@ -56,6 +56,9 @@ public:
 
 public slots:
     void onApplicationStateChanged(Qt::ApplicationState state);
+    // Ends the program as closing the window does: closes the window when there is one,
+    // otherwise writes the orders, waits for them and asks to exit. For termination signals.
+    void requestClose();
 
 signals:
     void ordersRestored(bool ok);
@@ -66,6 +69,9 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // Writes the orders, waits until they are stored, then asks to exit (queued).
+    void closeAfterSaving();
+
     NetworkNotifier *m_network = nullptr;
     OrderNotifier *m_orders = nullptr;
     ThemeNotifier *m_theme = nullptr;

@@ -1,0 +1,66 @@
+#include "window_start_guard.h"
+
+#include <QByteArray>
+#include <QtGlobal>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+// The guard that the message handler reports to; a message handler is a plain function.
+WindowStartGuard *g_activeGuard = nullptr;
+
+QString variable(const char *name)
+{
+    if (!qEnvironmentVariableIsSet(name))
+        return QString::fromLatin1(name) + QStringLiteral(" unset");
+    return QString::fromLatin1(name) + QStringLiteral("=\"") + qEnvironmentVariable(name)
+            + QLatin1Char('"');
+}
+
+} // namespace
+
+WindowStartGuard::WindowStartGuard()
+{
+    Q_ASSERT(!g_activeGuard);
+    g_activeGuard = this;
+    m_previous = qInstallMessageHandler(&WindowStartGuard::handleMessage);
+}
+
+WindowStartGuard::~WindowStartGuard()
+{
+    qInstallMessageHandler(m_previous);
+    g_activeGuard = nullptr;
+    // The window system started: its warnings may still matter.
+    for (const Held &held : std::as_const(m_held)) {
+        const QMessageLogContext context(nullptr, 0, nullptr, held.category.constData());
+        if (m_previous)
+            m_previous(held.type, context, held.message);
+        else
+            std::fprintf(stderr, "%s\n", qPrintable(held.message));
+    }
+}
+
+QString WindowStartGuard::explanation()
+{
+    return QStringLiteral("kds: cannot open a window (%1, %2, %3): set DISPLAY for X11 or "
+                          "WAYLAND_DISPLAY for Wayland, or QT_QPA_PLATFORM=eglfs to draw "
+                          "straight on the screen of a kiosk with no desktop")
+            .arg(variable("DISPLAY"), variable("WAYLAND_DISPLAY"), variable("QT_QPA_PLATFORM"));
+}
+
+void WindowStartGuard::handleMessage(QtMsgType type, const QMessageLogContext &context,
+                                     const QString &message)
+{
+    WindowStartGuard *guard = g_activeGuard;
+    if (type == QtFatalMsg) {
+        std::fprintf(stderr, "%s\n", qPrintable(explanation()));
+        std::fflush(stderr);
+        std::_Exit(1);
+    }
+    if (guard) {
+        guard->m_held.append({ type, QByteArray(context.category ? context.category : ""), message });
+        return;
+    }
+}
