@@ -13,6 +13,7 @@
 #include "home/my_home_page_state.h"
 #include "notifiers/network_notifier.h"
 #include "notifiers/order_notifier.h"
+#include "storage/order_journal.h"
 
 #include "pos_fixtures.h"
 #include "raw_http.h"
@@ -57,6 +58,59 @@ QByteArray errorReply(const QByteArray &escapedText)
     return reply("HTTP/1.1 500 Internal Server Error", "application/json; charset=UTF-8",
                  "{\"success\" : false, \"errorMessage\":\"" + escapedText + "\"}");
 }
+
+// The messages in the order journal of the file, oldest first.
+QStringList journalMessages(const QString &databasePath)
+{
+    QStringList messages;
+    const QString name = QStringLiteral("journal-reader");
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(databasePath);
+        if (db.open()) {
+            QSqlQuery query(db);
+            query.exec(QStringLiteral("SELECT message FROM journal ORDER BY seq"));
+            while (query.next())
+                messages.append(QString::fromUtf8(query.value(0).toByteArray()));
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return messages;
+}
+
+// Another connection to the file that holds its write lock until released.
+class WriteLockHolder
+{
+public:
+    explicit WriteLockHolder(const QString &databasePath)
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), Name);
+        db.setDatabaseName(databasePath);
+        m_locked = db.open() && QSqlQuery(db).exec(QStringLiteral("BEGIN EXCLUSIVE"));
+    }
+    ~WriteLockHolder()
+    {
+        release();
+        {
+            QSqlDatabase db = QSqlDatabase::database(Name, false);
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(Name);
+    }
+    bool isLocked() const { return m_locked; }
+    bool release()
+    {
+        if (!m_locked)
+            return false;
+        m_locked = false;
+        return QSqlQuery(QSqlDatabase::database(Name, false)).exec(QStringLiteral("ROLLBACK"));
+    }
+
+private:
+    static inline const QString Name = QStringLiteral("lock-holder");
+    bool m_locked = false;
+};
 
 quint16 freePort()
 {
@@ -141,6 +195,13 @@ struct Fixture
 
     IntakeServer *server() const { return home ? home->intakeServer() : nullptr; }
     IntakeTcpServer *tcp() const { return server() ? server()->tcpServer() : nullptr; }
+    // Changes the listening socket's limits on its own thread.
+    void configure(const std::function<void(IntakeTcpServer *)> &change) const
+    {
+        IntakeTcpServer *server = tcp();
+        QMetaObject::invokeMethod(server, [server, change] { change(server); },
+                                  Qt::BlockingQueuedConnection);
+    }
 
     RawHttpConnection::Response exchange(const QByteArray &bytes, const QHostAddress &host = Local)
     {
@@ -209,6 +270,8 @@ private slots:
     void slowRequestsAreClosed_data();
     void slowRequestsAreClosed();
     void acceptErrorRebinds();
+    void getWhileTheUiThreadIsBlocked();
+    void ordersMergeInArrivalOrder();
 
 private:
     std::unique_ptr<Fixture> m_fixture;
@@ -359,15 +422,15 @@ void TestIntakeServer::badMessages()
         QCOMPARE(response.raw, errorReply(escapedError));
     }
 
-    // The failure is logged first, and nothing else happened.
-    bool logged = false;
-    const auto lines = DebugLog::instance()->lines();
-    for (const auto &line : lines) {
-        if (line.kind == DebugLog::Kind::Error
-            && line.text.startsWith(QStringLiteral("Error on receiveData: ")))
-            logged = true;
-    }
-    QVERIFY(logged);
+    // The failure is logged (by the intake thread, through the UI thread's log).
+    QTRY_VERIFY_WITH_TIMEOUT(std::any_of(DebugLog::instance()->lines().cbegin(),
+                                         DebugLog::instance()->lines().cend(),
+                                         [](const DebugLog::Line &line) {
+                                             return line.kind == DebugLog::Kind::Error
+                                                     && line.text.startsWith(QStringLiteral(
+                                                             "Error on receiveData: "));
+                                         }),
+                             Wait);
     QVERIFY(m_fixture->store.getOrders().isEmpty());
     QVERIFY(StorageHelper::instance()->settings()->keys(SettingsStore::Space::StationColors).isEmpty());
     QVERIFY(StorageHelper::instance()->settings()->value(SettingsStore::Space::Settings,
@@ -451,10 +514,9 @@ void TestIntakeServer::orderColours()
 
 void TestIntakeServer::orderIsOnDiskWhenAnswered()
 {
-    // Many orders in flight share writes; each reply must find its order in the file.
+    // Many orders in flight share commits; each reply must find its order in the file.
     constexpr int Orders = 20;
-    OrderBox *box = StorageHelper::instance()->orderBox();
-    const quint64 ticketsBefore = box->lastTicket();
+    const quint64 commitsBefore = m_fixture->home->journal()->commitCount();
     std::vector<std::unique_ptr<RawHttpConnection>> clients;
     for (int i = 0; i < Orders; ++i) {
         auto client = std::make_unique<RawHttpConnection>();
@@ -467,51 +529,49 @@ void TestIntakeServer::orderIsOnDiskWhenAnswered()
         const auto response = clients[i]->readResponse(Wait);
         QVERIFY(response.complete);
         QCOMPARE(response.raw, successReply());
-        // Read straight from the file at the moment the reply is seen.
+        // Read straight from the file at the moment the reply is seen: in the journal, or in
+        // the stored list once a save reflected it.
+        const QString id = QStringLiteral("\"receiptId\":\"r%1\"").arg(i);
+        QStringList found = journalMessages(m_fixture->databasePath());
         const std::optional<QJsonArray> stored = OrderBox::readFile(m_fixture->databasePath());
         QVERIFY(stored);
-        QStringList ids;
         for (const QJsonValue &value : *stored)
-            ids.append(Order::fromJson(value.toObject()).id);
-        QVERIFY2(ids.contains(QStringLiteral("r%1").arg(i)), qPrintable(ids.join(u',')));
+            found.append(QStringLiteral("\"receiptId\":\"%1\"").arg(Order::fromJson(value.toObject()).id));
+        QVERIFY2(std::any_of(found.cbegin(), found.cend(),
+                             [&id](const QString &text) { return text.contains(id); }),
+                 qPrintable(id));
     }
     QCOMPARE(m_fixture->home->pendingOrderReplies(), 0);
-    // Orders that arrive while a save is on its way share the next one: the list is not
-    // serialised once per order.
-    const quint64 saves = box->lastTicket() - ticketsBefore;
-    QVERIFY2(saves <= Orders / 2, qPrintable(QString::number(saves)));
+    // Orders that arrive while a commit runs share the next one.
+    const quint64 commits = m_fixture->home->journal()->commitCount() - commitsBefore;
+    QVERIFY2(commits <= Orders / 2, qPrintable(QString::number(commits)));
+    QTRY_COMPARE_WITH_TIMEOUT(m_fixture->store.getOrders().size(), Orders, Wait);
 }
 
 void TestIntakeServer::noReplyBeforeTheWriteEnds()
 {
-    // Another connection holds the database's write lock, so the save cannot finish.
-    const QString holderName = QStringLiteral("lock-holder");
-    {
-        QSqlDatabase holder = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), holderName);
-        holder.setDatabaseName(m_fixture->databasePath());
-        QVERIFY(holder.open());
-        QSqlQuery lock(holder);
-        QVERIFY(lock.exec(QStringLiteral("BEGIN EXCLUSIVE")));
+    // Another connection holds the database's write lock, so the journal cannot commit.
+    WriteLockHolder lock(m_fixture->databasePath());
+    QVERIFY(lock.isLocked());
 
-        RawHttpConnection client;
-        QVERIFY(client.connectTo(Local, m_fixture->port, Wait));
-        client.send(post(json(orderMessage(QStringLiteral("r1"), QStringLiteral("c1"), { { QStringLiteral("A") } }))));
-        QVERIFY(QTest::qWaitFor([this] { return !m_fixture->store.getOrders().isEmpty(); }, Wait));
-        // Well inside the driver's busy time-out: the write waits, and so does the reply.
-        QTest::qWait(400);
-        QVERIFY(client.pending().isEmpty());
-        QCOMPARE(m_fixture->home->pendingOrderReplies(), 1);
+    RawHttpConnection client;
+    QVERIFY(client.connectTo(Local, m_fixture->port, Wait));
+    client.send(post(json(orderMessage(QStringLiteral("r1"), QStringLiteral("c1"), { { QStringLiteral("A") } }))));
+    QTRY_COMPARE_WITH_TIMEOUT(m_fixture->home->pendingOrderReplies(), 1, Wait);
+    // Well inside the driver's busy time-out: the commit waits, and so do the reply and the
+    // board.
+    QTest::qWait(400);
+    QVERIFY(client.pending().isEmpty());
+    QVERIFY(m_fixture->store.getOrders().isEmpty());
 
-        QVERIFY(lock.exec(QStringLiteral("ROLLBACK")));
-        const auto response = client.readResponse(Wait);
-        QCOMPARE(response.raw, successReply());
-        const std::optional<QJsonArray> stored = OrderBox::readFile(m_fixture->databasePath());
-        QVERIFY(stored);
-        QCOMPARE(stored->size(), 1);
-        QCOMPARE(Order::fromJson(stored->at(0).toObject()).id, QStringLiteral("r1"));
-        holder.close();
-    }
-    QSqlDatabase::removeDatabase(holderName);
+    QVERIFY(lock.release());
+    const auto response = client.readResponse(Wait);
+    QCOMPARE(response.raw, successReply());
+    const QStringList journaled = journalMessages(m_fixture->databasePath());
+    QCOMPARE(journaled.size(), 1);
+    QVERIFY(journaled.first().contains(QStringLiteral("\"receiptId\":\"r1\"")));
+    QTRY_COMPARE_WITH_TIMEOUT(m_fixture->store.getOrders().size(), 1, Wait);
+    QCOMPARE(m_fixture->store.journalSeq(), quint64(1));
 }
 
 void TestIntakeServer::repeatedReceiptMerges()
@@ -628,18 +688,41 @@ void TestIntakeServer::notification()
 
 void TestIntakeServer::unsavedOrderGetsError()
 {
+    // Another writer holds the file past the journal's busy time: the commit fails.
     QSignalSpy notifyPage(m_fixture->home.get(), &MyHomePageState::notifyPageRequested);
-    StorageHelper::instance()->orderBox()->close();
-
-    const auto response = m_fixture->exchange(
-            post(json(orderMessage(QStringLiteral("r1"), QStringLiteral("c1"), { { QStringLiteral("A") } }))));
-    QVERIFY(response.complete);
-    QCOMPARE(response.statusLine, QByteArray("HTTP/1.1 500 Internal Server Error"));
-    const QString error = QJsonDocument::fromJson(response.body).object()
-                                  .value(QLatin1String("errorMessage")).toString();
-    QVERIFY2(error.startsWith(QStringLiteral("Order not saved: ")), qPrintable(error));
+    m_fixture->home->setJournalBusyTimeout(100);
+    {
+        WriteLockHolder lock(m_fixture->databasePath());
+        QVERIFY(lock.isLocked());
+        std::vector<std::unique_ptr<RawHttpConnection>> clients;
+        for (int i = 0; i < 3; ++i) {
+            auto client = std::make_unique<RawHttpConnection>();
+            QVERIFY(client->connectTo(Local, m_fixture->port, Wait));
+            client->send(post(json(orderMessage(QStringLiteral("r%1").arg(i), QStringLiteral("c%1").arg(i),
+                                                { { QStringLiteral("A") } }))));
+            clients.push_back(std::move(client));
+        }
+        for (const auto &client : clients) {
+            const auto response = client->readResponse(Wait);
+            QVERIFY(response.complete);
+            QCOMPARE(response.statusLine, QByteArray("HTTP/1.1 500 Internal Server Error"));
+            const QString error = QJsonDocument::fromJson(response.body).object()
+                                          .value(QLatin1String("errorMessage")).toString();
+            QVERIFY2(error.startsWith(QStringLiteral("Order not saved: ")), qPrintable(error));
+        }
+    }
+    // Nothing of them was kept or shown, so a resend cannot double a receipt.
+    QTest::qWait(100);
+    QVERIFY(m_fixture->store.getOrders().isEmpty());
     QCOMPARE(notifyPage.size(), 0);
+    QVERIFY(journalMessages(m_fixture->databasePath()).isEmpty());
     QCOMPARE(m_fixture->home->pendingOrderReplies(), 0);
+
+    // The next order is taken again.
+    QCOMPARE(m_fixture->exchange(post(json(orderMessage(QStringLiteral("r9"), QStringLiteral("c9"),
+                                                        { { QStringLiteral("A") } })))).raw,
+             successReply());
+    QTRY_COMPARE_WITH_TIMEOUT(m_fixture->store.getOrders().size(), 1, Wait);
 }
 
 void TestIntakeServer::ordersTogetherNeverShareAKey()
@@ -771,7 +854,7 @@ void TestIntakeServer::idleConnectionsAreClosed()
 {
     QFETCH(QByteArray, sent);
     constexpr int IdleMsecs = 300;
-    m_fixture->tcp()->setIdleTimeout(IdleMsecs);
+    m_fixture->configure([&](IntakeTcpServer *server) { server->setIdleTimeout(IdleMsecs); });
 
     RawHttpConnection idle;
     QVERIFY(idle.connectTo(Local, m_fixture->port, Wait));
@@ -789,7 +872,7 @@ void TestIntakeServer::idleConnectionsAreClosed()
 void TestIntakeServer::connectionLimit()
 {
     constexpr int Limit = 4;
-    m_fixture->tcp()->setMaxConnections(Limit);
+    m_fixture->configure([&](IntakeTcpServer *server) { server->setMaxConnections(Limit); });
 
     // Every place taken by a client in the middle of its body: none can be let go.
     const QByteArray body = "{\"type\":\"test\",\"payload\":\"abc\"}";
@@ -1092,7 +1175,7 @@ void TestIntakeServer::floodAdmitsNewConnection()
     QFETCH(QList<QByteArray>, sent);
     QFETCH(int, closed);
     const int limit = int(sent.size());
-    m_fixture->tcp()->setMaxConnections(limit);
+    m_fixture->configure([&](IntakeTcpServer *server) { server->setMaxConnections(limit); });
 
     std::vector<std::unique_ptr<RawHttpConnection>> open;
     for (const QByteArray &bytes : sent) {
@@ -1146,8 +1229,8 @@ void TestIntakeServer::slowRequestsAreClosed()
     QFETCH(QByteArray, trickled);
     QFETCH(bool, closed);
     constexpr int LimitMsecs = 300;
-    m_fixture->tcp()->setHeadTimeout(LimitMsecs);
-    m_fixture->tcp()->setBodyTimeout(LimitMsecs);
+    m_fixture->configure([&](IntakeTcpServer *server) { server->setHeadTimeout(LimitMsecs); });
+    m_fixture->configure([&](IntakeTcpServer *server) { server->setBodyTimeout(LimitMsecs); });
 
     RawHttpConnection client;
     QVERIFY(client.connectTo(Local, m_fixture->port, Wait));
@@ -1186,6 +1269,47 @@ void TestIntakeServer::acceptErrorRebinds()
     QCOMPARE(failed.size(), 1);
     QCOMPARE(m_fixture->exchange(RawHttpConnection::request("GET", "/")).statusLine,
              QByteArray("HTTP/1.1 200 OK"));
+}
+
+
+void TestIntakeServer::getWhileTheUiThreadIsBlocked()
+{
+    StorageHelper::instance()->setKitName(QStringLiteral("Grill"));
+    // The blocking calls below hold this (the UI) thread without running its event loop.
+    QTcpSocket client;
+    client.connectToHost(Local, m_fixture->port);
+    QVERIFY(client.waitForConnected(Wait));
+    client.write(RawHttpConnection::request("GET", "/"));
+    QVERIFY(client.waitForBytesWritten(Wait));
+    QByteArray received;
+    QElapsedTimer clock;
+    clock.start();
+    while (!received.contains("\"}") && clock.elapsed() < Wait && client.waitForReadyRead(Wait))
+        received += client.readAll();
+    QVERIFY2(received.startsWith("HTTP/1.1 200 OK"), received.constData());
+    QVERIFY(received.contains("\"name\" : \"Grill\""));
+}
+
+void TestIntakeServer::ordersMergeInArrivalOrder()
+{
+    constexpr int Orders = 6;
+    QByteArray requests;
+    for (int i = 0; i < Orders; ++i)
+        requests += post(json(orderMessage(QStringLiteral("r%1").arg(i), QStringLiteral("c1"),
+                                           { { QStringLiteral("S%1").arg(i) } })));
+    RawHttpConnection client;
+    QVERIFY(client.connectTo(Local, m_fixture->port, Wait));
+    client.send(requests);
+    for (int i = 0; i < Orders; ++i)
+        QCOMPARE(client.readResponse(Wait).raw, successReply());
+    QTRY_COMPARE_WITH_TIMEOUT(m_fixture->store.journalSeq(), quint64(Orders), Wait);
+    QCOMPARE(m_fixture->store.getOrders().size(), 1);
+    // A receipt's newest block comes first.
+    QStringList names;
+    for (const Station &station : m_fixture->store.getOrders().first().stations)
+        names.append(station.name);
+    QCOMPARE(names, (QStringList{ QStringLiteral("S5"), QStringLiteral("S4"), QStringLiteral("S3"),
+                                  QStringLiteral("S2"), QStringLiteral("S1"), QStringLiteral("S0") }));
 }
 
 QTEST_GUILESS_MAIN(TestIntakeServer)

@@ -61,13 +61,39 @@ bool ServerHelper::sendKitName(ServerReply &reply, const QUrl &url, QString *fai
         if (const auto time = cacheRestartFromQuery(url.query(QUrl::FullyEncoded))) {
             storage->setCacheRestart(*time);
         } else {
-            DebugLog::instance()->info(QStringLiteral("GET query without \"=\" ignored: ")
-                                       + url.query(QUrl::FullyEncoded));
+            logInfo(QStringLiteral("GET query without \"=\" ignored: ")
+                    + url.query(QUrl::FullyEncoded));
         }
     }
-    const QString fullVersion = Helper::getAppFullVersion();
+    return sendKitNameText(reply, storage->getKitName().trimmed(), Helper::getAppFullVersion(),
+                           failure);
+}
+
+bool ServerHelper::sendKitNameText(ServerReply &reply, const QString &kitName,
+                                   const QString &fullVersion, QString *failure) const
+{
+    if (reply.headersSent())
+        return send(reply, 200, {}, failure);
     setHeaders(reply, true);
-    return send(reply, 200, kitNameBody(storage->getKitName().trimmed(), fullVersion), failure);
+    return send(reply, 200, kitNameBody(kitName, fullVersion), failure);
+}
+
+bool ServerHelper::fail(ServerReply &reply, const QString &text) const
+{
+    logError(QStringLiteral("Error on receiveData: ") + text);
+    return sendError(reply, text);
+}
+
+void ServerHelper::logInfo(const QString &text)
+{
+    DebugLog *log = DebugLog::instance();
+    QMetaObject::invokeMethod(log, [log, text] { log->info(text); });
+}
+
+void ServerHelper::logError(const QString &text)
+{
+    DebugLog *log = DebugLog::instance();
+    QMetaObject::invokeMethod(log, [log, text] { log->error(text); });
 }
 
 QByteArray ServerHelper::successBody()
@@ -145,7 +171,7 @@ bool ServerHelper::send(ServerReply &reply, int status, const QByteArray &body,
                         QString *failure) const
 {
     if (reply.headersSent()) {
-        DebugLog::instance()->error(headerAlreadySent());
+        logError(headerAlreadySent());
         if (failure)
             *failure = headerAlreadySent();
         return false;

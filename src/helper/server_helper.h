@@ -30,6 +30,15 @@ public:
     // A query on the address sets the daily clearing time: the query split at every "=", the
     // second piece stored as "cacheRestart". A query with no "=" stores nothing.
     bool sendKitName(ServerReply &reply, const QUrl &url, QString *failure = nullptr) const;
+    // The kit-name reply from given values, touching no setting (for the intake thread).
+    bool sendKitNameText(ServerReply &reply, const QString &kitName, const QString &fullVersion,
+                         QString *failure = nullptr) const;
+    // Logs "Error on receiveData: text" and sends the error reply.
+    bool fail(ServerReply &reply, const QString &text) const;
+
+    // The debug log belongs to the UI thread: these hand a line to it from any thread.
+    static void logInfo(const QString &text);
+    static void logError(const QString &text);
 
     static QByteArray successBody();
     static QByteArray errorBody(const QString &text);

@@ -1,5 +1,7 @@
 #include "settings_store.h"
 
+#include <QScopeGuard>
+
 #include "debug_log.h"
 
 #include <QDateTime>
@@ -75,6 +77,7 @@ SettingsStore::~SettingsStore()
 bool SettingsStore::open(const QString &filePath, QString *error)
 {
     close();
+    const auto announce = qScopeGuard([this] { emit valuesChanged(); });
     m_corruptBackupPath.clear();
 
     const auto fail = [error](const QString &message) {
@@ -127,6 +130,7 @@ void SettingsStore::close()
     m_translations.clear();
     m_dirty = false;
     m_filePath.clear();
+    emit valuesChanged();
 }
 
 bool SettingsStore::load(const QByteArray &data, QString *error)
@@ -260,6 +264,7 @@ void SettingsStore::markDirty()
     m_dirty = true;
     if (isOpen() && !m_writeTimer.isActive())
         m_writeTimer.start();
+    emit valuesChanged();
 }
 
 bool SettingsStore::flush(QString *error)

@@ -75,6 +75,8 @@ public:
 signals:
     void writeFailed(const QString &error);
     void writeFailingChanged();
+    // Any value may have changed (a write, an open, a close).
+    void valuesChanged();
 
 private:
     using Map = QHash<QString, QJsonValue>;

@@ -1,10 +1,15 @@
 #include "intake_server.h"
 
-#include "helper/debug_log.h"
 #include "helper/server_helper.h"
 #include "home/intake_tcp_server.h"
+#include "models/json_reader.h"
+#include "models/order.h"
+#include "net/intake_settings.h"
+#include "storage/order_journal.h"
 
 #include <QHttpServerRequest>
+#include <QJsonDocument>
+#include <QStringDecoder>
 #include <QTcpSocket>
 
 IntakeServer::IntakeServer(QObject *parent) : QAbstractHttpServer(parent) { }
@@ -36,6 +41,17 @@ void IntakeServer::stopListening()
         m_tcpServer->close();
 }
 
+void IntakeServer::retire()
+{
+    stopListening();
+    // Connections already open are answered to the end; the server goes with the last.
+    if (!m_tcpServer || m_tcpServer->openConnections() == 0) {
+        deleteLater();
+        return;
+    }
+    connect(m_tcpServer, &IntakeTcpServer::allConnectionsClosed, this, &QObject::deleteLater);
+}
+
 bool IntakeServer::isListening() const
 {
     return m_tcpServer && m_tcpServer->isListening();
@@ -51,22 +67,76 @@ quint16 IntakeServer::serverPort() const
     return m_tcpServer ? m_tcpServer->serverPort() : 0;
 }
 
+std::optional<QJsonObject> IntakeServer::decodeMessage(const QByteArray &body, QString *error)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    const QString text = decoder.decode(body);
+    if (decoder.hasError()) {
+        *error = QStringLiteral("The request body is not valid UTF-8");
+        return std::nullopt;
+    }
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8(), &parseError);
+    if (parseError.error != QJsonParseError::NoError) {
+        *error = QStringLiteral("Invalid JSON at offset %1: %2")
+                         .arg(parseError.offset)
+                         .arg(parseError.errorString());
+        return std::nullopt;
+    }
+    if (!document.isObject()) {
+        *error = QStringLiteral("The message is not a JSON object");
+        return std::nullopt;
+    }
+    return document.object();
+}
+
 ServerReply IntakeServer::makeReply(QTcpSocket *socket)
 {
     if (!m_tcpServer)
         return ServerReply(socket);
     const IntakeTcpServer::RequestInfo info = m_tcpServer->requestStarted(socket);
+    const QPointer<IntakeTcpServer> tcpServer = m_tcpServer;
     const QPointer<QTcpSocket> guarded(socket);
-    ServerReply reply(socket, [tcpServer = m_tcpServer, guarded, ticket = info.ticket] {
-        if (tcpServer && guarded)
-            tcpServer->requestFinished(guarded, ticket);
+    // A reply may be finished on the UI thread: the socket is only ever touched here.
+    const QPointer<QObject> context = m_replyContext ? m_replyContext.data() : this;
+    ServerReply reply(socket, [context, tcpServer, guarded, ticket = info.ticket] {
+        if (context) {
+            QMetaObject::invokeMethod(context, [tcpServer, guarded, ticket] {
+                if (tcpServer && guarded)
+                    tcpServer->requestFinished(guarded, ticket);
+            });
+        }
     });
     reply.setHeadOnly(info.headOnly);
-    reply.setWriter([tcpServer = m_tcpServer, guarded, info](const QByteArray &bytes) {
-        if (tcpServer && guarded)
-            tcpServer->deliver(guarded, info.ticket, bytes, info.closeAfter);
+    reply.setWriter([context, tcpServer, guarded, info](const QByteArray &bytes) {
+        if (context) {
+            QMetaObject::invokeMethod(context, [tcpServer, guarded, info, bytes] {
+                if (tcpServer && guarded)
+                    tcpServer->deliver(guarded, info.ticket, bytes, info.closeAfter);
+            });
+        }
     });
     return reply;
+}
+
+void IntakeServer::sendKitName(ServerReply &reply, QUrl url, bool mayStore)
+{
+    ServerHelper *helper = ServerHelper::instance();
+    const bool stores = url.hasQuery()
+            && ServerHelper::cacheRestartFromQuery(url.query(QUrl::FullyEncoded)).has_value();
+    if (stores && mayStore && m_clearingTimeHandler) {
+        // The setting lives on the UI thread; the reply waits for it there.
+        m_clearingTimeHandler(url, std::move(reply));
+        return;
+    }
+    if (!m_settings) {
+        if (!mayStore)
+            url.setQuery(QString());
+        helper->sendKitName(reply, url);
+        return;
+    }
+    const auto values = m_settings->values();
+    helper->sendKitNameText(reply, values.kitName, values.fullVersion);
 }
 
 bool IntakeServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *socket)
@@ -74,29 +144,65 @@ bool IntakeServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *
     ServerReply reply = makeReply(socket);
     switch (request.method()) {
     case QHttpServerRequest::Method::Get:
-        ServerHelper::instance()->sendKitName(reply, request.url());
+        sendKitName(reply, request.url(), true);
         break;
-    case QHttpServerRequest::Method::Head: {
+    case QHttpServerRequest::Method::Head:
         // What a GET would answer, without its body and without storing its query.
-        QUrl url = request.url();
-        url.setQuery(QString());
-        ServerHelper::instance()->sendKitName(reply, url);
+        sendKitName(reply, request.url(), false);
         break;
-    }
     case QHttpServerRequest::Method::Options:
         ServerHelper::instance()->sendOptions(reply);
         break;
     default:
-        if (m_messageHandler) {
-            const QHostAddress local = serverAddress();
-            m_messageHandler(request, std::move(reply),
-                             local.isNull() ? socket->localAddress().toString() : local.toString());
-        } else {
-            ServerHelper::instance()->sendError(reply, QStringLiteral("No message handler"));
-        }
+        if (m_journal)
+            takeMessage(request, std::move(reply));
+        else
+            forward(request, std::move(reply));
         break;
     }
     return true;
+}
+
+void IntakeServer::takeMessage(const QHttpServerRequest &request, ServerReply reply)
+{
+    const QByteArray body = request.body();
+    QString error;
+    const std::optional<QJsonObject> message = decodeMessage(body, &error);
+    if (!message) {
+        ServerHelper::instance()->fail(reply, error);
+        return;
+    }
+    if (message->value(QLatin1String("type")).toString() != QLatin1String("order")) {
+        forward(request, std::move(reply));
+        return;
+    }
+    // Refused here, before the journal: only orders that will merge are kept.
+    const QString receiveType = m_settings ? m_settings->values().receiveType : QString();
+    if (!Order::fromMessage(*message, receiveType, &error, JsonReader::decimalNumbers(body))) {
+        ServerHelper::instance()->fail(
+                reply, error.isEmpty() ? QStringLiteral("Invalid order message") : error);
+        return;
+    }
+    auto waiting = std::make_shared<ServerReply>(std::move(reply));
+    m_journal->append(body, receiveType, [waiting](std::optional<quint64> seq, const QString &text) {
+        if (seq)
+            ServerHelper::instance()->sendSuccessTableName(*waiting);
+        else
+            ServerHelper::instance()->fail(*waiting, QStringLiteral("Order not saved: ") + text);
+    });
+}
+
+void IntakeServer::forward(const QHttpServerRequest &request, ServerReply reply)
+{
+    if (!m_messageHandler) {
+        ServerHelper::instance()->sendError(reply, QStringLiteral("No message handler"));
+        return;
+    }
+    const QHostAddress local = serverAddress();
+    const QTcpSocket *socket = reply.socket();
+    m_messageHandler(request, std::move(reply),
+                     local.isNull() && socket ? socket->localAddress().toString()
+                                              : local.toString());
 }
 
 void IntakeServer::missingHandler(const QHttpServerRequest &request, QTcpSocket *socket)

@@ -1,43 +1,69 @@
 #pragma once
 
 #include "helper/server_reply.h"
+#include "storage/order_journal.h"
 
 #include <QAbstractHttpServer>
 #include <QHostAddress>
+#include <QJsonObject>
 #include <QPointer>
 
 #include <functional>
+#include <memory>
+#include <optional>
 
+class IntakeSettings;
 class IntakeTcpServer;
 class QHttpServerRequest;
 
-// The HTTP side of the intake server. GET gets the kit-name reply and OPTIONS the options
-// reply, whatever the path; every other method is a message, handed to the message handler
-// together with the reply it must write. Listens through an IntakeTcpServer, which enforces
-// the connection limits.
+// The HTTP side of the intake server, run on the intake thread. GET gets the kit-name reply,
+// HEAD its headers and OPTIONS the options reply, whatever the path; every other method is a
+// message. An "order" that passes the order check is appended to the journal and answered
+// when its entry is durable, without the UI thread; the other messages, and a GET that sets
+// the clearing time, go to the handlers, which may answer from another thread.
+// Listens through an IntakeTcpServer, which enforces the connection limits.
 class IntakeServer : public QAbstractHttpServer
 {
     Q_OBJECT
 public:
-    // The handler may keep the reply and write it later; the request is only valid during
-    // the call.
+    // The handler may keep the reply and write it later, on any thread; the request is only
+    // valid during the call.
     using MessageHandler = std::function<void(const QHttpServerRequest &request, ServerReply reply,
                                               const QString &serverAddress)>;
+    using ClearingTimeHandler = std::function<void(const QUrl &url, ServerReply reply)>;
 
     explicit IntakeServer(QObject *parent = nullptr);
     ~IntakeServer() override;
 
     void setMessageHandler(MessageHandler handler) { m_messageHandler = std::move(handler); }
+    void setClearingTimeHandler(ClearingTimeHandler handler)
+    {
+        m_clearingTimeHandler = std::move(handler);
+    }
+    // Orders go to the journal (same thread) and the answers come from the settings copy.
+    void setJournal(OrderJournal *journal) { m_journal = journal; }
+    void setSettings(std::shared_ptr<const IntakeSettings> settings)
+    {
+        m_settings = std::move(settings);
+    }
+    // An object of this server's thread that outlives every reply written elsewhere: replies
+    // finished on another thread are handed back through it.
+    void setReplyContext(QObject *context) { m_replyContext = context; }
 
     // Binds a new listening socket; false with *error when the address or port cannot be had.
     bool start(const QHostAddress &address, quint16 port, QString *error = nullptr);
     // Stops listening; connections already open are still served until they close.
     void stopListening();
+    // Stops listening and deletes this server once its last connection has closed.
+    void retire();
     bool isListening() const;
 
     QHostAddress serverAddress() const;
     quint16 serverPort() const;
     IntakeTcpServer *tcpServer() const { return m_tcpServer; }
+
+    // The message object of a request body, or std::nullopt with *error.
+    static std::optional<QJsonObject> decodeMessage(const QByteArray &body, QString *error);
 
 protected:
     bool handleRequest(const QHttpServerRequest &request, QTcpSocket *socket) override;
@@ -45,7 +71,14 @@ protected:
 
 private:
     ServerReply makeReply(QTcpSocket *socket);
+    void sendKitName(ServerReply &reply, QUrl url, bool mayStore);
+    void takeMessage(const QHttpServerRequest &request, ServerReply reply);
+    void forward(const QHttpServerRequest &request, ServerReply reply);
 
     QPointer<IntakeTcpServer> m_tcpServer;
+    QPointer<OrderJournal> m_journal;
+    QPointer<QObject> m_replyContext;
+    std::shared_ptr<const IntakeSettings> m_settings;
     MessageHandler m_messageHandler;
+    ClearingTimeHandler m_clearingTimeHandler;
 };

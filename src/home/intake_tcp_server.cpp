@@ -1,6 +1,5 @@
 #include "intake_tcp_server.h"
 
-#include "helper/debug_log.h"
 #include "helper/server_helper.h"
 #include "helper/server_reply.h"
 
@@ -201,11 +200,6 @@ IntakeTcpServer::~IntakeTcpServer()
     m_connections.clear();
 }
 
-int IntakeTcpServer::openConnections() const
-{
-    return int(m_connections.size());
-}
-
 IntakeTcpServer::RequestInfo IntakeTcpServer::requestStarted(QTcpSocket *socket)
 {
     const auto it = m_connections.find(socket);
@@ -290,8 +284,8 @@ void IntakeTcpServer::incomingConnection(qintptr handle)
 
     auto *socket = new QTcpSocket(this);
     if (!socket->setSocketDescriptor(handle)) {
-        DebugLog::instance()->error(QStringLiteral("Intake connection not accepted: ")
-                                    + socket->errorString());
+        ServerHelper::logError(QStringLiteral("Intake connection not accepted: ")
+                               + socket->errorString());
         delete socket;
         return;
     }
@@ -315,6 +309,7 @@ void IntakeTcpServer::incomingConnection(qintptr handle)
     connect(socket, &QAbstractSocket::disconnected, this, [this, socket] { onGone(socket); });
 
     m_connections.insert(socket, connection);
+    m_openConnections = int(m_connections.size());
     if (!m_sweepTimer.isActive())
         m_sweepTimer.start();
     addPendingConnection(socket);
@@ -449,7 +444,7 @@ void IntakeTcpServer::reject(QTcpSocket *socket, Connection &connection, const Q
 {
     connection.rejected = true;
     ++m_oversizedRequests;
-    DebugLog::instance()->error(QStringLiteral("Intake request refused: ") + reason);
+    ServerHelper::logError(QStringLiteral("Intake request refused: ") + reason);
 
     // The HTTP server must not see any more of this connection; what the client still sends
     // is read and dropped.
@@ -507,7 +502,10 @@ void IntakeTcpServer::sweep()
 
 void IntakeTcpServer::onGone(QTcpSocket *socket)
 {
-    if (!m_connections.remove(socket) || !m_connections.isEmpty())
+    if (!m_connections.remove(socket))
+        return;
+    m_openConnections = int(m_connections.size());
+    if (!m_connections.isEmpty())
         return;
     m_sweepTimer.stop();
     emit allConnectionsClosed();

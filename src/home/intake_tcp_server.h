@@ -8,6 +8,7 @@
 #include <QTcpServer>
 #include <QTimer>
 
+#include <atomic>
 #include <optional>
 
 class QTcpSocket;
@@ -66,8 +67,9 @@ public:
     void setBodyTimeout(int msecs);
     int bodyTimeout() const { return m_bodyTimeoutMsecs; }
 
-    // Connections accepted and not yet closed.
-    int openConnections() const;
+    // Connections accepted and not yet closed; may be read from any thread.
+    int openConnections() const { return m_openConnections; }
+    // These counts may be read from any thread.
     quint64 rejectedConnections() const { return m_rejectedConnections; }
     quint64 evictedConnections() const { return m_evictedConnections; }
     quint64 oversizedRequests() const { return m_oversizedRequests; }
@@ -144,8 +146,9 @@ private:
     int m_idleTimeoutMsecs = DefaultIdleTimeoutMsecs;
     int m_headTimeoutMsecs = DefaultHeadTimeoutMsecs;
     int m_bodyTimeoutMsecs = DefaultBodyTimeoutMsecs;
-    quint64 m_rejectedConnections = 0;
-    quint64 m_evictedConnections = 0;
-    quint64 m_oversizedRequests = 0;
-    quint64 m_idleClosed = 0;
+    std::atomic<int> m_openConnections{ 0 };
+    std::atomic<quint64> m_rejectedConnections{ 0 };
+    std::atomic<quint64> m_evictedConnections{ 0 };
+    std::atomic<quint64> m_oversizedRequests{ 0 };
+    std::atomic<quint64> m_idleClosed{ 0 };
 };

@@ -11,13 +11,16 @@
 #include "models/json_form.h"
 #include "models/json_reader.h"
 #include "models/message_error.h"
+#include "helper/settings_store.h"
+#include "net/intake_settings.h"
 #include "notifiers/network_notifier.h"
 #include "notifiers/order_notifier.h"
+#include "storage/order_journal.h"
 
 #include <QHttpServerRequest>
 #include <QJsonArray>
+#include <QDir>
 #include <QJsonDocument>
-#include <QStringDecoder>
 #include <QTimer>
 
 #include <exception>
@@ -116,18 +119,76 @@ MyHomePageState::MyHomePageState(OrderNotifier *store, NetworkNotifier *network,
       m_store(store),
       m_network(network),
       m_connectivity(new ConnectivityWatcher(this)),
-      m_addressLookup([] { return Helper::getIpAddress(); })
+      m_addressLookup([] { return Helper::getIpAddress(); }),
+      m_intakeContext(std::make_unique<QObject>()),
+      m_journal(std::make_unique<OrderJournal>()),
+      m_intakeSettings(std::make_shared<IntakeSettings>())
 {
     connect(m_connectivity, &ConnectivityWatcher::changed, this, &MyHomePageState::scheduleCheck);
     m_rebindTimer.setInterval(DefaultRebindMsecs);
     connect(&m_rebindTimer, &QTimer::timeout, this, [this] { startServer(m_requestedAddress); });
+
+    refreshIntakeSettings();
+    connect(StorageHelper::instance()->settings(), &SettingsStore::valuesChanged, this,
+            &MyHomePageState::refreshIntakeSettings);
+
+    // Requests never wait for the board: sockets, parsing, the journal and the replies to
+    // orders all live on the intake thread.
+    m_intakeThread.setObjectName(QStringLiteral("intake"));
+    m_intakeContext->moveToThread(&m_intakeThread);
+    m_journal->moveToThread(&m_intakeThread);
+    connect(m_journal.get(), &OrderJournal::appended, this, &MyHomePageState::mergeEntry,
+            Qt::QueuedConnection);
+    m_intakeThread.start();
 }
 
 MyHomePageState::~MyHomePageState()
 {
-    // Replies still waiting for the disk are dropped with their connections.
-    m_pendingOrders.clear();
-    m_unsavedOrders.clear();
+    m_rebindTimer.stop();
+    // What is queued for the journal is committed and answered before the thread ends; the
+    // servers (children of the context) go with the context once it has.
+    QMetaObject::invokeMethod(m_journal.get(), [journal = m_journal.get()] { journal->close(); },
+                              Qt::BlockingQueuedConnection);
+    m_intakeThread.quit();
+    m_intakeThread.wait();
+    m_intakeContext.reset();
+    m_journal.reset();
+}
+
+void MyHomePageState::setJournalBusyTimeout(int msecs)
+{
+    QMetaObject::invokeMethod(m_journal.get(),
+                              [journal = m_journal.get(), msecs] { journal->setBusyTimeout(msecs); },
+                              Qt::BlockingQueuedConnection);
+}
+
+qsizetype MyHomePageState::pendingOrderReplies() const
+{
+    return m_journal->waiting();
+}
+
+void MyHomePageState::refreshIntakeSettings()
+{
+    StorageHelper *storage = StorageHelper::instance();
+    m_intakeSettings->setValues({ storage->getKitName().trimmed(), Helper::getAppFullVersion(),
+                                  storage->getReceiveType() });
+}
+
+bool MyHomePageState::openJournal()
+{
+    const QString dataDir = StorageHelper::instance()->dataDir();
+    if (dataDir.isEmpty())
+        return false;
+    const QString path = QDir(dataDir).filePath(QStringLiteral("orders.sqlite"));
+    bool ok = false;
+    QString error;
+    QMetaObject::invokeMethod(m_journal.get(), [&] {
+        ok = (m_journal->isOpen() && m_journal->databasePath() == path)
+                || m_journal->open(path, &error);
+    }, Qt::BlockingQueuedConnection);
+    if (!ok)
+        DebugLog::instance()->error(QStringLiteral("Order journal not opened: ") + error);
+    return ok;
 }
 
 void MyHomePageState::start()
@@ -185,33 +246,49 @@ void MyHomePageState::retireServer()
 {
     IntakeServer *old = m_intakeServer;
     m_intakeServer = nullptr;
-    if (!old)
-        return;
-    old->stopListening();
-    // Connections already open are answered to the end; the old server goes with the last.
-    IntakeTcpServer *tcpServer = old->tcpServer();
-    if (!tcpServer || tcpServer->openConnections() == 0) {
-        old->deleteLater();
-        return;
-    }
-    connect(tcpServer, &IntakeTcpServer::allConnectionsClosed, old, &QObject::deleteLater);
+    if (old)
+        QMetaObject::invokeMethod(old, &IntakeServer::retire, Qt::QueuedConnection);
 }
 
 bool MyHomePageState::startServer(const QString &address)
 {
     retireServer();
     m_requestedAddress = address;
+    openJournal();
 
     QString error;
     QHostAddress host;
-    auto *server = new IntakeServer(this);
-    server->setMessageHandler(
-            [this](const QHttpServerRequest &request, ServerReply reply, const QString &local) {
-                receiveData(request, std::move(reply), local);
-            });
+    IntakeServer *server = nullptr;
     if (!host.setAddress(address)) {
         error = QStringLiteral("not an IP address");
-    } else if (server->start(host, m_port, &error)) {
+    } else {
+        QMetaObject::invokeMethod(m_intakeContext.get(), [&] {
+            auto *created = new IntakeServer(m_intakeContext.get());
+            created->setJournal(m_journal.get());
+            created->setSettings(m_intakeSettings);
+            created->setReplyContext(m_intakeContext.get());
+            // Called on the intake thread: the work is handed to this one.
+            created->setMessageHandler([this](const QHttpServerRequest &request,
+                                              ServerReply reply, const QString &local) {
+                auto held = std::make_shared<ServerReply>(std::move(reply));
+                QMetaObject::invokeMethod(this, [this, held, local, body = request.body(),
+                                                 headers = headersText(request)] {
+                    receiveData(body, headers, std::move(*held), local);
+                }, Qt::QueuedConnection);
+            });
+            created->setClearingTimeHandler([this](const QUrl &url, ServerReply reply) {
+                auto held = std::make_shared<ServerReply>(std::move(reply));
+                QMetaObject::invokeMethod(this, [held, url] {
+                    ServerHelper::instance()->sendKitName(*held, url);
+                }, Qt::QueuedConnection);
+            });
+            if (created->start(host, m_port, &error))
+                server = created;
+            else
+                delete created;
+        }, Qt::BlockingQueuedConnection);
+    }
+    if (server) {
         m_intakeServer = server;
         m_rebindTimer.stop();
         connect(server->tcpServer(), &QTcpServer::acceptError, this,
@@ -230,7 +307,6 @@ bool MyHomePageState::startServer(const QString &address)
         emit serverStarted(boundText, server->serverPort());
         return true;
     }
-    delete server;
     DebugLog::instance()->error(QStringLiteral("Intake server could not bind %1:%2: %3")
                                         .arg(address)
                                         .arg(m_port)
@@ -266,50 +342,68 @@ void MyHomePageState::removeServerIp()
     StorageHelper::instance()->setServerIp(QString());
 }
 
-void MyHomePageState::receiveData(const QHttpServerRequest &request, ServerReply reply,
-                                  const QString &serverAddress)
+void MyHomePageState::receiveData(const QByteArray &body, const QString &headers,
+                                  ServerReply reply, const QString &serverAddress)
 {
     DebugLog *log = DebugLog::instance();
     log->info(QStringLiteral("receiveData: ") + serverAddress);
-    log->info(QStringLiteral("request: ") + headersText(request));
+    log->info(QStringLiteral("request: ") + headers);
 
-    const QByteArray body = request.body();
-    QStringDecoder decoder(QStringDecoder::Utf8);
-    const QString text = decoder.decode(body);
-    if (decoder.hasError()) {
-        fail(reply, QStringLiteral("The request body is not valid UTF-8"));
+    QString error;
+    const std::optional<QJsonObject> message = IntakeServer::decodeMessage(body, &error);
+    if (!message) {
+        fail(reply, error);
         return;
     }
-    QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8(), &parseError);
-    if (parseError.error != QJsonParseError::NoError) {
-        fail(reply, QStringLiteral("Invalid JSON at offset %1: %2")
-                            .arg(parseError.offset)
-                            .arg(parseError.errorString()));
-        return;
-    }
-    if (!document.isObject()) {
-        fail(reply, QStringLiteral("The message is not a JSON object"));
-        return;
-    }
-    const QJsonObject message = document.object();
 
     DebugLog::NetworkEntry entry;
     entry.time = QDateTime::currentDateTime();
     entry.url = QStringLiteral("http://%1:8100").arg(serverAddress);
     entry.method = QStringLiteral("POST");
-    entry.requestHeaders = headersText(request);
-    entry.requestBody = indentedJson(message);
+    entry.requestHeaders = headers;
+    entry.requestBody = indentedJson(*message);
     entry.statusCode = 200;
     log->network(entry);
 
     try {
-        handleMessage(message, JsonReader::decimalNumbers(body), reply);
-    } catch (const MessageError &error) {
-        fail(reply, error.text());
-    } catch (const std::exception &error) {
-        fail(reply, QString::fromLocal8Bit(error.what()));
+        handleMessage(*message, JsonReader::decimalNumbers(body), reply);
+    } catch (const MessageError &failure) {
+        fail(reply, failure.text());
+    } catch (const std::exception &failure) {
+        fail(reply, QString::fromLocal8Bit(failure.what()));
     }
+}
+
+void MyHomePageState::mergeEntry(quint64 seq, const QByteArray &message,
+                                 const QString &receiveType)
+{
+    DebugLog *log = DebugLog::instance();
+    QString error;
+    const std::optional<QJsonObject> object = IntakeServer::decodeMessage(message, &error);
+    std::optional<Order> order;
+    if (object)
+        order = Order::fromMessage(*object, receiveType, &error,
+                                   JsonReader::decimalNumbers(message));
+    if (!order || !m_store) {
+        // Checked on the intake thread before it was journaled: only a store gone can do this.
+        log->error(QStringLiteral("Journal entry %1 not merged: %2")
+                           .arg(seq)
+                           .arg(m_store ? error : QStringLiteral("no order store")));
+        return;
+    }
+    log->info(QStringLiteral("receiveData: ") + m_serverAddress);
+    DebugLog::NetworkEntry entry;
+    entry.time = QDateTime::currentDateTime();
+    entry.url = QStringLiteral("http://%1:8100").arg(m_serverAddress);
+    entry.method = QStringLiteral("POST");
+    entry.requestBody = indentedJson(*object);
+    entry.statusCode = 200;
+    log->network(entry);
+
+    addOrder(Helper::setStationColor(*order));
+    m_store->setJournalSeq(seq);
+    showNotification();
+    scheduleSave();
 }
 
 void MyHomePageState::handleMessage(const QJsonObject &message, const QSet<QString> &decimals,
@@ -332,34 +426,15 @@ void MyHomePageState::handleMessage(const QJsonObject &message, const QSet<QStri
             emit testDialogRequested(payload.toString());
         ServerHelper::instance()->sendSuccessTableName(reply);
     } else if (typeName == QLatin1String("order")) {
-        handleOrder(message, decimals, reply);
+        // Orders are taken on the intake thread; one only gets here without a journal.
+        Q_UNUSED(decimals);
+        fail(reply, QStringLiteral("Order not saved: the order journal is not open"));
     } else if (typeName == QLatin1String("tableUpdate")) {
         handleTableUpdate(message, reply);
     } else {
         // Nothing is done for a type we do not know; the sender learns so.
         fail(reply, QStringLiteral("Unknown message type: ") + typeName);
     }
-}
-
-void MyHomePageState::handleOrder(const QJsonObject &message, const QSet<QString> &decimals,
-                                  ServerReply &reply)
-{
-    QString error;
-    const std::optional<Order> order =
-            Order::fromMessage(message, StorageHelper::instance()->getReceiveType(), &error,
-                               decimals);
-    if (!order) {
-        fail(reply, error.isEmpty() ? QStringLiteral("Invalid order message") : error);
-        return;
-    }
-    if (!m_store) {
-        fail(reply, QStringLiteral("The order store is not available"));
-        return;
-    }
-    const Order coloured = Helper::setStationColor(*order);
-    addOrder(coloured);
-    m_unsavedOrders.push_back(std::move(reply));
-    scheduleSave();
 }
 
 void MyHomePageState::handleTableUpdate(const QJsonObject &message, ServerReply &reply)
@@ -411,33 +486,27 @@ void MyHomePageState::showNotification()
 
 void MyHomePageState::scheduleSave()
 {
-    // While a save of ours is on its way to the disk the box would only keep the newest
-    // snapshot anyway: the next one is made when that save is done.
-    if (m_saveScheduled || !m_pendingOrders.empty() || m_unsavedOrders.empty())
+    m_saveWanted = true;
+    if (m_saveScheduled)
         return;
     m_saveScheduled = true;
-    // After this turn of the event loop, so the orders that came with this one share it.
+    // After this turn of the event loop, so the entries merged with this one share it.
     QTimer::singleShot(0, this, &MyHomePageState::saveOrders);
 }
 
 void MyHomePageState::saveOrders()
 {
     m_saveScheduled = false;
-    if (m_unsavedOrders.empty())
-        return;
-    std::vector<ServerReply> replies = std::exchange(m_unsavedOrders, {});
     OrderBox *box = StorageHelper::instance()->orderBox();
-    if (!box || !m_store) {
-        for (ServerReply &reply : replies)
-            fail(reply, QStringLiteral("Order not saved: the order box is not open"));
+    if (!m_saveWanted || !box || !m_store)
         return;
-    }
     watchOrderBox(box);
-    const quint64 ticket = m_store->saveOrders();
-    for (ServerReply &reply : replies)
-        m_pendingOrders.push_back({ ticket, std::move(reply) });
-    if (box->isDurable(ticket))
-        onDurable();
+    // While a save of ours is on its way to the disk the box would only keep the newest
+    // snapshot anyway: the next one is made when that save is done.
+    if (m_lastSaveTicket != 0 && !box->isDurable(m_lastSaveTicket))
+        return;
+    m_saveWanted = false;
+    m_lastSaveTicket = m_store->saveOrders();
 }
 
 void MyHomePageState::watchOrderBox(OrderBox *box)
@@ -447,59 +516,19 @@ void MyHomePageState::watchOrderBox(OrderBox *box)
     if (m_watchedBox)
         disconnect(m_watchedBox, nullptr, this, nullptr);
     m_watchedBox = box;
-    connect(box, &OrderBox::durable, this, &MyHomePageState::onDurable);
-    connect(box, &OrderBox::writeFailed, this, &MyHomePageState::onWriteFailed);
-    connect(box, &QObject::destroyed, this, [this] {
-        onWriteFailed(QStringLiteral("the order box was closed"));
+    m_lastSaveTicket = 0;
+    connect(box, &OrderBox::durable, this, [this] {
+        if (m_saveWanted)
+            scheduleSave();
     });
-}
-
-void MyHomePageState::onDurable()
-{
-    OrderBox *box = m_watchedBox;
-    if (!box)
-        return;
-    std::vector<PendingOrder> done;
-    for (auto it = m_pendingOrders.begin(); it != m_pendingOrders.end();) {
-        if (box->isDurable(it->ticket)) {
-            done.push_back(std::move(*it));
-            it = m_pendingOrders.erase(it);
-        } else {
-            ++it;
-        }
-    }
-    for (PendingOrder &pending : done)
-        finishOrder(pending.reply);
-    scheduleSave();
-}
-
-void MyHomePageState::onWriteFailed(const QString &error)
-{
-    // The box does not say which save failed; an order whose save is not on disk yet is
-    // answered with the error rather than risk a success for an order that was not saved.
-    OrderBox *box = m_watchedBox;
-    std::vector<PendingOrder> failed;
-    for (auto it = m_pendingOrders.begin(); it != m_pendingOrders.end();) {
-        if (!box || !box->isDurable(it->ticket)) {
-            failed.push_back(std::move(*it));
-            it = m_pendingOrders.erase(it);
-        } else {
-            ++it;
-        }
-    }
-    for (PendingOrder &pending : failed)
-        fail(pending.reply, QStringLiteral("Order not saved: ") + error);
-    onDurable();
-}
-
-void MyHomePageState::finishOrder(ServerReply &reply)
-{
-    ServerHelper::instance()->sendSuccessTableName(reply);
-    showNotification();
+    // The entries stay in the journal until a save reflects them.
+    connect(box, &OrderBox::writeFailed, this, [this](const QString &error) {
+        DebugLog::instance()->error(QStringLiteral("Order box not saved: ") + error);
+        m_lastSaveTicket = 0;
+    });
 }
 
 void MyHomePageState::fail(ServerReply &reply, const QString &text)
 {
-    DebugLog::instance()->error(QStringLiteral("Error on receiveData: ") + text);
-    ServerHelper::instance()->sendError(reply, text);
+    ServerHelper::instance()->fail(reply, text);
 }

@@ -8,21 +8,26 @@
 #include <QSet>
 #include <QPointer>
 #include <QString>
+#include <QThread>
 #include <QTimer>
 
 #include <functional>
-#include <vector>
+#include <memory>
 
 class ConnectivityWatcher;
 class IntakeServer;
+class IntakeSettings;
+class OrderJournal;
 class NetworkNotifier;
 class OrderBox;
 class OrderNotifier;
 class QHttpServerRequest;
 
-// The home page's own state: the intake server it runs, the address the server is bound to
-// and the connectivity subscription that (re)binds it. The screens show what it signals: the
-// test dialog, the notify page and the styled notice.
+// The home page's own state: the intake server it runs on a thread of its own, the address
+// the server is bound to and the connectivity subscription that (re)binds it. Orders are
+// acknowledged on the intake thread once their journal entry is durable; this object merges
+// the entries in journal order. The screens show what it signals: the test dialog, the
+// notify page and the styled notice.
 class MyHomePageState : public QObject
 {
     Q_OBJECT
@@ -45,6 +50,8 @@ public:
     void setAddressLookup(std::function<QString()> lookup) { m_addressLookup = std::move(lookup); }
     void setCheckDelay(int msecs) { m_checkDelayMsecs = msecs; }
     void setRebindInterval(int msecs) { m_rebindTimer.setInterval(msecs); }
+    // How long a journal commit waits for another writer of the file; before start().
+    void setJournalBusyTimeout(int msecs);
     ConnectivityWatcher *connectivitySubscription() const { return m_connectivity; }
 
     // The home page opens: subscribes to connectivity changes; each change checks the
@@ -64,19 +71,19 @@ public:
     bool startServer(const QString &address);
     void setConnectionStatus(bool running);
     void removeServerIp();
-    // Handles one message (any method other than GET and OPTIONS).
-    void receiveData(const QHttpServerRequest &request, ServerReply reply,
+    // Handles one message other than an order (orders are the intake thread's).
+    void receiveData(const QByteArray &body, const QString &headers, ServerReply reply,
                      const QString &serverAddress);
-    // Hands the order to the store. Its save is shared with the other orders that arrive
-    // before the store's previous save is on disk: one serialisation per disk write.
+    // Merges a durable journal entry, as an order is merged, and marks it reflected.
+    void mergeEntry(quint64 seq, const QByteArray &message, const QString &receiveType);
+    // Hands the order to the store.
     void addOrder(const Order &order);
     void showNotification();
 
-    // Orders accepted and still waiting for their save to reach the disk.
-    qsizetype pendingOrderReplies() const
-    {
-        return qsizetype(m_pendingOrders.size() + m_unsavedOrders.size());
-    }
+    // Orders accepted and still waiting for their journal entry to reach the disk.
+    qsizetype pendingOrderReplies() const;
+    OrderJournal *journal() const { return m_journal.get(); }
+    QThread *intakeThread() { return &m_intakeThread; }
 
 signals:
     void serverAddressChanged();
@@ -93,12 +100,6 @@ signals:
     void styledNoticeRequested(const QString &title, const QString &message);
 
 private:
-    struct PendingOrder
-    {
-        quint64 ticket = 0;
-        ServerReply reply;
-    };
-
     void scheduleCheck();
     void retireServer();
     // The listening socket stopped accepting (out of descriptors, say): as good as no server.
@@ -107,15 +108,14 @@ private:
     // field must refuse although QJsonValue reads them as integers.
     void handleMessage(const QJsonObject &message, const QSet<QString> &decimals,
                        ServerReply &reply);
-    void handleOrder(const QJsonObject &message, const QSet<QString> &decimals,
-                     ServerReply &reply);
     void handleTableUpdate(const QJsonObject &message, ServerReply &reply);
+    // The settings the intake thread answers from.
+    void refreshIntakeSettings();
+    bool openJournal();
+    // The merged entries reach the order box in one save per disk write.
     void scheduleSave();
     void saveOrders();
     void watchOrderBox(OrderBox *box);
-    void onDurable();
-    void onWriteFailed(const QString &error);
-    void finishOrder(ServerReply &reply);
     void fail(ServerReply &reply, const QString &text);
 
     QPointer<OrderNotifier> m_store;
@@ -124,8 +124,13 @@ private:
     QPointer<IntakeServer> m_intakeServer;
     QPointer<OrderBox> m_watchedBox;
     std::function<QString()> m_addressLookup;
-    std::vector<PendingOrder> m_pendingOrders; // saved, waiting for the disk
-    std::vector<ServerReply> m_unsavedOrders;  // merged, waiting for the next save
+    QThread m_intakeThread;
+    // Both live on the intake thread; the context owns its servers.
+    std::unique_ptr<QObject> m_intakeContext;
+    std::unique_ptr<OrderJournal> m_journal;
+    std::shared_ptr<IntakeSettings> m_intakeSettings;
+    quint64 m_lastSaveTicket = 0;
+    bool m_saveWanted = false;
     bool m_saveScheduled = false;
     QString m_serverAddress;
     QString m_requestedAddress; // what the last startServer was asked to bind

@@ -72,6 +72,15 @@ bool OrderJournal::open(const QString &databasePath, QString *error)
     return true;
 }
 
+void OrderJournal::setBusyTimeout(int msecs)
+{
+    m_busyTimeoutMsecs = msecs;
+    if (!isOpen())
+        return;
+    QSqlQuery query(QSqlDatabase::database(m_connectionName, false));
+    query.exec(QStringLiteral("PRAGMA busy_timeout = %1").arg(msecs));
+}
+
 void OrderJournal::close()
 {
     if (!isOpen())

@@ -32,7 +32,7 @@ public:
     void close();
     QString databasePath() const { return m_databasePath; }
     // How long a commit waits for another writer of the file before it fails.
-    void setBusyTimeout(int msecs) { m_busyTimeoutMsecs = msecs; }
+    void setBusyTimeout(int msecs);
 
     void append(const QByteArray &message, const QString &receiveType, Done done);
     // Commits everything queued now instead of on the next turn of the event loop.
