@@ -3,6 +3,9 @@
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
+#include <QThread>
+
+#include <memory>
 #include <QtTest>
 
 namespace {
@@ -39,6 +42,7 @@ private slots:
     void followsTheLog();
     void networkRoles();
     void bounded();
+    void linesFromAnotherThread();
 };
 
 void tst_DebugLogModel::sources_data()
@@ -107,6 +111,31 @@ void tst_DebugLogModel::bounded()
     QCOMPARE(model.rowCount(), int(DebugLog::MaxLines));
     QCOMPARE(model.data(model.index(0), DebugLogModel::TextRole).toString(),
              QString::number(extra));
+}
+
+// The intake thread logs while the board reads the log: every line is kept, and the
+// lists change and notify on the log's own thread only.
+void tst_DebugLogModel::linesFromAnotherThread()
+{
+    DebugLog *log = DebugLog::instance();
+    QList<QThread *> notifiedOn;
+    const auto connection = connect(log, &DebugLog::lineAdded, log,
+                                    [&notifiedOn] { notifiedOn.append(QThread::currentThread()); },
+                                    Qt::DirectConnection);
+    constexpr int Lines = 200;
+    std::unique_ptr<QThread> writer(QThread::create([log] {
+        for (int i = 0; i < Lines; ++i)
+            log->error(QStringLiteral("from the intake %1").arg(i));
+    }));
+    writer->start();
+    for (int i = 0; i < Lines; ++i)
+        log->info(QStringLiteral("from the board %1").arg(i));
+    QVERIFY(writer->wait(10000));
+    QTRY_COMPARE(log->lines().size(), 2 * Lines);
+    disconnect(connection);
+    QCOMPARE(notifiedOn.size(), 2 * Lines);
+    for (QThread *thread : std::as_const(notifiedOn))
+        QCOMPARE(thread, log->thread());
 }
 
 QTEST_GUILESS_MAIN(tst_DebugLogModel)

@@ -19,6 +19,7 @@
 #include "raw_http.h"
 
 #include <QJsonArray>
+#include <QFile>
 #include <QJsonDocument>
 #include <QElapsedTimer>
 #include <QNetworkAccessManager>
@@ -337,10 +338,15 @@ void TestIntakeServer::getReply()
 
     const QJsonValue stored = storage->settings()->value(SettingsStore::Space::Settings,
                                                          QStringLiteral("cacheRestart"));
-    if (storedTime.isNull())
+    if (storedTime.isNull()) {
         QVERIFY(stored.isUndefined());
-    else
+    } else {
         QCOMPARE(stored.toString(), storedTime);
+        // Answered means stored: the file holds it already, not only the memory.
+        QFile file(storage->settings()->filePath());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(file.readAll().contains(QByteArray("\"") + storedTime.toUtf8() + "\""));
+    }
 }
 
 void TestIntakeServer::kitNameIsTrimmedAndEscaped()
@@ -371,8 +377,8 @@ void TestIntakeServer::badMessages_data()
     QTest::newRow("encoded surrogate") << QByteArray("POST") << QByteArray("{\"type\":\"test\",\"payload\":\"\xED\xA0\x80\"}") << notUtf8;
     QTest::newRow("truncated sequence") << QByteArray("POST") << QByteArray("{\"type\":\"test\",\"payload\":\"\xE2\x82\"}") << notUtf8;
     QTest::newRow("byte FF") << QByteArray("POST") << QByteArray("\xFF") << notUtf8;
-    QTest::newRow("invalid JSON") << QByteArray("POST") << QByteArray("{\"type\":") << QByteArray("Invalid JSON at offset 8: unterminated object");
-    QTest::newRow("empty body") << QByteArray("POST") << QByteArray() << QByteArray("Invalid JSON at offset 0: illegal value");
+    QTest::newRow("invalid JSON") << QByteArray("POST") << QByteArray("{\"type\":") << QByteArray("Invalid JSON: The JSON document has an improper structure: missing or superfluous commas, braces, missing keys, etc. at offset 8");
+    QTest::newRow("empty body") << QByteArray("POST") << QByteArray() << QByteArray("Invalid JSON: Empty: no JSON found");
     QTest::newRow("array, not object") << QByteArray("POST") << QByteArray("[1,2]") << QByteArray("The message is not a JSON object");
     QTest::newRow("missing type") << QByteArray("POST") << QByteArray("{\"payload\":\"x\"}") << QByteArray("type: expected a string, got nothing (the key is missing)");
     QTest::newRow("numeric type") << QByteArray("POST") << QByteArray("{\"type\":5}") << QByteArray("type: expected a string, got an integer");
@@ -394,6 +400,13 @@ void TestIntakeServer::badMessages_data()
     QVERIFY(decimalId.contains("\"product_id\":101,"));
     decimalId.replace("\"product_id\":101,", "\"product_id\":101.0,");
     QTest::newRow("order, product_id written 101.0") << QByteArray("POST") << decimalId << QByteArray();
+    // Qt's reader takes these; a body that is not strict JSON must not be.
+    QTest::newRow("raw tab in a string") << QByteArray("POST") << QByteArray("{\"type\":\"test\",\"payload\":\"a\tb\"}") << QByteArray();
+    QTest::newRow("raw NUL in a string") << QByteArray("POST") << QByteArray("{\"type\":\"test\",\"payload\":\"a\0b\"}", 31) << QByteArray();
+    QTest::newRow("unknown escape") << QByteArray("POST") << QByteArray("{\"type\":\"test\",\"payload\":\"\\q\"}") << QByteArray();
+    QTest::newRow("lone surrogate") << QByteArray("POST") << QByteArray("{\"type\":\"test\",\"payload\":\"\\ud800\"}") << QByteArray();
+    // The byte order mark must not hide the decimal from the integer check.
+    QTest::newRow("order after a byte order mark, product_id 101.0") << QByteArray("POST") << QByteArray("\xEF\xBB\xBF") + decimalId << QByteArray();
 }
 
 void TestIntakeServer::badMessages()

@@ -88,6 +88,7 @@ private slots:
     void removeStationArithmetic_data();
     void removeStationArithmetic();
     void removeStationReadiesAbortBlock();
+    void removeStationConfirmsOnlyItsOwnCancellation();
     void removeStationUnknownReceipt();
     void openStationsAndSameOrder();
 
@@ -824,6 +825,47 @@ void tst_OrderNotifier::removeStationReadiesAbortBlock()
     for (const Order &o : store.allOrders())
         QVERIFY(!stationHashes(o).contains(QStringLiteral("hot")));
     QCOMPARE(store.abortCount(), 2);
+}
+
+void tst_OrderNotifier::removeStationConfirmsOnlyItsOwnCancellation()
+{
+    OrderNotifier store;
+    store.cookingClock()->stop();
+    const auto beer = line(QStringLiteral("beer"), ProductStatus::new_, 2);
+    const auto steak = line(QStringLiteral("steak"), ProductStatus::new_, 2);
+    const auto beerAbort = line(QStringLiteral("beer"), ProductStatus::new_, 1);
+    beerAbort->isAbort = true;
+    const auto steakAbort = line(QStringLiteral("steak"), ProductStatus::new_, 1);
+    steakAbort->isAbort = true;
+
+    store.acceptOrderr(order(QStringLiteral("10"), QStringLiteral("r"),
+                             { station(QStringLiteral("bar"), { beer }),
+                               station(QStringLiteral("grill"), { steak }) }));
+    // The bar's cancellation arrives first, the grill's second: merged in front, the bar's
+    // is the last abort block of the order.
+    store.acceptOrderr(order(QStringLiteral("11"), QStringLiteral("r"),
+                             { station(QStringLiteral("bar"), { beerAbort }, StationStatus::new_,
+                                       true) }));
+    store.acceptOrderr(order(QStringLiteral("12"), QStringLiteral("r"),
+                             { station(QStringLiteral("grill"), { steakAbort },
+                                       StationStatus::new_, true) }));
+    const Order stored = store.getSameOrder(QStringLiteral("r"));
+    const Station grillAbort = stored.stations.first();
+    QCOMPARE(grillAbort.stationHash, QStringLiteral("grill"));
+    QVERIFY(grillAbort.isAbort);
+
+    store.removeStation(stored, grillAbort);
+
+    QCOMPARE(steakAbort->status, ProductStatus::ready);
+    QCOMPARE(steak->count, 1);
+    // The bar's cancellation is still waiting for its cook, with its quantity not taken off.
+    QCOMPARE(beerAbort->status, ProductStatus::new_);
+    QCOMPARE(beer->count, 2);
+    const Order after = store.getSameOrder(QStringLiteral("r"));
+    for (const Station &s : after.stations) {
+        if (s.isAbort && s.stationHash == QStringLiteral("bar"))
+            QCOMPARE(s.status, StationStatus::new_);
+    }
 }
 
 void tst_OrderNotifier::removeStationUnknownReceipt()

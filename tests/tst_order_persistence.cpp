@@ -459,6 +459,13 @@ void tst_OrderPersistence::journalEntriesAreMergedOnceInOrder()
     auto store = reopened();
     QCOMPARE(orderIds(store->getOrders()), texts({"2", "1", "3"}));
     QCOMPARE(stationHashes(store->getOrders().at(1)), texts({"kitchen-b", "stored"}));
+    // Coloured as the live intake colours them, not left black.
+    for (const Order &o : store->getOrders()) {
+        for (const Station &s : o.stations) {
+            if (s.stationHash != QStringLiteral("stored"))
+                QVERIFY2(s.colorCode != 0xFF000000u && s.colorCode != 0u, qPrintable(s.stationHash));
+        }
+    }
     QVERIFY(StorageHelper::instance()->orderBox()->waitForDurable(
         StorageHelper::instance()->orderBox()->lastTicket(), 10000));
     const auto journal = StorageHelper::instance()->orderBox()->readJournal();

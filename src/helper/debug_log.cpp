@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QLoggingCategory>
+#include <QThread>
 
 Q_LOGGING_CATEGORY(lcKds, "kds")
 
@@ -28,6 +29,16 @@ void DebugLog::error(const QString &text)
 void DebugLog::network(const NetworkEntry &entry)
 {
     qCInfo(lcKds).noquote() << entry.method << entry.url << entry.statusCode;
+    // The intake thread logs too: the lists are only touched on the log's own thread.
+    if (QThread::currentThread() != thread()) {
+        QMetaObject::invokeMethod(this, [this, entry] { keep(entry); }, Qt::QueuedConnection);
+        return;
+    }
+    keep(entry);
+}
+
+void DebugLog::keep(const NetworkEntry &entry)
+{
     if (m_network.size() >= MaxNetworkEntries)
         m_network.removeFirst();
     m_network.append(entry);
@@ -42,7 +53,16 @@ void DebugLog::clear()
 
 void DebugLog::append(Kind kind, const QString &text)
 {
-    Line line{QDateTime::currentDateTime(), kind, text};
+    const Line line{QDateTime::currentDateTime(), kind, text};
+    if (QThread::currentThread() != thread()) {
+        QMetaObject::invokeMethod(this, [this, line] { keep(line); }, Qt::QueuedConnection);
+        return;
+    }
+    keep(line);
+}
+
+void DebugLog::keep(const Line &line)
+{
     if (m_lines.size() >= MaxLines)
         m_lines.removeFirst();
     m_lines.append(line);

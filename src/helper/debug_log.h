@@ -54,6 +54,8 @@ signals:
 private:
     explicit DebugLog(QObject *parent = nullptr);
     void append(Kind kind, const QString &text);
+    void keep(const Line &line);
+    void keep(const NetworkEntry &entry);
 
     QList<Line> m_lines;
     QList<NetworkEntry> m_network;

@@ -2,6 +2,7 @@
 
 #include "helper/debug_log.h"
 #include "helper/helper.h"
+#include "helper/settings_store.h"
 #include "helper/storage_helper.h"
 
 namespace {
@@ -60,6 +61,10 @@ bool ServerHelper::sendKitName(ServerReply &reply, const QUrl &url, QString *fai
     if (url.hasQuery()) {
         if (const auto time = cacheRestartFromQuery(url.query(QUrl::FullyEncoded))) {
             storage->setCacheRestart(*time);
+            // The sender is told the time is stored: write it now, not on the coalescing timer.
+            QString error;
+            if (!storage->settings()->flush(&error))
+                return sendError(reply, QStringLiteral("Clearing time not saved: ") + error, failure);
         } else {
             logInfo(QStringLiteral("GET query without \"=\" ignored: ")
                     + url.query(QUrl::FullyEncoded));

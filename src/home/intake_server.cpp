@@ -67,27 +67,30 @@ quint16 IntakeServer::serverPort() const
     return m_tcpServer ? m_tcpServer->serverPort() : 0;
 }
 
-std::optional<QJsonObject> IntakeServer::decodeMessage(const QByteArray &body, QString *error)
+std::optional<QJsonObject> IntakeServer::decodeMessage(const QByteArray &body, QString *error,
+                                                      JsonNumbers *numbers)
 {
     QStringDecoder decoder(QStringDecoder::Utf8);
-    const QString text = decoder.decode(body);
+    const QString text = decoder(body); // decoding is lazy: only the conversion runs it
     if (decoder.hasError()) {
         *error = QStringLiteral("The request body is not valid UTF-8");
         return std::nullopt;
     }
-    QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8(), &parseError);
-    if (parseError.error != QJsonParseError::NoError) {
-        *error = QStringLiteral("Invalid JSON at offset %1: %2")
-                         .arg(parseError.offset)
-                         .arg(parseError.errorString());
+    // Strict: Qt's own reader lets raw control characters, unknown escapes and lone
+    // surrogates through, and drops the digits of long numbers.
+    QString reason;
+    const std::optional<JsonReader::Result> result = JsonReader::read(body, &reason);
+    if (!result) {
+        *error = QStringLiteral("Invalid JSON: ") + reason;
         return std::nullopt;
     }
-    if (!document.isObject()) {
+    if (!result->value.isObject()) {
         *error = QStringLiteral("The message is not a JSON object");
         return std::nullopt;
     }
-    return document.object();
+    if (numbers)
+        *numbers = result->numbers();
+    return result->value.toObject();
 }
 
 ServerReply IntakeServer::makeReply(QTcpSocket *socket)
@@ -167,7 +170,8 @@ void IntakeServer::takeMessage(const QHttpServerRequest &request, ServerReply re
 {
     const QByteArray body = request.body();
     QString error;
-    const std::optional<QJsonObject> message = decodeMessage(body, &error);
+    JsonNumbers numbers;
+    const std::optional<QJsonObject> message = decodeMessage(body, &error, &numbers);
     if (!message) {
         ServerHelper::instance()->fail(reply, error);
         return;
@@ -178,7 +182,7 @@ void IntakeServer::takeMessage(const QHttpServerRequest &request, ServerReply re
     }
     // Refused here, before the journal: only orders that will merge are kept.
     const QString receiveType = m_settings ? m_settings->values().receiveType : QString();
-    if (!Order::fromMessage(*message, receiveType, &error, JsonReader::decimalNumbers(body))) {
+    if (!Order::fromMessage(*message, receiveType, &error, numbers)) {
         ServerHelper::instance()->fail(
                 reply, error.isEmpty() ? QStringLiteral("Invalid order message") : error);
         return;

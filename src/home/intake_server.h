@@ -1,6 +1,7 @@
 #pragma once
 
 #include "helper/server_reply.h"
+#include "models/json_numbers.h"
 #include "storage/order_journal.h"
 
 #include <QAbstractHttpServer>
@@ -62,8 +63,10 @@ public:
     quint16 serverPort() const;
     IntakeTcpServer *tcpServer() const { return m_tcpServer; }
 
-    // The message object of a request body, or std::nullopt with *error.
-    static std::optional<QJsonObject> decodeMessage(const QByteArray &body, QString *error);
+    // The message object of a request body judged as strict JSON, or std::nullopt with
+    // *error. *numbers receives how the body wrote its numbers (decimals, digits as sent).
+    static std::optional<QJsonObject> decodeMessage(const QByteArray &body, QString *error,
+                                                    JsonNumbers *numbers = nullptr);
 
 protected:
     bool handleRequest(const QHttpServerRequest &request, QTcpSocket *socket) override;

@@ -366,7 +366,7 @@ void MyHomePageState::receiveData(const QByteArray &body, const QString &headers
     log->network(entry);
 
     try {
-        handleMessage(*message, JsonReader::decimalNumbers(body), reply);
+        handleMessage(*message, reply);
     } catch (const MessageError &failure) {
         fail(reply, failure.text());
     } catch (const std::exception &failure) {
@@ -379,11 +379,11 @@ void MyHomePageState::mergeEntry(quint64 seq, const QByteArray &message,
 {
     DebugLog *log = DebugLog::instance();
     QString error;
-    const std::optional<QJsonObject> object = IntakeServer::decodeMessage(message, &error);
+    JsonNumbers numbers;
+    const std::optional<QJsonObject> object = IntakeServer::decodeMessage(message, &error, &numbers);
     std::optional<Order> order;
     if (object)
-        order = Order::fromMessage(*object, receiveType, &error,
-                                   JsonReader::decimalNumbers(message));
+        order = Order::fromMessage(*object, receiveType, &error, numbers);
     if (!order || !m_store) {
         // Checked on the intake thread before it was journaled: only a store gone can do this.
         log->error(QStringLiteral("Journal entry %1 not merged: %2")
@@ -406,8 +406,7 @@ void MyHomePageState::mergeEntry(quint64 seq, const QByteArray &message,
     scheduleSave();
 }
 
-void MyHomePageState::handleMessage(const QJsonObject &message, const QSet<QString> &decimals,
-                                    ServerReply &reply)
+void MyHomePageState::handleMessage(const QJsonObject &message, ServerReply &reply)
 {
     const QJsonValue type = message.value(QLatin1String("type"));
     if (!type.isString()) {
@@ -427,7 +426,6 @@ void MyHomePageState::handleMessage(const QJsonObject &message, const QSet<QStri
         ServerHelper::instance()->sendSuccessTableName(reply);
     } else if (typeName == QLatin1String("order")) {
         // Orders are taken on the intake thread; one only gets here without a journal.
-        Q_UNUSED(decimals);
         fail(reply, QStringLiteral("Order not saved: the order journal is not open"));
     } else if (typeName == QLatin1String("tableUpdate")) {
         handleTableUpdate(message, reply);

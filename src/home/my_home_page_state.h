@@ -104,10 +104,7 @@ private:
     void retireServer();
     // The listening socket stopped accepting (out of descriptors, say): as good as no server.
     void onAcceptError(IntakeServer *server);
-    // decimals: paths of whole numbers the body wrote as decimals (1.0), which an integer
-    // field must refuse although QJsonValue reads them as integers.
-    void handleMessage(const QJsonObject &message, const QSet<QString> &decimals,
-                       ServerReply &reply);
+    void handleMessage(const QJsonObject &message, ServerReply &reply);
     void handleTableUpdate(const QJsonObject &message, ServerReply &reply);
     // The settings the intake thread answers from.
     void refreshIntakeSettings();

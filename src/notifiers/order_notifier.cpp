@@ -440,10 +440,19 @@ void OrderNotifier::removeStation(const Order &order, const Station &station)
         const qsizetype pos = sameIt - m_orders.cbegin();
         Order &stored = m_orders[pos];
 
+        // The cancellation the cook confirmed; another station's cancellation that happens to
+        // be last must stay open, or its quantities would never come off.
         std::optional<QString> abortHash;
+        bool confirmedFound = false;
         for (const Station &s : std::as_const(stored.stations)) {
-            if (s.isAbort)
+            if (!s.isAbort)
+                continue;
+            if (s.stationHash == stationHash) {
                 abortHash = s.stationHash;
+                confirmedFound = true;
+            } else if (!confirmedFound) {
+                abortHash = s.stationHash;
+            }
         }
         if (abortHash)
             DebugLog::instance()->info(QStringLiteral("✅ Found Abort Station: ") + *abortHash);
@@ -649,6 +658,7 @@ quint64 OrderNotifier::saveOrders()
 void OrderNotifier::setJournalSeq(quint64 seq)
 {
     m_journalSeq = std::max(m_journalSeq, seq);
+    m_mergedJournalSeq = std::max(m_mergedJournalSeq, seq);
 }
 
 void OrderNotifier::setWallClock(std::function<qint64()> clock)
@@ -723,8 +733,9 @@ bool OrderNotifier::loadStoredOrders()
             QString reason;
             const std::optional<Order> order =
                     Order::fromMessageText(entry.message, entry.receiveType, &reason);
+            // Coloured as the live intake colours an order it merges.
             if (order)
-                mergeOrder(*order);
+                mergeOrder(Helper::setStationColor(*order));
             else
                 DebugLog::instance()->error(
                         QStringLiteral("Journal entry %1 is not an order: %2")

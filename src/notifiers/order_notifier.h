@@ -101,6 +101,8 @@ public:
     quint64 saveOrders();
     // The next save reflects every journal entry up to seq (the caller merged them).
     void setJournalSeq(quint64 seq);
+    // The newest journal entry merged into the list, saved or not.
+    quint64 journalSeq() const { return m_mergedJournalSeq; }
     // Replaces the list with the stored rows, without marking them for saving. Each product
     // in progress advances by the whole seconds since its row was written, through the
     // cooking clock's own step (nothing when the wall clock went back).
@@ -173,7 +175,8 @@ private:
     int m_abortCount = 0;
     int m_readyCount = 0;
     bool m_isDebugMode = false;
-    quint64 m_journalSeq = 0;
+    quint64 m_journalSeq = 0; // reflected by the next save; 0 once saved
+    quint64 m_mergedJournalSeq = 0;
 
     bool m_ordersUnreadable = false;
     QString m_keptAsidePath;
