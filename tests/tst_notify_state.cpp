@@ -27,6 +27,21 @@ Station named(const QString &hash, const QString &name, quint32 color, bool abor
     return station;
 }
 
+// Order "1" with the given stations in a store, and a notice wired to it, not yet open.
+struct WiredNotice
+{
+    explicit WiredNotice(const QList<Station> &stations)
+    {
+        store.mergeOrder(order(QStringLiteral("1"), QStringLiteral("c1"), stations));
+        state.setStore(&store);
+        state.setNotifier(&notifier);
+    }
+
+    OrderNotifier store;
+    NotificationNotifier notifier;
+    NotifyState state;
+};
+
 } // namespace
 
 class TestNotifyState : public QObject
@@ -145,14 +160,10 @@ void TestNotifyState::tilesFollowTheNotifiedStations()
 
 void TestNotifyState::startAlertPlaysTheNewestStationsSound()
 {
-    OrderNotifier store;
-    NotificationNotifier notifier;
-    store.mergeOrder(order(QStringLiteral("1"), QStringLiteral("c1"),
-                           { named(QStringLiteral("s1"), QStringLiteral("Grill"), 0),
-                             named(QStringLiteral("s2"), QStringLiteral("Bar"), 0, true) }));
-    NotifyState state;
-    state.setStore(&store);
-    state.setNotifier(&notifier);
+    WiredNotice notice({ named(QStringLiteral("s1"), QStringLiteral("Grill"), 0),
+                         named(QStringLiteral("s2"), QStringLiteral("Bar"), 0, true) });
+    NotificationNotifier &notifier = notice.notifier;
+    NotifyState &state = notice.state;
     state.startAlert();
     QVERIFY(notifier.isVisible());
     QCOMPARE(notifier.player()->asset(), QStringLiteral("assets/sounds/remove.wav"));
@@ -166,13 +177,10 @@ void TestNotifyState::startAlertPlaysTheNewestStationsSound()
 
 void TestNotifyState::cancellationWhileOpenPlaysTheAbortSound()
 {
-    OrderNotifier store;
-    NotificationNotifier notifier;
-    store.mergeOrder(order(QStringLiteral("1"), QStringLiteral("c1"),
-                           { named(QStringLiteral("s1"), QStringLiteral("Grill"), 0) }));
-    NotifyState state;
-    state.setStore(&store);
-    state.setNotifier(&notifier);
+    WiredNotice notice({ named(QStringLiteral("s1"), QStringLiteral("Grill"), 0) });
+    OrderNotifier &store = notice.store;
+    NotificationNotifier &notifier = notice.notifier;
+    NotifyState &state = notice.state;
     state.startAlert();
     QCOMPARE(notifier.player()->asset(), QStringLiteral("assets/sounds/bell.wav"));
 
@@ -192,13 +200,10 @@ void TestNotifyState::cancellationWhileOpenPlaysTheAbortSound()
 
 void TestNotifyState::stopAndExitEmptiesTheListOnce()
 {
-    OrderNotifier store;
-    NotificationNotifier notifier;
-    store.mergeOrder(order(QStringLiteral("1"), QStringLiteral("c1"),
-                           { named(QStringLiteral("s1"), QStringLiteral("Grill"), 0) }));
-    NotifyState state;
-    state.setStore(&store);
-    state.setNotifier(&notifier);
+    WiredNotice notice({ named(QStringLiteral("s1"), QStringLiteral("Grill"), 0) });
+    OrderNotifier &store = notice.store;
+    NotificationNotifier &notifier = notice.notifier;
+    NotifyState &state = notice.state;
     state.startAlert();
     QSignalSpy exit(&state, &NotifyState::exitRequested);
     state.stopAndExit();
@@ -215,13 +220,10 @@ void TestNotifyState::closesByItselfWhenTheCountdownRunsOut()
 {
     StorageHelper::instance()->setShowType(QStringLiteral("auto"));
     StorageHelper::instance()->setNotificationSeconds(QStringLiteral("1"));
-    OrderNotifier store;
-    NotificationNotifier notifier;
-    store.mergeOrder(order(QStringLiteral("1"), QStringLiteral("c1"),
-                           { named(QStringLiteral("s1"), QStringLiteral("Grill"), 0) }));
-    NotifyState state;
-    state.setStore(&store);
-    state.setNotifier(&notifier);
+    WiredNotice notice({ named(QStringLiteral("s1"), QStringLiteral("Grill"), 0) });
+    OrderNotifier &store = notice.store;
+    NotificationNotifier &notifier = notice.notifier;
+    NotifyState &state = notice.state;
     QSignalSpy exit(&state, &NotifyState::exitRequested);
     state.startAlert();
     QTest::qWait(600);
@@ -235,13 +237,10 @@ void TestNotifyState::closesByItselfWhenTheCountdownRunsOut()
 
 void TestNotifyState::staysOpenWithClick()
 {
-    OrderNotifier store;
-    NotificationNotifier notifier;
-    store.mergeOrder(order(QStringLiteral("1"), QStringLiteral("c1"),
-                           { named(QStringLiteral("s1"), QStringLiteral("Grill"), 0) }));
-    NotifyState state;
-    state.setStore(&store);
-    state.setNotifier(&notifier);
+    WiredNotice notice({ named(QStringLiteral("s1"), QStringLiteral("Grill"), 0) });
+    OrderNotifier &store = notice.store;
+    NotificationNotifier &notifier = notice.notifier;
+    NotifyState &state = notice.state;
     QSignalSpy exit(&state, &NotifyState::exitRequested);
     state.startAlert();
     QTest::qWait(1200);
