@@ -373,7 +373,11 @@ void tst_BoardActions::stalePressesChangeNothing()
     QVERIFY(!actions.productButton(QStringLiteral("2"), m_b));
     // A record with the same hashes that the store does not hold.
     QVERIFY(!actions.productButton(id, line(QStringLiteral("b"), ProductStatus::inProgress)));
-    QVERIFY(!actions.changeStatus(QVariant::fromValue(m_a), QStringLiteral("new_")));
+    // The dialog's choice of the status the line has already: nothing to post.
+    QVERIFY(actions.changeStatus(QVariant::fromValue(m_a), QStringLiteral("ready")));
+    QVERIFY(!actions.changeStatus(
+            QVariant::fromValue(line(QStringLiteral("a"), ProductStatus::inProgress)),
+            QStringLiteral("new_")));
     QVERIFY(!actions.changeStatus(QVariant(), QStringLiteral("new_")));
     QCOMPARE(m_a->status, ProductStatus::ready);
     QCOMPARE(statusMessages(m_terminals), QStringList());

@@ -38,6 +38,8 @@ private slots:
     void abortStationProductIsRefused();
     void actsOnItsLineWhateverTheOrderId();
     void goneLineIsNamed();
+    void lineChangedWhileOpen_data();
+    void lineChangedWhileOpen();
 
 private:
     // The dialog as a tap on row "a" of station "k" of order "1" opens it.
@@ -299,20 +301,73 @@ void tst_ChangeStatusDialogState::goneLineIsNamed()
     openFor(state, actions, QStringLiteral("inProgress"), a);
     QVERIFY(!state.isProductGone());
 
-    // Finished from its card while the dialog was open: it left the Cooking tab.
-    a->status = ProductStatus::ready;
-    store->markCacheDirty();
+    // Deleted (or cleared) while the dialog was open: the store holds it no more.
+    store->updateList({});
     state.checkStatus(0);
     QSignalSpy target(&state, &ChangeStatusDialogState::targetChanged);
     QVERIFY(!state.change());
     QVERIFY(state.isProductGone());
     QCOMPARE(target.count(), 1);
-    QCOMPARE(a->status, ProductStatus::ready);
+    QCOMPARE(a->status, ProductStatus::inProgress);
     QCOMPARE(statusMessages(m_terminals), QStringList());
 
     // Opening it for a row again starts clean.
     openFor(state, actions, QStringLiteral("inProgress"), a);
     QVERIFY(!state.isProductGone());
+}
+
+void tst_ChangeStatusDialogState::lineChangedWhileOpen_data()
+{
+    QTest::addColumn<Tab>("tab");
+    QTest::addColumn<ProductStatus>("opened");    // the line's status when the dialog opened
+    QTest::addColumn<ProductStatus>("meanwhile"); // what another tap made of it
+    QTest::addColumn<QString>("choice");
+    QTest::addColumn<ProductStatus>("result");
+    QTest::addColumn<QStringList>("messages");
+    // Finished from its card: it left the Cooking tab the dialog was opened in, and the
+    // dialog still acts on it.
+    QTest::newRow("finished, then set back to new")
+            << Tab::Cooking << ProductStatus::inProgress << ProductStatus::ready
+            << QStringLiteral("new_") << ProductStatus::new_ << texts({"NEW:a"});
+    // Already has the chosen status: nothing is posted twice, no countdown restarts.
+    QTest::newRow("finished, then ready again")
+            << Tab::Cooking << ProductStatus::inProgress << ProductStatus::ready
+            << QStringLiteral("ready") << ProductStatus::ready << QStringList();
+    QTest::newRow("started, then in progress again")
+            << Tab::All << ProductStatus::new_ << ProductStatus::inProgress
+            << QStringLiteral("inProgress") << ProductStatus::inProgress << QStringList();
+}
+
+void tst_ChangeStatusDialogState::lineChangedWhileOpen()
+{
+    QFETCH(Tab, tab);
+    QFETCH(ProductStatus, opened);
+    QFETCH(ProductStatus, meanwhile);
+    QFETCH(QString, choice);
+    QFETCH(ProductStatus, result);
+    QFETCH(QStringList, messages);
+    OrderProductPtr a = line(QStringLiteral("a"), opened, 1, 600);
+    auto store = newStore({a}, StationStatus::inProgress);
+    BoardActions actions;
+    actions.setStore(store.get());
+    actions.setTab(tab);
+    ChangeStatusDialogState state;
+    openFor(state, actions, statusName(opened), a);
+
+    a->status = meanwhile;
+    a->cookingTime = 123; // where its countdown stands now
+    store->markCacheDirty();
+    const auto &statuses = state.statuses();
+    const auto chosen = std::find_if(statuses.cbegin(), statuses.cend(),
+                                     [&](const RadioModel &e) { return e.value == choice; });
+    QVERIFY(chosen != statuses.cend());
+    state.checkStatus(int(chosen - statuses.cbegin()));
+    QVERIFY(state.change());
+    QVERIFY(!state.isProductGone());
+    QCOMPARE(a->status, result);
+    if (result == meanwhile)
+        QCOMPARE(a->cookingTime, qint64(123));
+    QCOMPARE(statusMessages(m_terminals), messages);
 }
 
 QTEST_GUILESS_MAIN(tst_ChangeStatusDialogState)

@@ -165,17 +165,31 @@ bool BoardActions::productButton(const QString &orderId, const OrderProductPtr &
 
 bool BoardActions::holds(const QVariant &product) const
 {
-    return findProduct(QString(), product.value<OrderProductPtr>()).has_value();
+    return findStored(product.value<OrderProductPtr>()).has_value();
+}
+
+std::optional<BoardActions::Target> BoardActions::findStored(const OrderProductPtr &product) const
+{
+    if (!m_store || !product)
+        return std::nullopt;
+    // Whichever order holds the line now: an addition to the receipt may have renumbered it,
+    // and a status change or its countdown may have moved it to another tab.
+    return find(m_store->getOrders(), QString(),
+                [&product](const OrderProductPtr &line) { return line == product; });
 }
 
 bool BoardActions::changeStatus(const QVariant &product, const QString &status)
 {
-    // Whichever order holds the line now: an addition to the receipt may have renumbered it.
-    const auto target = findProduct(QString(), product.value<OrderProductPtr>());
+    const auto target = findStored(product.value<OrderProductPtr>());
     if (!target || target->station.isAbort)
         return false;
+    const ProductStatus wanted = BoardRules::dialogTarget(status);
+    // Another tap may have given the line that status meanwhile: posting it again would
+    // restart its countdown and tell the terminals twice.
+    if (target->product->status == wanted)
+        return true;
     OrderHelper *rules = OrderHelper::instance();
-    switch (BoardRules::dialogTarget(status)) {
+    switch (wanted) {
     case ProductStatus::new_:
         rules->new_(m_store, target->order, target->station, target->product);
         break;

@@ -52,10 +52,10 @@ public:
     Q_INVOKABLE bool productButton(const QString &orderId, ProductListModel *rows, int row);
     bool productButton(const QString &orderId, const OrderProductPtr &product);
     // Change status dialog: "new_" (P3), "inProgress" (P1), anything else ready (P2), on the
-    // line record (ProductListModel::record) in whichever order of the view holds it now.
-    // Never for an abort station.
+    // line record (ProductListModel::record) wherever the store holds it now, whatever tab
+    // shows it. Never for an abort station; a line that already has the status is left alone.
     Q_INVOKABLE bool changeStatus(const QVariant &product, const QString &status);
-    // Whether the tab's view still holds the line record.
+    // Whether the store still holds the line record (the dialog's product is not gone).
     Q_INVOKABLE bool holds(const QVariant &product) const;
 
 signals:
@@ -78,6 +78,8 @@ private:
     std::optional<Target> findStation(const QString &orderId, const Station &shown) const;
     std::optional<Target> findProduct(const QString &orderId,
                                       const OrderProductPtr &product) const;
+    // The stored block that holds the line record, in any order and any tab.
+    std::optional<Target> findStored(const OrderProductPtr &product) const;
     static std::optional<Target> find(const QList<Order> &orders, const QString &orderId,
                                       const std::function<bool(const OrderProductPtr &)> &isShown);
 
