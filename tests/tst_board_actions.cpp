@@ -1,13 +1,11 @@
 #include "helper/storage_helper.h"
-#include "notifiers/cooking_clock.h"
 #include "notifiers/order_notifier.h"
 #include "screens/tabs/board_actions.h"
 #include "screens/tabs/order_list_model.h"
 #include "status_messages.h"
+#include "board_fixture.h"
 #include "store_fixtures.h"
-#include "terminal_fixture.h"
 
-#include <QTemporaryDir>
 #include <QtTest>
 
 #include <memory>
@@ -56,36 +54,32 @@ private:
     // when the tab shows none.
     static Station cardOf(OrderNotifier *store, Tab tab, bool isAbort = false);
 
-    QTemporaryDir m_dataDir;
-    TerminalFixture *m_terminals = nullptr;
+    BoardFixture m_board;
     OrderProductPtr m_a;
     OrderProductPtr m_b;
 };
 
 void tst_BoardActions::initTestCase()
 {
-    QVERIFY(m_dataDir.isValid());
-    QVERIFY(StorageHelper::instance()->open(m_dataDir.path()));
-    m_terminals = new TerminalFixture(this);
-    QVERIFY(m_terminals->isListening());
+    QVERIFY(m_board.open());
 }
 
 void tst_BoardActions::init()
 {
     StorageHelper::instance()->setSendNotfToTerminal(QStringLiteral("enabled"));
     StorageHelper::instance()->setManagementType(QStringLiteral("singleBulk"));
-    m_terminals->reset();
+    m_board.resetTerminals();
 }
 
 void tst_BoardActions::cleanup()
 {
     // Messages still under way must not land in the next test.
-    QVERIFY(m_terminals->waitForUpdates(TerminalFixture::startedUpdates()));
+    QVERIFY(m_board.settleTerminals());
 }
 
 void tst_BoardActions::cleanupTestCase()
 {
-    StorageHelper::instance()->close();
+    m_board.close();
 }
 
 std::unique_ptr<OrderNotifier> tst_BoardActions::newStore(StationStatus status,
@@ -101,10 +95,7 @@ std::unique_ptr<OrderNotifier> tst_BoardActions::newStore(StationStatus status,
     }
     Order o = order(QStringLiteral("1"), QStringLiteral("c1"), stations);
     o.senderIp = TerminalFixture::ipA();
-    auto store = std::make_unique<OrderNotifier>();
-    store->cookingClock()->stop();
-    store->updateList({o});
-    return store;
+    return BoardFixture::storeWith({o});
 }
 
 
@@ -212,7 +203,7 @@ void tst_BoardActions::allTabPressesByManagementType()
     else
         QCOMPARE(m_a->status, productsAfter);
     QCOMPARE(m_b->status, productsAfter);
-    QCOMPARE(statusMessages(m_terminals), messages);
+    QCOMPARE(statusMessages(m_board.terminals()), messages);
 }
 
 void tst_BoardActions::otherTabsOfferProductButtonsOnly_data()
@@ -250,7 +241,7 @@ void tst_BoardActions::otherTabsOfferProductButtonsOnly()
     const bool inTab = tab == Tab::Cooking || tab == Tab::Delay;
     QCOMPARE(actions.productButton(id, m_a), inTab);
     QCOMPARE(m_a->status, inTab ? ProductStatus::ready : ProductStatus::inProgress);
-    QCOMPARE(statusMessages(m_terminals), inTab ? texts({"READY:a"}) : QStringList());
+    QCOMPARE(statusMessages(m_board.terminals()), inTab ? texts({"READY:a"}) : QStringList());
 }
 
 void tst_BoardActions::productButtonStartsAndFinishes()
@@ -263,23 +254,23 @@ void tst_BoardActions::productButtonStartsAndFinishes()
     QVERIFY(actions.productButton(id, m_b));
     QCOMPARE(m_b->status, ProductStatus::inProgress);
     QCOMPARE(store->getOrders().first().stations.first().status, StationStatus::new_);
-    QCOMPARE(statusMessages(m_terminals), texts({"IN_PROGRESS:b"}));
+    QCOMPARE(statusMessages(m_board.terminals()), texts({"IN_PROGRESS:b"}));
 
     // Starting the last new product starts the station; that change alters no other product,
     // so only a's own message goes.
-    m_terminals->reset();
+    m_board.resetTerminals();
     QVERIFY(actions.productButton(id, m_a));
     QCOMPARE(m_a->status, ProductStatus::inProgress);
     QCOMPARE(store->getOrders().first().stations.first().status, StationStatus::inProgress);
-    QCOMPARE(statusMessages(m_terminals), texts({"IN_PROGRESS:a"}));
+    QCOMPARE(statusMessages(m_board.terminals()), texts({"IN_PROGRESS:a"}));
 
     // The same button finishes a product in progress; the station is left as it is.
-    m_terminals->reset();
+    m_board.resetTerminals();
     QVERIFY(actions.productButton(id, m_a));
     QCOMPARE(m_a->status, ProductStatus::ready);
     QCOMPARE(m_a->cookingTime, 300);
     QCOMPARE(store->getOrders().first().stations.first().status, StationStatus::inProgress);
-    QCOMPARE(statusMessages(m_terminals), texts({"READY:a"}));
+    QCOMPARE(statusMessages(m_board.terminals()), texts({"READY:a"}));
 }
 
 void tst_BoardActions::readyCheckMarkDoesNothing()
@@ -291,7 +282,7 @@ void tst_BoardActions::readyCheckMarkDoesNothing()
     actions.setStore(store.get());
     QVERIFY(!actions.productButton(QStringLiteral("1"), m_a));
     QCOMPARE(m_a->status, ProductStatus::ready);
-    QCOMPARE(statusMessages(m_terminals), QStringList());
+    QCOMPARE(statusMessages(m_board.terminals()), QStringList());
 }
 
 void tst_BoardActions::receiveAllSkipsReadyProducts()
@@ -304,14 +295,14 @@ void tst_BoardActions::receiveAllSkipsReadyProducts()
     QVERIFY(actions.receiveAll(QStringLiteral("1"), cardOf(store.get(), Tab::All)));
     QCOMPARE(m_a->status, ProductStatus::ready);
     QCOMPARE(m_b->status, ProductStatus::inProgress);
-    QCOMPARE(statusMessages(m_terminals), texts({"IN_PROGRESS:b"}));
+    QCOMPARE(statusMessages(m_board.terminals()), texts({"IN_PROGRESS:b"}));
 }
 
 void tst_BoardActions::abortAllTakesQuantitiesOffAndPostsNothing()
 {
     for (const char *type : {"single", "bulk", "singleBulk"}) {
         StorageHelper::instance()->setManagementType(QString::fromLatin1(type));
-        m_terminals->reset();
+        m_board.resetTerminals();
         auto store = newStore(StationStatus::new_, ProductStatus::new_, true);
         for (Tab tab : {Tab::Abort, Tab::All}) {
             BoardActions actions;
@@ -330,7 +321,7 @@ void tst_BoardActions::abortAllTakesQuantitiesOffAndPostsNothing()
         QVERIFY(stored.stations.first().isAbort);
         QCOMPARE(stored.stations.first().status, StationStatus::ready);
         QCOMPARE(m_a->count, 1);
-        QCOMPARE(statusMessages(m_terminals), QStringList());
+        QCOMPARE(statusMessages(m_board.terminals()), QStringList());
     }
 }
 
@@ -354,7 +345,7 @@ void tst_BoardActions::abortStationRefusesOtherButtons()
     QVERIFY(!actions.changeStatus(QVariant::fromValue(cancelled), QStringLiteral("inProgress")));
     QCOMPARE(store->getOrders().first().stations.first().orderProducts.first()->status,
              ProductStatus::new_);
-    QCOMPARE(statusMessages(m_terminals), QStringList());
+    QCOMPARE(statusMessages(m_board.terminals()), QStringList());
 }
 
 void tst_BoardActions::stalePressesChangeNothing()
@@ -366,9 +357,9 @@ void tst_BoardActions::stalePressesChangeNothing()
     const QString id = QStringLiteral("1");
 
     QVERIFY(actions.productButton(id, m_a));
-    QCOMPARE(statusMessages(m_terminals), texts({"READY:a"}));
+    QCOMPARE(statusMessages(m_board.terminals()), texts({"READY:a"}));
     // A second tap on the finished row, before the card is redrawn: a has left the tab.
-    m_terminals->reset();
+    m_board.resetTerminals();
     QVERIFY(!actions.productButton(id, m_a));
     QVERIFY(!actions.productButton(QStringLiteral("2"), m_b));
     // A record with the same hashes that the store does not hold.
@@ -380,7 +371,7 @@ void tst_BoardActions::stalePressesChangeNothing()
             QStringLiteral("new_")));
     QVERIFY(!actions.changeStatus(QVariant(), QStringLiteral("new_")));
     QCOMPARE(m_a->status, ProductStatus::ready);
-    QCOMPARE(statusMessages(m_terminals), QStringList());
+    QCOMPARE(statusMessages(m_board.terminals()), QStringList());
 
     BoardActions noStore;
     QVERIFY(!noStore.receiveAll(id, cardOf(store.get(), Tab::Cooking)));
@@ -424,7 +415,7 @@ void tst_BoardActions::productMovesBetweenTabs()
     QCOMPARE(tabIds(store.get(), Tab::All), QStringList());
     QCOMPARE(tabIds(store.get(), Tab::Ready), texts({"a", "b"}));
     QCOMPARE(tabIds(store.get(), Tab::Delay), QStringList());
-    QCOMPARE(statusMessages(m_terminals), texts({"IN_PROGRESS:a", "IN_PROGRESS:a", "IN_PROGRESS:b", "NEW:a", "READY:a",
+    QCOMPARE(statusMessages(m_board.terminals()), texts({"IN_PROGRESS:a", "IN_PROGRESS:a", "IN_PROGRESS:b", "NEW:a", "READY:a",
                             "READY:a,b"}));
 }
 

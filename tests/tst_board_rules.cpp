@@ -1,9 +1,9 @@
 #include "helper/helper.h"
 #include "helper/storage_helper.h"
+#include "board_fixture.h"
 #include "store_fixtures.h"
 #include "widgets/board_rules.h"
 
-#include <QTemporaryDir>
 #include <QtTest>
 
 using namespace StoreFixtures;
@@ -38,18 +38,17 @@ private slots:
     void statusNames();
 
 private:
-    QTemporaryDir m_dataDir;
+    BoardFixture m_board;
 };
 
 void tst_BoardRules::initTestCase()
 {
-    QVERIFY(m_dataDir.isValid());
-    QVERIFY(StorageHelper::instance()->open(m_dataDir.path()));
+    QVERIFY(m_board.open(false));
 }
 
 void tst_BoardRules::cleanupTestCase()
 {
-    StorageHelper::instance()->close();
+    m_board.close();
 }
 
 void tst_BoardRules::stationButton_data()

@@ -1,14 +1,12 @@
 #include "helper/helper.h"
 #include "helper/storage_helper.h"
-#include "notifiers/cooking_clock.h"
 #include "notifiers/order_notifier.h"
 #include "screens/dialogs/change_status_dialog_state.h"
 #include "status_messages.h"
+#include "board_fixture.h"
 #include "store_fixtures.h"
-#include "terminal_fixture.h"
 
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QtTest>
 
 #include <memory>
@@ -48,32 +46,28 @@ private:
     std::unique_ptr<OrderNotifier> newStore(const QList<OrderProductPtr> &lines,
                                             StationStatus status, bool isAbort = false);
 
-    QTemporaryDir m_dataDir;
-    TerminalFixture *m_terminals = nullptr;
+    BoardFixture m_board;
 };
 
 void tst_ChangeStatusDialogState::initTestCase()
 {
-    QVERIFY(m_dataDir.isValid());
-    QVERIFY(StorageHelper::instance()->open(m_dataDir.path()));
-    m_terminals = new TerminalFixture(this);
-    QVERIFY(m_terminals->isListening());
+    QVERIFY(m_board.open());
 }
 
 void tst_ChangeStatusDialogState::init()
 {
     StorageHelper::instance()->setKitLanguage(QStringLiteral("en"));
-    m_terminals->reset();
+    m_board.resetTerminals();
 }
 
 void tst_ChangeStatusDialogState::cleanup()
 {
-    QVERIFY(m_terminals->waitForUpdates(TerminalFixture::startedUpdates()));
+    QVERIFY(m_board.settleTerminals());
 }
 
 void tst_ChangeStatusDialogState::cleanupTestCase()
 {
-    StorageHelper::instance()->close();
+    m_board.close();
 }
 
 std::unique_ptr<OrderNotifier> tst_ChangeStatusDialogState::newStore(
@@ -82,10 +76,7 @@ std::unique_ptr<OrderNotifier> tst_ChangeStatusDialogState::newStore(
     Order o = order(QStringLiteral("1"), QStringLiteral("c1"),
                     {station(QStringLiteral("k"), lines, status, isAbort)});
     o.senderIp = TerminalFixture::ipA();
-    auto store = std::make_unique<OrderNotifier>();
-    store->cookingClock()->stop();
-    store->updateList({o});
-    return store;
+    return BoardFixture::storeWith({o});
 }
 
 
@@ -209,7 +200,7 @@ void tst_ChangeStatusDialogState::confirmApplies()
     QVERIFY(a->isDelay);
     QCOMPARE(b->status, ProductStatus::new_);
     QCOMPARE(store->getOrders().first().stations.first().status, StationStatus::new_);
-    QCOMPARE(statusMessages(m_terminals), QStringList{message});
+    QCOMPARE(statusMessages(m_board.terminals()), QStringList{message});
 }
 
 void tst_ChangeStatusDialogState::confirmWithoutChoiceChangesNothing()
@@ -224,7 +215,7 @@ void tst_ChangeStatusDialogState::confirmWithoutChoiceChangesNothing()
     QVERIFY(!state.change());
     QCOMPARE(a->status, ProductStatus::inProgress);
     QCOMPARE(changed.count(), 0);
-    QCOMPARE(statusMessages(m_terminals), QStringList());
+    QCOMPARE(statusMessages(m_board.terminals()), QStringList());
 }
 
 void tst_ChangeStatusDialogState::startingTheLastProductStartsTheStation()
@@ -241,7 +232,7 @@ void tst_ChangeStatusDialogState::startingTheLastProductStartsTheStation()
     QVERIFY(state.change());
     QCOMPARE(a->status, ProductStatus::inProgress);
     QCOMPARE(store->getOrders().first().stations.first().status, StationStatus::inProgress);
-    QCOMPARE(statusMessages(m_terminals), QStringList{QStringLiteral("IN_PROGRESS:a")});
+    QCOMPARE(statusMessages(m_board.terminals()), QStringList{QStringLiteral("IN_PROGRESS:a")});
 }
 
 void tst_ChangeStatusDialogState::abortStationProductIsRefused()
@@ -257,7 +248,7 @@ void tst_ChangeStatusDialogState::abortStationProductIsRefused()
     state.checkStatus(1);
     QVERIFY(!state.change());
     QCOMPARE(a->status, ProductStatus::new_);
-    QCOMPARE(statusMessages(m_terminals), QStringList());
+    QCOMPARE(statusMessages(m_board.terminals()), QStringList());
 }
 
 void tst_ChangeStatusDialogState::actsOnItsLineWhateverTheOrderId()
@@ -287,7 +278,7 @@ void tst_ChangeStatusDialogState::actsOnItsLineWhateverTheOrderId()
     // The new block's line of the same hash is not the one the dialog was opened for.
     QCOMPARE(store->getOrders().first().stations.first().orderProducts.first()->status,
              ProductStatus::new_);
-    QCOMPARE(statusMessages(m_terminals), QStringList{QStringLiteral("READY:a")});
+    QCOMPARE(statusMessages(m_board.terminals()), QStringList{QStringLiteral("READY:a")});
 }
 
 void tst_ChangeStatusDialogState::goneLineIsNamed()
@@ -309,7 +300,7 @@ void tst_ChangeStatusDialogState::goneLineIsNamed()
     QVERIFY(state.isProductGone());
     QCOMPARE(target.count(), 1);
     QCOMPARE(a->status, ProductStatus::inProgress);
-    QCOMPARE(statusMessages(m_terminals), QStringList());
+    QCOMPARE(statusMessages(m_board.terminals()), QStringList());
 
     // Opening it for a row again starts clean.
     openFor(state, actions, QStringLiteral("inProgress"), a);
@@ -367,7 +358,7 @@ void tst_ChangeStatusDialogState::lineChangedWhileOpen()
     QCOMPARE(a->status, result);
     if (result == meanwhile)
         QCOMPARE(a->cookingTime, qint64(123));
-    QCOMPARE(statusMessages(m_terminals), messages);
+    QCOMPARE(statusMessages(m_board.terminals()), messages);
 }
 
 QTEST_GUILESS_MAIN(tst_ChangeStatusDialogState)

@@ -2,13 +2,12 @@
 #include "helper/order_box.h"
 #include "helper/settings_store.h"
 #include "helper/storage_helper.h"
-#include "notifiers/cooking_clock.h"
 #include "notifiers/order_notifier.h"
 #include "screens/dialogs/delete_dialog_state.h"
+#include "board_fixture.h"
 #include "store_fixtures.h"
 
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QtTest>
 
 #include <memory>
@@ -43,16 +42,12 @@ private slots:
     void removeClearsWithTheNamedCutoff();
 
 private:
-    std::unique_ptr<OrderNotifier> newStore(const QList<Order> &orders);
-
-    QTemporaryDir m_dataDir;
+    BoardFixture m_board;
 };
 
 void tst_DeleteDialogState::initTestCase()
 {
-    QVERIFY(m_dataDir.isValid());
-    QString error;
-    QVERIFY2(StorageHelper::instance()->open(m_dataDir.path(), &error), qPrintable(error));
+    QVERIFY(m_board.open(false));
 }
 
 void tst_DeleteDialogState::init()
@@ -65,15 +60,7 @@ void tst_DeleteDialogState::init()
 
 void tst_DeleteDialogState::cleanupTestCase()
 {
-    StorageHelper::instance()->close();
-}
-
-std::unique_ptr<OrderNotifier> tst_DeleteDialogState::newStore(const QList<Order> &orders)
-{
-    auto store = std::make_unique<OrderNotifier>();
-    store->cookingClock()->stop();
-    store->updateList(orders);
-    return store;
+    m_board.close();
 }
 
 void tst_DeleteDialogState::clearDate_data()
@@ -185,7 +172,7 @@ void tst_DeleteDialogState::removeClearsWithStoredPeriod()
     // dialog names it.
     StorageHelper::instance()->setClearCacheValue(QStringLiteral("7"));
     const QDateTime now = local(2024, 3, 14, 10, 0);
-    auto store = newStore({ order(
+    auto store = BoardFixture::storeWith({ order(
             QStringLiteral("1"), QStringLiteral("c1"),
             { station(QStringLiteral("s"),
                       { receivedLine(QStringLiteral("old ready"), ProductStatus::ready,
@@ -230,7 +217,7 @@ void tst_DeleteDialogState::removeClearsWithStoredPeriod()
 void tst_DeleteDialogState::openingClearsNothing()
 {
     const QDateTime now = local(2024, 3, 14, 10, 0);
-    auto store = newStore({ oneBlockOrder(
+    auto store = BoardFixture::storeWith({ oneBlockOrder(
             { receivedLine(QStringLiteral("old ready"), ProductStatus::ready, local(2024, 1, 1)),
               receivedLine(QStringLiteral("abort"), ProductStatus::new_, now, true) }) });
     QSignalSpy storeChanged(store.get(), &OrderNotifier::changed);
@@ -262,7 +249,7 @@ void tst_DeleteDialogState::removeClearsWithTheNamedCutoff()
     QFETCH(QString, restartMeanwhile);
     StorageHelper::instance()->setCacheRestart(QStringLiteral("00:00"));
     StorageHelper::instance()->setClearCacheValue(QStringLiteral("1"));
-    auto store = newStore({ oneBlockOrder(
+    auto store = BoardFixture::storeWith({ oneBlockOrder(
             { receivedLine(QStringLiteral("day before"), ProductStatus::ready,
                            local(2024, 3, 11, 23, 0)),
               receivedLine(QStringLiteral("named to stay"), ProductStatus::ready,

@@ -1,10 +1,10 @@
 #include "helper/storage_helper.h"
 #include "notifiers/cooking_clock.h"
 #include "notifiers/order_notifier.h"
+#include "board_fixture.h"
 #include "store_fixtures.h"
 
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QtTest>
 
 using namespace StoreFixtures;
@@ -56,7 +56,7 @@ class tst_OrderViews : public QObject
     Q_OBJECT
 private slots:
     void initTestCase();
-    void cleanupTestCase() { StorageHelper::instance()->close(); }
+    void cleanupTestCase() { m_board.close(); }
 
     void membership_data();
     void membership();
@@ -77,13 +77,12 @@ private slots:
     void replaceOrdersMarksStaleSilently();
 
 private:
-    QTemporaryDir m_dataDir;
+    BoardFixture m_board;
 };
 
 void tst_OrderViews::initTestCase()
 {
-    QVERIFY(m_dataDir.isValid());
-    QVERIFY(StorageHelper::instance()->open(m_dataDir.path()));
+    QVERIFY(m_board.open(false));
 }
 
 void tst_OrderViews::membership_data()

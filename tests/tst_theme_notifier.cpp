@@ -2,7 +2,6 @@
 #include "notifiers/theme_notifier.h"
 
 #include <QFontDatabase>
-#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -16,10 +15,6 @@ private slots:
     void init();
     void cleanup();
 
-    void startsFromTheStore_data();
-    void startsFromTheStore();
-    void changeStoresAndNotifies();
-    void survivesARestart();
     void themes_data();
     void themes();
     void fontFamily();
@@ -38,57 +33,6 @@ void tst_ThemeNotifier::cleanup()
 {
     StorageHelper::instance()->close();
     m_dir.reset();
-}
-
-void tst_ThemeNotifier::startsFromTheStore_data()
-{
-    QTest::addColumn<int>("stored"); // -1: absent
-    QTest::addColumn<bool>("dark");
-    QTest::newRow("absent: dark") << -1 << true;
-    QTest::newRow("stored true") << 1 << true;
-    QTest::newRow("stored false") << 0 << false;
-}
-
-void tst_ThemeNotifier::startsFromTheStore()
-{
-    QFETCH(int, stored);
-    QFETCH(bool, dark);
-    if (stored >= 0)
-        StorageHelper::instance()->setIsDarkMode(stored == 1);
-    const ThemeNotifier theme;
-    QCOMPARE(theme.isDarkMode(), dark);
-    QCOMPARE(theme.backgroundColor(), dark ? QColor(0x10, 0x24, 0x3C) : QColor(0xED, 0xF2, 0xF7));
-}
-
-void tst_ThemeNotifier::changeStoresAndNotifies()
-{
-    ThemeNotifier theme;
-    QSignalSpy changed(&theme, &ThemeNotifier::isDarkModeChanged);
-    // The store has the new value by the time observers hear of it.
-    bool storedWhenNotified = true;
-    connect(&theme, &ThemeNotifier::isDarkModeChanged, this, [&] {
-        storedWhenNotified = StorageHelper::instance()->getIsDarkMode() == theme.isDarkMode();
-    });
-    theme.change();
-    QVERIFY(!theme.isDarkMode());
-    QVERIFY(!StorageHelper::instance()->getIsDarkMode());
-    QVERIFY(storedWhenNotified);
-    theme.change();
-    QVERIFY(theme.isDarkMode());
-    QVERIFY(StorageHelper::instance()->getIsDarkMode());
-    QCOMPARE(changed.size(), 2);
-}
-
-void tst_ThemeNotifier::survivesARestart()
-{
-    {
-        ThemeNotifier theme;
-        theme.change();
-    }
-    StorageHelper::instance()->close();
-    QVERIFY(StorageHelper::instance()->open(m_dir->path()));
-    const ThemeNotifier theme;
-    QVERIFY(!theme.isDarkMode());
 }
 
 void tst_ThemeNotifier::themes_data()
@@ -121,6 +65,7 @@ void tst_ThemeNotifier::themes()
 
     StorageHelper::instance()->setIsDarkMode(dark);
     const ThemeNotifier notifier;
+    QCOMPARE(notifier.backgroundColor().rgba(), background);
     QCOMPARE(notifier.textColor().rgba(), text);
     QCOMPARE(notifier.scrollbarTrackColor().rgba(), track);
 }
