@@ -1,6 +1,6 @@
 // The program's window on an X server with no window manager, as a kiosk started by xinit
-// runs it: Xvfb on display :94 at 1920x1080, the real program, and the window's geometry as
-// the server reports it to another client.
+// runs it: Xvfb at 1920x1080 on a display number it picks itself, the real program, and the
+// window's geometry as the server reports it to another client.
 #include <QProcess>
 #include <QRect>
 #include <QStandardPaths>
@@ -15,15 +15,14 @@
 
 namespace {
 
-const QByteArray DisplayName(":94");
 const QRect WholeScreen(0, 0, 1920, 1080);
 
 // The viewable top-level windows of the display: without a window manager the program's
 // window is a child of the root window itself.
-QList<QRect> shownWindows()
+QList<QRect> shownWindows(const QByteArray &displayName)
 {
     QList<QRect> shown;
-    Display *display = XOpenDisplay(DisplayName.constData());
+    Display *display = XOpenDisplay(displayName.constData());
     if (!display)
         return shown;
     Window root = 0;
@@ -58,26 +57,24 @@ private slots:
 
 private:
     QProcess m_server;
+    QByteArray m_display;
 };
 
 void tst_KioskWindow::initTestCase()
 {
     if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty())
         QSKIP("Xvfb is needed");
+    // -displayfd: the server takes a free display number and writes it when it is ready;
+    // -noreset: no reset when this test, its last client for a moment, disconnects.
     m_server.start(QStringLiteral("Xvfb"),
-                   { QString::fromLatin1(DisplayName), QStringLiteral("-screen"),
+                   { QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
                      QStringLiteral("0"), QStringLiteral("1920x1080x24"),
-                     QStringLiteral("-nolisten"), QStringLiteral("tcp") });
+                     QStringLiteral("-nolisten"), QStringLiteral("tcp"),
+                     QStringLiteral("-noreset") });
     QVERIFY(m_server.waitForStarted(10000));
-    QVERIFY2(QTest::qWaitFor(
-                     [] {
-                         Display *display = XOpenDisplay(DisplayName.constData());
-                         if (display)
-                             XCloseDisplay(display);
-                         return display != nullptr;
-                     },
-                     15000),
-             "Xvfb :94 did not come up (is the display taken?)");
+    QVERIFY2(QTest::qWaitFor([this] { return m_server.canReadLine(); }, 15000),
+             "Xvfb did not come up");
+    m_display = ':' + m_server.readLine().trimmed();
 }
 
 void tst_KioskWindow::cleanupTestCase()
@@ -94,7 +91,7 @@ void tst_KioskWindow::coversTheScreenWithoutAWindowManager()
     QTemporaryDir dataDir;
     QVERIFY(dataDir.isValid());
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(DisplayName));
+    environment.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(m_display));
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     QProcess program;
     program.setProcessEnvironment(environment);
@@ -109,8 +106,9 @@ void tst_KioskWindow::coversTheScreenWithoutAWindowManager()
 
     // The window first opens at its normal size; nobody acts on its full screen request,
     // so it must stretch itself over the screen.
-    const bool covered = QTest::qWaitFor([] { return shownWindows().contains(WholeScreen); }, 20000);
-    const QList<QRect> shown = shownWindows();
+    const bool covered = QTest::qWaitFor(
+            [this] { return shownWindows(m_display).contains(WholeScreen); }, 20000);
+    const QList<QRect> shown = shownWindows(m_display);
     program.terminate();
     if (!program.waitForFinished(10000))
         program.kill();
