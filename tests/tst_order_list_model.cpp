@@ -67,7 +67,8 @@ private slots:
     void rowsFollowTheTabView_data();
     void rowsFollowTheTabView();
     void headerRoles();
-    void statusChangeRebuildsOnlyThatOrder();
+    void statusChangeKeepsTheCards();
+    void newBlockMakesThatOrdersCardsAgain();
     void ordersLeaveAndArriveInPlace();
     void reorderMovesRowsAndKeepsCards();
     void headerChangeKeepsCards();
@@ -214,7 +215,7 @@ void tst_OrderListModel::headerRoles()
              int(BoardRules::SaleType::Table));
 }
 
-void tst_OrderListModel::statusChangeRebuildsOnlyThatOrder()
+void tst_OrderListModel::statusChangeKeepsTheCards()
 {
     auto store = newStore(boardOrders());
     OrderListModel model;
@@ -224,30 +225,59 @@ void tst_OrderListModel::statusChangeRebuildsOnlyThatOrder()
     for (int row = 0; row < model.rowCount(); ++row)
         cards.append(model.stations(row));
     QCOMPARE(model.stationModelsMade(), 4);
+    QCOMPARE(role(cards.at(0), 0, StationListModel::StatusRole).toString(), QStringLiteral("new_"));
 
     QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
     QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
     QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
-    const Order shown = OrderListModel::view(store.get(), Tab::All).at(1);
-    store->setProductStatus(shown, shown.stations.first(), shown.stations.first().orderProducts.at(1),
-                            ProductStatus::inProgress);
+    QSignalSpy cardChanges(cards.at(0), &QAbstractItemModel::dataChanged);
+    QSignalSpy rowChanges(cards.at(0)->products(0), &QAbstractItemModel::dataChanged);
+    // Order 10's station is received whole: the station and its product start.
+    const Order shown = OrderListModel::view(store.get(), Tab::All).at(0);
+    store->setStationStatus(shown, shown.stations.first(), ProductStatus::inProgress,
+                            StationStatus::inProgress);
     // Several changes in one pass are one update, after the pass.
     store->update();
     QCOMPARE(changed.count(), 0);
-    QTRY_COMPARE(rowsChangedIn(changed, OrderListModel::StationsRole), QList<int>{1});
+    QTRY_COMPARE(rowsChangedIn(rowChanges, ProductListModel::StatusRole), QList<int>{0});
+    QCOMPARE(rowsChangedIn(rowChanges, ProductListModel::ShowButtonRole), QList<int>{0});
+    QCOMPARE(rowsChangedIn(cardChanges, StationListModel::StatusRole), QList<int>{0});
+    QCOMPARE(rowsChangedIn(cardChanges, StationListModel::ButtonRole), QList<int>{0});
+    // No card is made again, not even the changed order's: its rows are updated in place.
+    QCOMPARE(rowsChangedIn(changed, OrderListModel::StationsRole), QList<int>{});
     QCOMPARE(inserted.count(), 0);
     QCOMPARE(removed.count(), 0);
-    // The changed order's cards are made again when asked for; the others are kept.
+    QCoreApplication::processEvents();
+    for (int row = 0; row < model.rowCount(); ++row)
+        QCOMPARE(model.stations(row), cards.at(row).data());
     QCOMPARE(model.stationModelsMade(), 4);
-    QCOMPARE(model.stations(0), cards.at(0));
-    QCOMPARE(model.stations(2), cards.at(2));
-    QCOMPARE(model.stations(3), cards.at(3));
-    // The old cards of the changed order are gone once the event loop has run.
-    QTRY_VERIFY(cards.at(1).isNull());
-    QVERIFY(model.stations(1));
-    QCOMPARE(model.stationModelsMade(), 5);
-    QCOMPARE(role(model.stations(1)->products(0), 1, ProductListModel::StatusRole).toString(),
+    QCOMPARE(role(cards.at(0), 0, StationListModel::StatusRole).toString(),
              QStringLiteral("inProgress"));
+    QCOMPARE(role(cards.at(0)->products(0), 0, ProductListModel::StatusRole).toString(),
+             QStringLiteral("inProgress"));
+}
+
+void tst_OrderListModel::newBlockMakesThatOrdersCardsAgain()
+{
+    auto store = newStore(boardOrders());
+    OrderListModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    model.setStore(store.get());
+    QList<QPointer<StationListModel>> cards;
+    for (int row = 0; row < model.rowCount(); ++row)
+        cards.append(model.stations(row));
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+
+    // An addition to receipt c11 brings a block for the bar: the card changes shape.
+    store->mergeOrder(order(QStringLiteral("11"), QStringLiteral("c11"),
+                            {station(QStringLiteral("bar"), {line(QStringLiteral("h"))})}));
+    QTRY_VERIFY(!rowsChangedIn(changed, OrderListModel::StationsRole).isEmpty());
+    const int row = int(rowIds(model).indexOf(QStringLiteral("11")));
+    QVERIFY(row >= 0);
+    QCOMPARE(rowsChangedIn(changed, OrderListModel::StationsRole), QList<int>{row});
+    QTRY_VERIFY(cards.at(1).isNull());
+    QCOMPARE(model.stations(row)->count(), 2);
+    QCOMPARE(model.stationModelsMade(), 5);
 }
 
 void tst_OrderListModel::ordersLeaveAndArriveInPlace()

@@ -112,6 +112,15 @@ void ProductListModel::refreshLive()
                       ShowCookingTimeRole});
 }
 
+void ProductListModel::setStation(const Station &station, bool isAllTab,
+                                  const QString &managementType)
+{
+    m_station = station;
+    m_showButton = BoardRules::showProductButton(station, isAllTab, managementType);
+    emitRange(false, {StatusRole, IsReadyRole, IsInProgressRole, IsDelayRole, CookingTimeRole,
+                      ShowButtonRole, ShowCookingTimeRole, QuantityRole});
+}
+
 void ProductListModel::emitRange(bool inProgressOnly, const QList<int> &roles)
 {
     int first = -1;

@@ -56,6 +56,9 @@ public:
     // The records may have changed without the rows changing (a product became delayed):
     // redraw every live value.
     void refreshLive();
+    // The card's station changed status but holds the same line records: the rows stay and
+    // redraw what follows from the statuses, buttons included.
+    void setStation(const Station &station, bool isAllTab, const QString &managementType);
 
 private:
     void emitRange(bool inProgressOnly, const QList<int> &roles);

@@ -98,6 +98,31 @@ void StationListModel::restart(qint64 tick)
         rows->refreshLive();
 }
 
+bool StationListModel::updateInPlace(const Order &order, const QString &managementType,
+                                     qint64 tick)
+{
+    if (managementType != m_managementType || order.stations.size() != m_order.stations.size())
+        return false;
+    for (qsizetype row = 0; row < order.stations.size(); ++row) {
+        const Station &now = order.stations.at(row);
+        const Station &shown = m_order.stations.at(row);
+        if (now.stationHash != shown.stationHash || now.isAbort != shown.isAbort
+            || now.orderProducts != shown.orderProducts) {
+            return false;
+        }
+    }
+    m_order = order;
+    startTimers(tick);
+    if (count() > 0) {
+        emit dataChanged(index(0), index(count() - 1),
+                         {NameRole, ColorRole, CommentRole, ShowCommentRole, StatusRole,
+                          ButtonRole, TimerSecondsRole, TimerDelayRole});
+    }
+    for (qsizetype row = 0; row < m_products.size(); ++row)
+        m_products.at(row)->setStation(m_order.stations.at(row), m_isAllTab, m_managementType);
+    return true;
+}
+
 void StationListModel::startTimers(qint64 tick)
 {
     m_tick = tick;

@@ -52,6 +52,12 @@ public:
     // records, as a card made again would, and the rows redraw their live values.
     void restart(qint64 tick);
 
+    // The store changed the statuses of these cards but not their shape (the same blocks
+    // holding the same line records, as after a tap): the rows are updated where they stand
+    // and no card is made again. False, and nothing changed, when the shape or the
+    // management type (which decides the buttons) differs.
+    bool updateInPlace(const Order &order, const QString &managementType, qint64 tick);
+
 private:
     void startTimers(qint64 tick);
 

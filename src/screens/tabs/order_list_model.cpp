@@ -263,8 +263,13 @@ void OrderListModel::updateInPlace(int row, Entry &&fresh)
     entry.hasCookingProduct = fresh.hasCookingProduct;
     const bool headerChanged = entry.headerSignature != fresh.headerSignature;
     const bool bodyChanged = entry.bodySignature != fresh.bodySignature;
+    // A tap changes statuses, not the shape of the card: its station rows are updated where
+    // they stand rather than made again.
+    const bool stationsKept = bodyChanged && entry.stations
+            && entry.stations->updateInPlace(fresh.order, m_managementType, currentTick());
     if (bodyChanged) {
-        dropStations(entry);
+        if (!stationsKept)
+            dropStations(entry);
         entry.order = std::move(fresh.order);
     } else if (headerChanged) {
         QList<Station> stations = std::move(entry.order.stations);
@@ -279,9 +284,9 @@ void OrderListModel::updateInPlace(int row, Entry &&fresh)
                          {OrderIdRole, GuestCountRole, OrderNumberRole, ShowOrderNumberRole,
                           DailyIdRole, ShowDailyIdRole, WaiterTableRole, SaleTypeRole});
     }
-    if (bodyChanged)
+    if (bodyChanged && !stationsKept)
         emit dataChanged(at, at, {StationsRole, StationCountRole});
-    else if (entry.stations)
+    else if (!bodyChanged && entry.stations)
         entry.stations->restart(currentTick());
 }
 
