@@ -54,6 +54,15 @@ QList<int> rowsChangedIn(const QSignalSpy &spy, int role)
     return rows;
 }
 
+// The station models of every row, made now; null once a model is gone.
+QList<QPointer<StationListModel>> cardsOf(const OrderListModel &model)
+{
+    QList<QPointer<StationListModel>> cards;
+    for (int row = 0; row < model.rowCount(); ++row)
+        cards.append(model.stations(row));
+    return cards;
+}
+
 } // namespace
 
 class tst_OrderListModel : public QObject
@@ -221,9 +230,7 @@ void tst_OrderListModel::statusChangeKeepsTheCards()
     OrderListModel model;
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
     model.setStore(store.get());
-    QList<QPointer<StationListModel>> cards;
-    for (int row = 0; row < model.rowCount(); ++row)
-        cards.append(model.stations(row));
+    const QList<QPointer<StationListModel>> cards = cardsOf(model);
     QCOMPARE(model.stationModelsMade(), 4);
     QCOMPARE(role(cards.at(0), 0, StationListModel::StatusRole).toString(), QStringLiteral("new_"));
 
@@ -263,9 +270,7 @@ void tst_OrderListModel::newBlockMakesThatOrdersCardsAgain()
     OrderListModel model;
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
     model.setStore(store.get());
-    QList<QPointer<StationListModel>> cards;
-    for (int row = 0; row < model.rowCount(); ++row)
-        cards.append(model.stations(row));
+    const QList<QPointer<StationListModel>> cards = cardsOf(model);
     QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
 
     // An addition to receipt c11 brings a block for the bar: the card changes shape.
