@@ -24,9 +24,9 @@ free_port() {
     python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1]); s.close()'
 }
 
-# wait_ready URL: up to 10 s for the first answer.
+# wait_ready URL: up to 30 s for the first answer (the windowed program loads its board first).
 wait_ready() {
-    for _ in $(seq 1 100); do
+    for _ in $(seq 1 300); do
         if curl -s -o /dev/null --max-time 1 "$1"; then
             return 0
         fi
@@ -36,13 +36,15 @@ wait_ready() {
     return 1
 }
 
-# start_kds PORT: the program on a fresh data folder, without a window.
+# start_kds PORT: the program on a fresh data folder, without a window; with its window (on
+# the offscreen platform, the whole board drawn) when KDS_BENCH_WINDOW=1.
 start_kds() {
-    local port="$1"
+    local port="$1" headless=1
+    [ "${KDS_BENCH_WINDOW:-0}" = 1 ] && headless=0
     [ -x "$KDS_BIN" ] || { echo "build it first: cmake --build build --target kds" >&2; exit 1; }
     mkdir -p "$WORK/data"
-    KDS_HEADLESS=1 QT_QPA_PLATFORM=offscreen QT_LOGGING_RULES="*.debug=false;kds.info=false" \
-        "$KDS_BIN" --data-dir "$WORK/data" --bind 127.0.0.1 --port "$port" --kit-name "Bench kitchen" --no-autostart \
+    KDS_HEADLESS=$headless QT_QPA_PLATFORM=offscreen QT_LOGGING_RULES="*.debug=false;kds.info=false" \
+        "$KDS_BIN" --data-dir "$WORK/data" --bind 127.0.0.1 --port "$port" --kit-name "Bench kitchen" --kit-language en --no-autostart \
         >"$WORK/kds.log" 2>&1 &
     PIDS+=("$!")
     wait_ready "http://127.0.0.1:$port/"

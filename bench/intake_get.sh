@@ -22,9 +22,9 @@ echo "reply: $REPLY"
 KDS_RATES=()
 NGINX_RATES=()
 for round in $(seq 1 "$ROUNDS"); do
-    out="$(wrk -t2 -c"$CONNECTIONS" -d"$DURATION" "http://127.0.0.1:$KDS_PORT/")"
+    out="$(wrk -t1 -c"$CONNECTIONS" -d"$DURATION" "http://127.0.0.1:$KDS_PORT/")"
     KDS_RATES+=("$(requests_per_second "$out")")
-    out="$(wrk -t2 -c"$CONNECTIONS" -d"$DURATION" "http://127.0.0.1:$NGINX_PORT/")"
+    out="$(wrk -t1 -c"$CONNECTIONS" -d"$DURATION" "http://127.0.0.1:$NGINX_PORT/")"
     NGINX_RATES+=("$(requests_per_second "$out")")
     echo "round $round: kds ${KDS_RATES[-1]} req/s, nginx ${NGINX_RATES[-1]} req/s"
 done
