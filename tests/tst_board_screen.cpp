@@ -87,6 +87,8 @@ private slots:
     void abortStationCard();
     void productMovesBetweenTabs();
     void positionBarFromFourOrders();
+    void backToStartWithWideOrders_data();
+    void backToStartWithWideOrders();
     void trackDragAndHeight();
     void cardsAreTheItemWidth();
     void headerLines();
@@ -560,6 +562,61 @@ void tst_BoardScreen::positionBarFromFourOrders()
     QTRY_COMPARE(list->property("contentX").toDouble(), -16.0);
     QTRY_COMPARE(texts(findItems(view->rootObject(), named(QStringLiteral("positionText")))),
                  QStringLiteral("1-8"));
+}
+
+void tst_BoardScreen::backToStartWithWideOrders_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::addColumn<QList<int>>("wide"); // orders whose stations wrap into more columns
+    QTest::newRow("one wide of six") << 6 << QList<int>{3};
+    QTest::newRow("every other of twelve") << 12 << QList<int>{2, 4, 6, 8, 10, 12};
+    QTest::newRow("the first wide") << 6 << QList<int>{1};
+}
+
+void tst_BoardScreen::backToStartWithWideOrders()
+{
+    // Orders of different widths: every other one has so many stations that they wrap into
+    // further columns, so the list can only estimate where its start lies.
+    QFETCH(int, count);
+    QFETCH(QList<int>, wide);
+    QList<Order> orders;
+    for (int i = 1; i <= count; ++i) {
+        Order o = kitchenOrder(QString::number(i), StationStatus::new_, ProductStatus::new_);
+        for (int extra = 0; wide.contains(i) && extra < 4; ++extra) {
+            const QString key = QString::number(i) + QLatin1Char('x') + QString::number(extra);
+            o.stations.append(station(QStringLiteral("k") + key,
+                                      {line(QStringLiteral("a") + key),
+                                       line(QStringLiteral("b") + key),
+                                       line(QStringLiteral("c") + key)}));
+        }
+        orders.append(o);
+    }
+    load(orders);
+    auto view = showTab(QStringLiteral("AllOrders.qml"));
+    QVERIFY(view);
+    auto *list = findItems(view->rootObject(), named(QStringLiteral("orderList"))).value(0);
+    QVERIFY(list);
+    QTRY_VERIFY(!findItems(view->rootObject(), named(QStringLiteral("showCountWidget"))).isEmpty());
+    QQuickItem *first = stationCard(view.get(), QStringLiteral("k1"));
+    QVERIFY(first);
+    const double startX = first->mapToScene(QPointF(0, 0)).x();
+
+    // Far along the list, as a drag of the thumb takes it, in steps so that the list lays
+    // out the cards on the way and the first ones are no longer made.
+    for (int step = 0; step < 40; ++step) {
+        const double end = list->property("contentWidth").toDouble()
+                + list->property("originX").toDouble() - list->width();
+        const double x = list->property("contentX").toDouble();
+        if (x >= end)
+            break;
+        list->setProperty("contentX", std::min(end, x + list->width() / 2));
+        QTest::qWait(20);
+    }
+    QTRY_VERIFY(!stationCard(view.get(), QStringLiteral("k1")));
+    tap(view.get(), findItems(view->rootObject(), named(QStringLiteral("backToStartButton"))).value(0));
+    QTRY_VERIFY(stationCard(view.get(), QStringLiteral("k1")));
+    QTRY_COMPARE(stationCard(view.get(), QStringLiteral("k1"))->mapToScene(QPointF(0, 0)).x(),
+                 startX);
 }
 
 void tst_BoardScreen::trackDragAndHeight()

@@ -58,9 +58,12 @@ Item {
     readonly property bool horizontal: HomeViewNotifier.isHorizontal
     readonly property bool shrinkToCards: tab === OrderListModel.All
 
-    // Jumps to the first order, margin included, without animation.
+    // Jumps to the first order, margin included, without animation. Cards differ in width
+    // (stations wrap into further columns), so the list's origin is only an estimate until
+    // the first card is laid out: the list places that card first, then the margin is added.
     function backToStart() {
         list.cancelFlick()
+        list.positionViewAtBeginning()
         if (horizontal)
             list.contentX = list.originX - list.leftMargin
         else
