@@ -2,6 +2,7 @@
 #include "helper/crash_reporter.h"
 #include "helper/order_box.h"
 #include "helper/order_clearing.h"
+#include "helper/helper.h"
 #include "helper/storage_helper.h"
 #include "notifiers/cooking_clock.h"
 #include "notifiers/order_notifier.h"
@@ -166,6 +167,7 @@ private slots:
     void killedStoreAppliesEveryEntryOnce();
     void unreadableBoxIsKeptWhole_data();
     void unreadableBoxIsKeptWhole();
+    void failedWriteWarnsUntilAWriteLands();
     void firstLayoutBoxKeepsStatusesAndCountdowns();
 
 private:
@@ -559,6 +561,34 @@ void tst_OrderPersistence::unreadableBoxIsKeptWhole()
         QVERIFY(query.next());
         QCOMPARE(query.value(0).toInt(), 3);
     });
+}
+
+void tst_OrderPersistence::failedWriteWarnsUntilAWriteLands()
+{
+    auto store = newStore();
+    store->mergeOrder(order(QStringLiteral("1"), QStringLiteral("c1")));
+    QVERIFY(saveAndWait(*store));
+    QVERIFY(store->storageWarning().isEmpty());
+    QSignalSpy warning(store.get(), &OrderNotifier::storageWarningChanged);
+
+    const QString path = boxPath(m_dir->path());
+    withConnection(path, [](QSqlDatabase &db) {
+        exec(db, QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON order_box "
+                                "BEGIN SELECT RAISE(ABORT, 'disk says no'); END"));
+    });
+    store->mergeOrder(order(QStringLiteral("2"), QStringLiteral("c2")));
+    QVERIFY(!saveAndWait(*store));
+    // Says that orders are not saved, and why.
+    QTRY_VERIFY(store->storageWarning().contains(QStringLiteral("disk says no")));
+    QVERIFY(store->storageWarning().contains(Helper::instance()->getTranslatedText(
+            QStringLiteral("kds_orders_not_saved"), QStringLiteral("en"))));
+    QVERIFY(!warning.isEmpty());
+
+    withConnection(path, [](QSqlDatabase &db) { exec(db, QStringLiteral("DROP TRIGGER refuse")); });
+    store->mergeOrder(order(QStringLiteral("3"), QStringLiteral("c3")));
+    QVERIFY(saveAndWait(*store));
+    QTRY_VERIFY(store->storageWarning().isEmpty());
+    QCOMPARE(orderIds(reopened()->getOrders()), texts({"1", "2", "3"}));
 }
 
 void tst_OrderPersistence::firstLayoutBoxKeepsStatusesAndCountdowns()

@@ -652,7 +652,30 @@ quint64 OrderNotifier::saveOrders()
         }
         m_dirty.clear();
     }
-    return StorageHelper::instance()->orderBox()->putChanges(std::move(changes));
+    OrderBox *box = StorageHelper::instance()->orderBox();
+    watchBox(box);
+    return box->putChanges(std::move(changes));
+}
+
+void OrderNotifier::watchBox(OrderBox *box)
+{
+    if (m_watchedBox == box)
+        return;
+    if (m_watchedBox)
+        disconnect(m_watchedBox, nullptr, this, nullptr);
+    m_watchedBox = box;
+    if (!box)
+        return;
+    connect(box, &OrderBox::writeFailed, this, [this](const QString &error) {
+        m_boxWriteError = error;
+        emit storageWarningChanged();
+    });
+    connect(box, &OrderBox::durable, this, [this] {
+        if (m_boxWriteError.isEmpty())
+            return;
+        m_boxWriteError.clear();
+        emit storageWarningChanged();
+    });
 }
 
 void OrderNotifier::setJournalSeq(quint64 seq)
@@ -759,6 +782,12 @@ QString OrderNotifier::storageWarning() const
     QStringList texts;
     for (const QString &key : std::as_const(keys))
         texts << Helper::instance()->getTranslatedText(key, language);
+    // The reason is the database's own text: what an installer needs to fix it.
+    if (!m_boxWriteError.isEmpty()) {
+        texts << Helper::instance()->getTranslatedText(QStringLiteral("kds_orders_not_saved"),
+                                                      language)
+                        + QStringLiteral(" (") + m_boxWriteError + QLatin1Char(')');
+    }
     return texts.join(QStringLiteral(" · "));
 }
 

@@ -8,6 +8,7 @@
 
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 
@@ -21,6 +22,8 @@ struct StoredOrder;
 // The order store: the one list of orders the kitchen holds, the five tab views built from it
 // and the cooking clock that runs every product in progress. Every change notifies through
 // changed(); readers call updateCacheIfNeeded() and then read a view or a count.
+class OrderBox;
+
 class OrderNotifier : public QObject
 {
     Q_OBJECT
@@ -131,6 +134,9 @@ signals:
     void storageWarningChanged();
 
 private:
+    // Follows the box's write results for the storage warning (the box is replaced when an
+    // unreadable one is set aside).
+    void watchBox(OrderBox *box);
     // Position of the first order with the cid after merging the incoming order into it, or -1.
     qsizetype mergeIntoExisting(const Order &order);
     void notify();
@@ -179,6 +185,9 @@ private:
     quint64 m_mergedJournalSeq = 0;
 
     bool m_ordersUnreadable = false;
+    // Why the last write of the order box failed; empty once a write lands.
+    QString m_boxWriteError;
+    QPointer<OrderBox> m_watchedBox;
     QString m_keptAsidePath;
     QList<RowMark> m_rows;
     QSet<qint64> m_dirty;
