@@ -80,6 +80,55 @@ Item {
         onNotifyPageRequested: home.showNotification()
     }
 
+    // The tab shown now.
+    readonly property Item currentTab: tabContent.children[tabContent.currentIndex] || null
+
+    // The board's keys. Over the board every command acts; over another page (the settings
+    // screen, the new-order notice) only closing it does, and none while a dialog is open.
+    function runKey(command) {
+        const view = home.StackView.view
+        const page = view ? view.currentItem : home
+        if (command === KeyMap.Close) {
+            if (page !== home) {
+                if (typeof page.closeByKey === "function")
+                    page.closeByKey()
+                else
+                    view.pop()
+            } else {
+                closeDialogs()
+            }
+            return
+        }
+        if (page !== home || dialogOpen())
+            return
+        if (command >= KeyMap.TabAll && command <= KeyMap.TabReady)
+            tabBar.currentIndex = command - KeyMap.TabAll
+        else if (currentTab)
+            currentTab.runKey(command)
+    }
+
+    function dialogOpen() {
+        if (testDialogs.length > 0)
+            return true
+        for (let i = 0; i < tabContent.children.length; ++i) {
+            const tab = tabContent.children[i]
+            if (tab.statusDialog && tab.statusDialog.opened)
+                return true
+        }
+        return false
+    }
+
+    Binding {
+        target: BoardKeys
+        property: "window"
+        value: home.Window.window
+    }
+
+    Connections {
+        target: BoardKeys
+        function onTriggered(command) { home.runKey(command) }
+    }
+
     Component.onCompleted: {
         if (intakePort > 0)
             homeController.port = intakePort

@@ -163,6 +163,29 @@ bool BoardActions::productButton(const QString &orderId, const OrderProductPtr &
     return true;
 }
 
+bool BoardActions::bump(const QString &orderId, ProductListModel *rows)
+{
+    const Station *shown = shownStation(rows);
+    const auto target = shown ? findStation(orderId, *shown) : std::nullopt;
+    if (!target)
+        return false;
+    switch (offeredButton(target->station, m_tab)) {
+    case BoardRules::StationButton::ReceiveAll:
+        return receiveAll(orderId, *shown);
+    case BoardRules::StationButton::Finish:
+        return stationReady(orderId, *shown);
+    case BoardRules::StationButton::AbortAll:
+        return abortAll(orderId, *shown);
+    case BoardRules::StationButton::None:
+        break;
+    }
+    for (const OrderProductPtr &line : shown->orderProducts) {
+        if (line && line->status != ProductStatus::ready)
+            return productButton(orderId, line);
+    }
+    return false;
+}
+
 bool BoardActions::holds(const QVariant &product) const
 {
     return findProduct(QString(), product.value<OrderProductPtr>()).has_value();

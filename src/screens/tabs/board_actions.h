@@ -51,6 +51,9 @@ public:
     // one in progress (P2); a ready product's check mark does nothing.
     Q_INVOKABLE bool productButton(const QString &orderId, ProductListModel *rows, int row);
     bool productButton(const QString &orderId, const OrderProductPtr &product);
+    // The bump key: the station's own button as its card offers it now (receive all, ready,
+    // abort all); where the card has none, the button of its first product not ready.
+    Q_INVOKABLE bool bump(const QString &orderId, ProductListModel *rows);
     // Change status dialog: "new_" (P3), "inProgress" (P1), anything else ready (P2), on the
     // line record (ProductListModel::record) in whichever order of the view holds it now.
     // Never for an abort station.
