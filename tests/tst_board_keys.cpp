@@ -2,8 +2,10 @@
 // the home page's window, checked against the order store and against what a fake POS
 // terminal on 127.0.0.2 received. A key must do exactly what a tap on the same control does.
 #include "helper/helper.h"
+#include "helper/translations.h"
 #include "helper/storage_helper.h"
 #include "home/home_page_controller.h"
+#include "messanger/snack_bar_queue.h"
 #include "notifiers/cooking_clock.h"
 #include "notifiers/main/my_app_state.h"
 #include "models/order_status.h"
@@ -112,6 +114,8 @@ private slots:
     void mappedKeyActs();
     void keysStayInASettingsTextField();
     void escapeClosesSettingsAndTheStatusDialog();
+    void recallByKeyAndButton_data();
+    void recallByKeyAndButton();
 
 private:
     void show();
@@ -142,6 +146,17 @@ void tst_BoardKeys::initTestCase()
     QVERIFY(m_terminals->isListening());
     Helper::addressDiscovery().setBindAddress(QStringLiteral("127.0.0.1"));
     QTRY_VERIFY(m_state->ordersLoaded());
+    // The bundled texts, as the splash screen loads them at start.
+    Translations *translations = Helper::instance()->translations();
+    QVERIFY(translations->setBaseUrl(Translations::bundledBaseUrl()));
+    bool loaded = false;
+    bool done = false;
+    translations->downloadTranslations(QStringLiteral("1.0.0"), this, [&](bool ok) {
+        loaded = ok;
+        done = true;
+    });
+    QTRY_VERIFY(done);
+    QVERIFY(loaded);
 }
 
 void tst_BoardKeys::init()
@@ -574,6 +589,54 @@ void tst_BoardKeys::escapeClosesSettingsAndTheStatusDialog()
     QTRY_VERIFY(!dialog->property("visible").toBool());
     QCOMPARE(progress(), QStringList());
     QCOMPARE(statusMessages(m_terminals), QStringList());
+}
+
+void tst_BoardKeys::recallByKeyAndButton_data()
+{
+    QTest::addColumn<bool>("byButton");
+    QTest::newRow("backspace") << false;
+    QTest::newRow("the tab bar's button") << true;
+}
+
+void tst_BoardKeys::recallByKeyAndButton()
+{
+    QFETCH(bool, byButton);
+    StorageHelper::instance()->setKitLanguage(QStringLiteral("en"));
+    show();
+    QList<Order> orders = twoOrders();
+    orders.first().stations.first().name = QStringLiteral("Grill");
+    orders.first().orderNumber = QStringLiteral("19404");
+    load(orders);
+    // Received, then its first product finished.
+    press({ { Qt::Key_Return }, { Qt::Key_1 } });
+    QCOMPARE(progress(), texts({ "a1=ready", "b1=inProgress", "k1=inProgress" }));
+    QVERIFY(m_terminals->waitForUpdates(TerminalFixture::startedUpdates()));
+    m_terminals->reset();
+
+    const auto recall = [&] {
+        if (!byButton) {
+            press({ { Qt::Key_Backspace } });
+            return;
+        }
+        QQuickItem *button = named(m_home, QStringLiteral("recallButton"));
+        QVERIFY(button && button->isVisible());
+        QTest::mouseClick(m_window, Qt::LeftButton, {},
+                          button->mapToScene(QPointF(button->width() / 2, button->height() / 2))
+                                  .toPoint());
+        QTest::qWait(20);
+    };
+    auto *controller = m_home->property("controller").value<HomePageController *>();
+    QVERIFY(controller);
+    recall();
+    QCOMPARE(progress(), texts({ "a1=inProgress", "b1=inProgress", "k1=inProgress" }));
+    QCOMPARE(statusMessages(m_terminals), texts({ "IN_PROGRESS:a1" }));
+    QTRY_COMPARE(controller->snackBar()->message(),
+                 QStringLiteral("Order 19404, Grill: back to in progress"));
+
+    m_terminals->reset();
+    recall();
+    QCOMPARE(progress(), QStringList());
+    QCOMPARE(statusMessages(m_terminals), texts({ "NEW:a1,b1" }));
 }
 
 QTEST_MAIN(tst_BoardKeys)

@@ -80,6 +80,19 @@ Item {
         onNotifyPageRequested: home.showNotification()
     }
 
+    readonly property alias recallHistory: recallHistory
+
+    // Undoes the last change made on this display and says what went back.
+    function recall() {
+        homeController.snackBar.enqueue("", recallHistory.recall())
+    }
+
+    // The changes cooks made here, in memory only, for recall.
+    RecallHistory {
+        id: recallHistory
+        store: OrderNotifier
+    }
+
     // The tab shown now.
     readonly property Item currentTab: tabContent.children[tabContent.currentIndex] || null
 
@@ -101,7 +114,9 @@ Item {
         }
         if (page !== home || dialogOpen())
             return
-        if (command >= KeyMap.TabAll && command <= KeyMap.TabReady)
+        if (command === KeyMap.Recall)
+            recall()
+        else if (command >= KeyMap.TabAll && command <= KeyMap.TabReady)
             tabBar.currentIndex = command - KeyMap.TabAll
         else if (currentTab)
             currentTab.runKey(command)
@@ -150,6 +165,7 @@ Item {
         anchors.top: parent.top
         z: 1
         onSettingsRequested: home.openSettings()
+        onRecallRequested: home.recall()
     }
 
     // Changes only by a tap on a tab label, never by a swipe.
@@ -162,11 +178,11 @@ Item {
         anchors.bottom: parent.bottom
         currentIndex: tabBar.currentIndex
 
-        AllOrders { windowSettled: home.windowSettled }
-        CookingOrders { windowSettled: home.windowSettled }
-        DelayOrders { windowSettled: home.windowSettled }
-        AbortOrders { windowSettled: home.windowSettled }
-        ReadyOrders { windowSettled: home.windowSettled }
+        AllOrders { windowSettled: home.windowSettled; history: recallHistory }
+        CookingOrders { windowSettled: home.windowSettled; history: recallHistory }
+        DelayOrders { windowSettled: home.windowSettled; history: recallHistory }
+        AbortOrders { windowSettled: home.windowSettled; history: recallHistory }
+        ReadyOrders { windowSettled: home.windowSettled; history: recallHistory }
     }
 
     StorageWarningBar {}

@@ -40,6 +40,26 @@ void BoardActions::setTab(OrderListModel::Tab tab)
     emit tabChanged();
 }
 
+void BoardActions::setHistory(RecallHistory *history)
+{
+    if (m_history == history)
+        return;
+    m_history = history;
+    emit historyChanged();
+}
+
+bool BoardActions::recorded(const QList<OrderProductPtr> &lines,
+                            const std::function<bool()> &action, bool silent)
+{
+    if (!m_history)
+        return action();
+    const RecallHistory::Snapshot before = m_history->take(lines);
+    const bool acted = action();
+    if (acted)
+        m_history->record(before, silent);
+    return acted;
+}
+
 std::optional<BoardActions::Target>
 BoardActions::find(const QList<Order> &orders, const QString &orderId,
                    const std::function<bool(const OrderProductPtr &)> &isShown)
@@ -85,8 +105,10 @@ bool BoardActions::receiveAll(const QString &orderId, ProductListModel *rows)
 
 bool BoardActions::receiveAll(const QString &orderId, const Station &shown)
 {
-    return applyToStation(orderId, shown, BoardRules::StationButton::ReceiveAll,
-                          &OrderHelper::receiveAll);
+    return recorded(shown.orderProducts, [&] {
+        return applyToStation(orderId, shown, BoardRules::StationButton::ReceiveAll,
+                              &OrderHelper::receiveAll);
+    });
 }
 
 bool BoardActions::stationReady(const QString &orderId, ProductListModel *rows)
@@ -97,8 +119,10 @@ bool BoardActions::stationReady(const QString &orderId, ProductListModel *rows)
 
 bool BoardActions::stationReady(const QString &orderId, const Station &shown)
 {
-    return applyToStation(orderId, shown, BoardRules::StationButton::Finish,
-                          &OrderHelper::setStationReady);
+    return recorded(shown.orderProducts, [&] {
+        return applyToStation(orderId, shown, BoardRules::StationButton::Finish,
+                              &OrderHelper::setStationReady);
+    });
 }
 
 bool BoardActions::abortAll(const QString &orderId, ProductListModel *rows)
@@ -108,6 +132,13 @@ bool BoardActions::abortAll(const QString &orderId, ProductListModel *rows)
 }
 
 bool BoardActions::abortAll(const QString &orderId, const Station &shown)
+{
+    // Confirming a cancellation posts nothing, and neither does its recall.
+    return recorded(shown.orderProducts, [&] { return confirmCancellation(orderId, shown); },
+                    true);
+}
+
+bool BoardActions::confirmCancellation(const QString &orderId, const Station &shown)
 {
     const auto target = findStation(orderId, shown);
     if (!target || offeredButton(target->station, m_tab) != BoardRules::StationButton::AbortAll)
@@ -142,6 +173,11 @@ bool BoardActions::productButton(const QString &orderId, ProductListModel *rows,
 }
 
 bool BoardActions::productButton(const QString &orderId, const OrderProductPtr &product)
+{
+    return recorded({ product }, [&] { return pressProduct(orderId, product); });
+}
+
+bool BoardActions::pressProduct(const QString &orderId, const OrderProductPtr &product)
 {
     const auto target = findProduct(orderId, product);
     if (!target
@@ -193,8 +229,14 @@ bool BoardActions::holds(const QVariant &product) const
 
 bool BoardActions::changeStatus(const QVariant &product, const QString &status)
 {
+    const OrderProductPtr line = product.value<OrderProductPtr>();
+    return recorded({ line }, [&] { return chooseStatus(line, status); });
+}
+
+bool BoardActions::chooseStatus(const OrderProductPtr &product, const QString &status)
+{
     // Whichever order holds the line now: an addition to the receipt may have renumbered it.
-    const auto target = findProduct(QString(), product.value<OrderProductPtr>());
+    const auto target = findProduct(QString(), product);
     if (!target || target->station.isAbort)
         return false;
     OrderHelper *rules = OrderHelper::instance();

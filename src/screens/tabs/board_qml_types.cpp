@@ -6,6 +6,7 @@
 #include "scroll_position_tracker.h"
 
 #include "screens/dialogs/change_status_dialog_state.h"
+#include "notifiers/recall_history.h"
 #include "platform/key_map.h"
 #include "widgets/board_rules.h"
 #include "widgets/product_list_model.h"
@@ -18,6 +19,7 @@ void registerBoardQmlTypes(const char *uri)
     qmlRegisterType<OrderListModel>(uri, 1, 0, "OrderListModel");
     qmlRegisterType<BoardActions>(uri, 1, 0, "BoardActions");
     qmlRegisterType<BoardSelection>(uri, 1, 0, "BoardSelection");
+    qmlRegisterType<RecallHistory>(uri, 1, 0, "RecallHistory");
     qmlRegisterUncreatableMetaObject(KeyMap::staticMetaObject, uri, 1, 0, "KeyMap",
                                      QStringLiteral("commands only"));
     qmlRegisterType<ScrollPositionTracker>(uri, 1, 0, "ScrollPositionTracker");

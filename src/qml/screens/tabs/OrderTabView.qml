@@ -11,6 +11,8 @@ Item {
     id: tabView
 
     property int tab: OrderListModel.All
+    // Where the cards' changes are kept for recall (the home page's).
+    property RecallHistory history: null
     // The Ready tab reports its position half a second after a scroll, by a fixed width.
     property bool isReadyTab: false
 
@@ -103,6 +105,7 @@ Item {
         id: boardActions
         store: OrderNotifier
         tab: tabView.tab
+        history: tabView.history
     }
 
     BoardSelection {
