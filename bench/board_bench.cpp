@@ -4,11 +4,14 @@
 #include "helper/storage_helper.h"
 #include "notifiers/main/my_app_state.h"
 #include "notifiers/order_notifier.h"
+#include "platform/board_keys.h"
 #include "screens/tabs/board_actions.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QGuiApplication>
+#include <QKeyEvent>
+#include <QQuickItem>
 #include <QQmlEngine>
 #include <QQuickView>
 #include <QTemporaryDir>
@@ -184,6 +187,24 @@ int main(int argc, char *argv[])
             else
                 actions.productButton(first.id, product);
         }, all.get());
+
+        // A bump bar's keys, read from the window as in the program, each acting on the tab.
+        BoardKeys *keys = state->boardKeys();
+        keys->setWindow(all.get());
+        QObject::connect(keys, &BoardKeys::triggered, all->rootObject(), [&](int command) {
+            QMetaObject::invokeMethod(all->rootObject(), "runKey", Q_ARG(QVariant, command));
+        });
+        const auto pressKey = [&](Qt::Key key) {
+            QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+            QCoreApplication::sendEvent(all.get(), &press);
+            QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
+            QCoreApplication::sendEvent(all.get(), &release);
+        };
+        report("All tab, 400 orders: key Down (next card)", [&](int) { pressKey(Qt::Key_Down); },
+               all.get());
+        report("All tab, 400 orders: key Return (bump)", [&](int) { pressKey(Qt::Key_Return); },
+               all.get());
+        keys->setWindow(nullptr);
 
         // Idle: only the cooking clock moves the times on screen.
         store->updateList(kitchenOrders(100));

@@ -13,6 +13,7 @@
 #include "home/connectivity_watcher.h"
 #include "home/my_home_page_state.h"
 #include "notifiers/main/my_app_state.h"
+#include "platform/board_keys.h"
 #include "platform/termination_signals.h"
 #include "platform/window_start_guard.h"
 #include "platform/x_screen_awake.h"
@@ -136,6 +137,9 @@ int main(int argc, char *argv[])
 
     MyAppState appState;
     appState.debugConsole()->setPassword(settings->debugPassword());
+    appState.boardKeys()->setKeyMap(settings->keyMap());
+    for (const QString &problem : settings->keyProblems())
+        DebugLog::instance()->error(QStringLiteral("kds.conf [keys]: ") + problem);
     appState.registerQmlTypes();
     QObject::connect(&appState, &MyAppState::exitRequested, &app, &QCoreApplication::quit);
     // SIGTERM, SIGINT and SIGHUP end the program the way closing its window does.

@@ -171,6 +171,7 @@ std::optional<DeploymentSettings> DeploymentSettings::load(const QStringList &ar
     DeploymentSettings settings;
     settings.m_helpRequested = parser.isSet(help);
     settings.m_versionRequested = parser.isSet(version);
+    settings.m_keyMap = KeyMap::fromSettings(config, &settings.m_keyProblems);
 
     if (const auto found = sources.find(&options.dataDir, QStringLiteral("KDS_DATA_DIR"),
                                         QStringLiteral("dataDir")))

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/key_map.h"
+
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
@@ -18,6 +20,8 @@
 //   translationUrl   KDS_TRANSLATION_URL   --translations URL
 //   crashReportUrl   KDS_CRASH_REPORT_URL  -
 //   debugPassword    KDS_DEBUG_PASSWORD    -
+//
+// The "[keys]" group of kds.conf binds the board's keys (KeyMap).
 //
 // An empty environment variable counts as unset. In kds.conf, quote a value that holds a
 // comma. --kit-name, --kit-language, --no-autostart and --export-orders exist only on the
@@ -65,6 +69,9 @@ public:
     // absolute: what the launch-at-login entry repeats so the display starts the same way.
     QStringList launchArguments() const { return m_launchArguments; }
     bool versionRequested() const { return m_versionRequested; }
+    const KeyMap &keyMap() const { return m_keyMap; }
+    // Key bindings of kds.conf that were skipped, one line each, for the log.
+    QStringList keyProblems() const { return m_keyProblems; }
 
     void setTranslationUrl(const QString &value) { m_translationUrl = value; }
     void setCrashReportUrl(const QString &value) { m_crashReportUrl = value; }
@@ -94,4 +101,6 @@ private:
     bool m_helpRequested = false;
     bool m_versionRequested = false;
     QStringList m_launchArguments;
+    KeyMap m_keyMap;
+    QStringList m_keyProblems;
 };

@@ -10,6 +10,7 @@
 #include "helper/storage_helper.h"
 #include "home/home_page_qml_types.h"
 #include "models/radio_list_model.h"
+#include "platform/board_keys.h"
 #include "notifiers/home_view_notifier.h"
 #include "notifiers/language_notifier.h"
 #include "notifiers/network_notifier.h"
@@ -59,7 +60,8 @@ MyAppState::MyAppState(QObject *parent)
       m_scrollbarPosition(new ScrollbarPositionNotifier(this)),
       m_trackHeight(new TrackHeightNotifier(this)),
       m_homeView(new HomeViewNotifier(this)),
-      m_debugConsole(new DebugConsoleAccess(this))
+      m_debugConsole(new DebugConsoleAccess(this)),
+      m_boardKeys(new BoardKeys(this))
 {
     setOrders();
     m_debugConsole->attach(false);
@@ -97,6 +99,7 @@ void MyAppState::registerQmlTypes()
     registerRootObject("Helper", Helper::instance());
     registerRootObject("OrderHelper", OrderHelper::instance());
     registerRootObject("DebugConsoleAccess", m_debugConsole);
+    registerRootObject("BoardKeys", m_boardKeys);
     qmlRegisterType<SplashState>(Uri, 1, 0, "SplashState");
     qmlRegisterType<SettingsState>(Uri, 1, 0, "SettingsState");
     qmlRegisterType<DeleteDialogState>(Uri, 1, 0, "DeleteDialogState");

@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QWindow>
 
+class BoardKeys;
 class DebugConsoleAccess;
 class HomeViewNotifier;
 class LanguageNotifier;
@@ -37,6 +38,8 @@ public:
     TrackHeightNotifier *trackHeightNotifier() const { return m_trackHeight; }
     HomeViewNotifier *homeViewNotifier() const { return m_homeView; }
     DebugConsoleAccess *debugConsole() const { return m_debugConsole; }
+    // The board's keys; the board points it at its window.
+    BoardKeys *boardKeys() const { return m_boardKeys; }
 
     // Registers the root state objects with QML (module "Kds"), in the root order, plus the
     // Helper facade, the debug console and the screen state types. Once per process.
@@ -82,6 +85,7 @@ private:
     TrackHeightNotifier *m_trackHeight = nullptr;
     HomeViewNotifier *m_homeView = nullptr;
     DebugConsoleAccess *m_debugConsole = nullptr;
+    BoardKeys *m_boardKeys = nullptr;
     QPointer<QWindow> m_window;
     bool m_ordersLoaded = false;
     bool m_closing = false;

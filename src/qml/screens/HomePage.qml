@@ -80,6 +80,70 @@ Item {
         onNotifyPageRequested: home.showNotification()
     }
 
+    readonly property alias recallHistory: recallHistory
+
+    // Undoes the last change made on this display and says what went back.
+    function recall() {
+        homeController.snackBar.enqueue("", recallHistory.recall())
+    }
+
+    // The changes cooks made here, in memory only, for recall.
+    RecallHistory {
+        id: recallHistory
+        store: OrderNotifier
+    }
+
+    // The tab shown now.
+    readonly property Item currentTab: tabContent.children[tabContent.currentIndex] || null
+
+    // The board's keys. Over the board every command acts; over another page (the settings
+    // screen, the new-order notice) only closing it does, and none while a dialog is open.
+    function runKey(command) {
+        const view = home.StackView.view
+        const page = view ? view.currentItem : home
+        if (command === KeyMap.Close) {
+            if (page !== home) {
+                if (typeof page.closeByKey === "function")
+                    page.closeByKey()
+                else
+                    view.pop()
+            } else {
+                closeDialogs()
+            }
+            return
+        }
+        if (page !== home || dialogOpen())
+            return
+        if (command === KeyMap.Recall)
+            recall()
+        else if (command >= KeyMap.TabAll && command <= KeyMap.TabReady)
+            tabBar.currentIndex = command - KeyMap.TabAll
+        else if (currentTab)
+            currentTab.runKey(command)
+    }
+
+    function dialogOpen() {
+        if (testDialogs.length > 0)
+            return true
+        for (let i = 0; i < tabContent.children.length; ++i) {
+            const tab = tabContent.children[i]
+            if (tab.statusDialog && tab.statusDialog.opened)
+                return true
+        }
+        return false
+    }
+
+    Binding {
+        target: BoardKeys
+        property: "window"
+        value: home.Window.window
+    }
+
+    Connections {
+        target: BoardKeys
+        function onTriggered(command) { home.runKey(command) }
+    }
+
     Component.onCompleted: {
         if (intakePort > 0)
             homeController.port = intakePort
@@ -101,6 +165,7 @@ Item {
         anchors.top: parent.top
         z: 1
         onSettingsRequested: home.openSettings()
+        onRecallRequested: home.recall()
     }
 
     // Changes only by a tap on a tab label, never by a swipe.
@@ -113,11 +178,11 @@ Item {
         anchors.bottom: parent.bottom
         currentIndex: tabBar.currentIndex
 
-        AllOrders { windowSettled: home.windowSettled }
-        CookingOrders { windowSettled: home.windowSettled }
-        DelayOrders { windowSettled: home.windowSettled }
-        AbortOrders { windowSettled: home.windowSettled }
-        ReadyOrders { windowSettled: home.windowSettled }
+        AllOrders { windowSettled: home.windowSettled; history: recallHistory }
+        CookingOrders { windowSettled: home.windowSettled; history: recallHistory }
+        DelayOrders { windowSettled: home.windowSettled; history: recallHistory }
+        AbortOrders { windowSettled: home.windowSettled; history: recallHistory }
+        ReadyOrders { windowSettled: home.windowSettled; history: recallHistory }
     }
 
     StorageWarningBar {}

@@ -24,6 +24,11 @@ Item {
     // Asked when the overlay closed, after the pages above the board are gone.
     signal closed()
 
+    // The close key, as a tap on the notice.
+    function closeByKey() {
+        notifyState.stopAndExit()
+    }
+
     function blend(t) {
         const segments = colors.length - 1
         const position = Math.max(0, Math.min(1, t)) * segments

@@ -38,6 +38,14 @@ Item {
             settings.closeRequested()
     }
 
+    // The close key: an open dialog first, then the screen itself.
+    function closeByKey() {
+        if (deleteDialog.opened)
+            deleteDialog.close()
+        else
+            goBack()
+    }
+
     // The notify overlay closes the dialogs of every page when it closes.
     function closeDialogs() {
         deleteDialog.close()

@@ -19,6 +19,8 @@ Item {
     property int saleType: BoardRules.Table
     property var stations: null
     property int stationCount: 0
+    // The station card the keys act on, -1 when it is in another order.
+    property int selectedStation: -1
 
     property bool isAllTab: false
     property BoardActions actions
@@ -32,6 +34,8 @@ Item {
 
     signal statusDialogRequested(string orderId, string stationHash, string productHash,
                                  string productStatus, var product)
+    // A station card was tapped.
+    signal stationSelected(int station)
 
     readonly property real windowWidth: Window.window ? Window.window.width : 1280
     readonly property real windowHeight: Window.window ? Window.window.height : 800
@@ -70,6 +74,7 @@ Item {
             delegate: Item {
                 id: slot
                 required property var model
+                required property int index
                 readonly property real gap: model.isLastStation ? 8 : 18
                 width: order.itemWidth + order.columnGap
                 height: station.height + gap
@@ -80,6 +85,8 @@ Item {
                     maxHeight: flow.height - slot.gap
                     orderId: order.orderId
                     actions: order.actions
+                    selected: order.selectedStation === slot.index
+                    onSelectRequested: order.stationSelected(slot.index)
                     stationHash: slot.model.stationHash
                     name: slot.model.name
                     stationColor: slot.model.stationColor
@@ -124,6 +131,9 @@ Item {
                 delegate: VerticalStationWidget {
                     id: verticalStation
                     required property var model
+                    required property int index
+                    selected: order.selectedStation === index
+                    onSelectRequested: order.stationSelected(index)
                     orderId: order.orderId
                     actions: order.actions
                     stationHash: model.stationHash

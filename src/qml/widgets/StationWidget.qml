@@ -29,8 +29,12 @@ Item {
     property int button: BoardRules.None
     property double timerSeconds: 0
     property bool timerDelay: false
+    // The card the keys act on: drawn with a thick outline.
+    property bool selected: false
 
     signal statusDialogRequested(string productHash, string productStatus, var product)
+    // A tap anywhere on the card, buttons and rows included, makes it the selected card.
+    signal selectRequested()
 
     readonly property color red: "#FF4747"
     readonly property string textSize: TextSizeNotifier.textSize
@@ -58,6 +62,13 @@ Item {
         anchors.bottomMargin: -2
         radius: 8
         color: Qt.rgba(0x10 / 255, 0x24 / 255, 0x3C / 255, 0.10)
+    }
+
+    // A tap on the card where nothing else takes it (the header, the note) selects it; the
+    // buttons and rows select it as they act.
+    MouseArea {
+        anchors.fill: parent
+        onClicked: card.selectRequested()
     }
 
     Rectangle {
@@ -229,6 +240,7 @@ Item {
                     id: receiveArea
                     anchors.fill: parent
                     onClicked: {
+                        card.selectRequested()
                         if (!card.actions)
                             return
                         if (card.isAbort)
@@ -265,6 +277,7 @@ Item {
                         id: readyArea
                         anchors.fill: parent
                         onClicked: {
+                            card.selectRequested()
                             if (card.actions)
                                 card.actions.stationReady(card.orderId, card.products)
                         }
@@ -302,6 +315,19 @@ Item {
         border.color: card.red
     }
 
+    // The selection outline, just outside the card, in a colour that stands out on either
+    // board: yellow on the dark one, strong blue on the light one.
+    Rectangle {
+        objectName: "selectionOutline"
+        visible: card.selected
+        anchors.fill: parent
+        anchors.margins: -5
+        radius: 11
+        color: "transparent"
+        border.width: 5
+        border.color: ThemeNotifier.isDarkMode ? "#FFD400" : "#0047FF"
+    }
+
     Component {
         id: productDelegate
 
@@ -331,10 +357,14 @@ Item {
             height: implicitHeight
 
             onButtonTapped: {
+                card.selectRequested()
                 if (card.actions)
                     card.actions.productButton(card.orderId, card.products, index)
             }
-            onRowTapped: card.statusDialogRequested(productHash, status, card.products.record(index))
+            onRowTapped: {
+                card.selectRequested()
+                card.statusDialogRequested(productHash, status, card.products.record(index))
+            }
         }
     }
 }

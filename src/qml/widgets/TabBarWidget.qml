@@ -13,6 +13,8 @@ Rectangle {
     readonly property color barColor: "#23364C"
 
     signal settingsRequested()
+    // Undo the last status change made on this display.
+    signal recallRequested()
 
     function t(key) {
         Helper.translationRevision;
@@ -243,6 +245,13 @@ Rectangle {
             visible: NotificationNotifier.isPlaying
             icon: "qrc:/assets/icons/music_off.svg"
             onTapped: NotificationNotifier.stop()
+        }
+
+        BarButton {
+            objectName: "recallButton"
+            anchors.verticalCenter: parent.verticalCenter
+            icon: "qrc:/assets/icons/recall.svg"
+            onTapped: bar.recallRequested()
         }
 
         BarButton {

@@ -40,6 +40,26 @@ void BoardActions::setTab(OrderListModel::Tab tab)
     emit tabChanged();
 }
 
+void BoardActions::setHistory(RecallHistory *history)
+{
+    if (m_history == history)
+        return;
+    m_history = history;
+    emit historyChanged();
+}
+
+bool BoardActions::recorded(const QList<OrderProductPtr> &lines,
+                            const std::function<bool()> &action, bool silent)
+{
+    if (!m_history)
+        return action();
+    const RecallHistory::Snapshot before = m_history->take(lines);
+    const bool acted = action();
+    if (acted)
+        m_history->record(before, silent);
+    return acted;
+}
+
 std::optional<BoardActions::Target>
 BoardActions::find(const QList<Order> &orders, const QString &orderId,
                    const std::function<bool(const OrderProductPtr &)> &isShown)
@@ -85,8 +105,10 @@ bool BoardActions::receiveAll(const QString &orderId, ProductListModel *rows)
 
 bool BoardActions::receiveAll(const QString &orderId, const Station &shown)
 {
-    return applyToStation(orderId, shown, BoardRules::StationButton::ReceiveAll,
-                          &OrderHelper::receiveAll);
+    return recorded(shown.orderProducts, [&] {
+        return applyToStation(orderId, shown, BoardRules::StationButton::ReceiveAll,
+                              &OrderHelper::receiveAll);
+    });
 }
 
 bool BoardActions::stationReady(const QString &orderId, ProductListModel *rows)
@@ -97,8 +119,10 @@ bool BoardActions::stationReady(const QString &orderId, ProductListModel *rows)
 
 bool BoardActions::stationReady(const QString &orderId, const Station &shown)
 {
-    return applyToStation(orderId, shown, BoardRules::StationButton::Finish,
-                          &OrderHelper::setStationReady);
+    return recorded(shown.orderProducts, [&] {
+        return applyToStation(orderId, shown, BoardRules::StationButton::Finish,
+                              &OrderHelper::setStationReady);
+    });
 }
 
 bool BoardActions::abortAll(const QString &orderId, ProductListModel *rows)
@@ -108,6 +132,13 @@ bool BoardActions::abortAll(const QString &orderId, ProductListModel *rows)
 }
 
 bool BoardActions::abortAll(const QString &orderId, const Station &shown)
+{
+    // Confirming a cancellation posts nothing, and neither does its recall.
+    return recorded(shown.orderProducts, [&] { return confirmCancellation(orderId, shown); },
+                    true);
+}
+
+bool BoardActions::confirmCancellation(const QString &orderId, const Station &shown)
 {
     const auto target = findStation(orderId, shown);
     if (!target || offeredButton(target->station, m_tab) != BoardRules::StationButton::AbortAll)
@@ -143,6 +174,11 @@ bool BoardActions::productButton(const QString &orderId, ProductListModel *rows,
 
 bool BoardActions::productButton(const QString &orderId, const OrderProductPtr &product)
 {
+    return recorded({ product }, [&] { return pressProduct(orderId, product); });
+}
+
+bool BoardActions::pressProduct(const QString &orderId, const OrderProductPtr &product)
+{
     const auto target = findProduct(orderId, product);
     if (!target
         || !BoardRules::showProductButton(target->station, m_tab == OrderListModel::Tab::All,
@@ -163,6 +199,29 @@ bool BoardActions::productButton(const QString &orderId, const OrderProductPtr &
     return true;
 }
 
+bool BoardActions::bump(const QString &orderId, ProductListModel *rows)
+{
+    const Station *shown = shownStation(rows);
+    const auto target = shown ? findStation(orderId, *shown) : std::nullopt;
+    if (!target)
+        return false;
+    switch (offeredButton(target->station, m_tab)) {
+    case BoardRules::StationButton::ReceiveAll:
+        return receiveAll(orderId, *shown);
+    case BoardRules::StationButton::Finish:
+        return stationReady(orderId, *shown);
+    case BoardRules::StationButton::AbortAll:
+        return abortAll(orderId, *shown);
+    case BoardRules::StationButton::None:
+        break;
+    }
+    for (const OrderProductPtr &line : shown->orderProducts) {
+        if (line && line->status != ProductStatus::ready)
+            return productButton(orderId, line);
+    }
+    return false;
+}
+
 bool BoardActions::holds(const QVariant &product) const
 {
     return findStored(product.value<OrderProductPtr>()).has_value();
@@ -180,24 +239,30 @@ std::optional<BoardActions::Target> BoardActions::findStored(const OrderProductP
 
 bool BoardActions::changeStatus(const QVariant &product, const QString &status)
 {
-    const auto target = findStored(product.value<OrderProductPtr>());
+    const OrderProductPtr line = product.value<OrderProductPtr>();
+    const auto target = findStored(line);
     if (!target || target->station.isAbort)
         return false;
     const ProductStatus wanted = BoardRules::dialogTarget(status);
     // Another tap may have given the line that status meanwhile: posting it again would
-    // restart its countdown and tell the terminals twice.
+    // restart its countdown and tell the terminals twice, and there is nothing to recall.
     if (target->product->status == wanted)
         return true;
+    return recorded({ line }, [&] { return chooseStatus(*target, wanted); });
+}
+
+bool BoardActions::chooseStatus(const Target &target, ProductStatus wanted)
+{
     OrderHelper *rules = OrderHelper::instance();
     switch (wanted) {
     case ProductStatus::new_:
-        rules->new_(m_store, target->order, target->station, target->product);
+        rules->new_(m_store, target.order, target.station, target.product);
         break;
     case ProductStatus::inProgress:
-        rules->inProgress(m_store, target->order, target->station, target->product);
+        rules->inProgress(m_store, target.order, target.station, target.product);
         break;
     default:
-        rules->ready(m_store, target->order, target->station, target->product);
+        rules->ready(m_store, target.order, target.station, target.product);
         break;
     }
     return true;

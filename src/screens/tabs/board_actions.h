@@ -6,6 +6,7 @@
 #include "widgets/board_rules.h"
 #include "widgets/product_list_model.h"
 #include "notifiers/order_notifier.h"
+#include "notifiers/recall_history.h"
 
 #include <QObject>
 #include <QPointer>
@@ -29,6 +30,8 @@ class BoardActions : public QObject
     Q_OBJECT
     Q_PROPERTY(OrderNotifier *store READ store WRITE setStore NOTIFY storeChanged)
     Q_PROPERTY(OrderListModel::Tab tab READ tab WRITE setTab NOTIFY tabChanged)
+    // Where each change is kept for recall; none: nothing is kept.
+    Q_PROPERTY(RecallHistory *history READ history WRITE setHistory NOTIFY historyChanged)
 public:
     explicit BoardActions(QObject *parent = nullptr);
 
@@ -36,6 +39,8 @@ public:
     void setStore(OrderNotifier *store);
     OrderListModel::Tab tab() const { return m_tab; }
     void setTab(OrderListModel::Tab tab);
+    RecallHistory *history() const { return m_history; }
+    void setHistory(RecallHistory *history);
 
     // Station card: receive all (S1) on a station that is not an abort station.
     Q_INVOKABLE bool receiveAll(const QString &orderId, ProductListModel *rows);
@@ -51,6 +56,9 @@ public:
     // one in progress (P2); a ready product's check mark does nothing.
     Q_INVOKABLE bool productButton(const QString &orderId, ProductListModel *rows, int row);
     bool productButton(const QString &orderId, const OrderProductPtr &product);
+    // The bump key: the station's own button as its card offers it now (receive all, ready,
+    // abort all); where the card has none, the button of its first product not ready.
+    Q_INVOKABLE bool bump(const QString &orderId, ProductListModel *rows);
     // Change status dialog: "new_" (P3), "inProgress" (P1), anything else ready (P2), on the
     // line record (ProductListModel::record) wherever the store holds it now, whatever tab
     // shows it. Never for an abort station; a line that already has the status is left alone.
@@ -61,6 +69,7 @@ public:
 signals:
     void storeChanged();
     void tabChanged();
+    void historyChanged();
 
 private:
     struct Target
@@ -71,6 +80,9 @@ private:
     };
     using StationRule = void (OrderHelper::*)(OrderNotifier *, const Order &, const Station &);
     // Applies the station rule when the card offers that button for the station now.
+    bool confirmCancellation(const QString &orderId, const Station &shown);
+    bool pressProduct(const QString &orderId, const OrderProductPtr &product);
+    bool chooseStatus(const Target &target, ProductStatus wanted);
     bool applyToStation(const QString &orderId, const Station &shown,
                         BoardRules::StationButton button, StationRule rule);
     // The block of the view that shares a line record with the one shown, or that holds the
@@ -83,6 +95,11 @@ private:
     static std::optional<Target> find(const QList<Order> &orders, const QString &orderId,
                                       const std::function<bool(const OrderProductPtr &)> &isShown);
 
+    // Runs the action and keeps the order as it stood before, when the action changed it.
+    bool recorded(const QList<OrderProductPtr> &lines, const std::function<bool()> &action,
+                  bool silent = false);
+
     QPointer<OrderNotifier> m_store;
+    QPointer<RecallHistory> m_history;
     OrderListModel::Tab m_tab = OrderListModel::Tab::All;
 };

@@ -322,6 +322,25 @@ StationListModel *OrderListModel::stations(int row) const
     return entry.stations;
 }
 
+QString OrderListModel::rowKey(int row) const
+{
+    return row >= 0 && row < count() ? m_entries.at(row).key : QString();
+}
+
+int OrderListModel::rowOfKey(const QString &key) const
+{
+    for (int row = 0; row < count(); ++row) {
+        if (m_entries.at(row).key == key)
+            return row;
+    }
+    return -1;
+}
+
+const Order *OrderListModel::orderAt(int row) const
+{
+    return row >= 0 && row < count() ? &m_entries.at(row).order : nullptr;
+}
+
 void OrderListModel::onTick()
 {
     const qint64 tick = currentTick();

@@ -73,6 +73,11 @@ public:
 
     // The station cards of a row, made on first use.
     StationListModel *stations(int row) const;
+    // A row's identity, kept while the order stays in the view (empty outside the rows),
+    // and the row that has it now (-1 when the order left the view).
+    QString rowKey(int row) const;
+    int rowOfKey(const QString &key) const;
+    const Order *orderAt(int row) const;
     // Station card sets made since this model was created (each build of an order's cards).
     int stationModelsMade() const { return m_stationModelsMade; }
 

@@ -11,6 +11,8 @@ Item {
     id: tabView
 
     property int tab: OrderListModel.All
+    // Where the cards' changes are kept for recall (the home page's).
+    property RecallHistory history: null
     // The Ready tab reports its position half a second after a scroll, by a fixed width.
     property bool isReadyTab: false
 
@@ -19,6 +21,7 @@ Item {
     readonly property alias actions: boardActions
     readonly property alias statusDialog: dialog
     readonly property alias positionTracker: tracker
+    readonly property alias selection: selection
 
     readonly property real windowWidth: Window.window ? Window.window.width : 0
     readonly property real windowHeight: Window.window ? Window.window.height : 0
@@ -58,6 +61,29 @@ Item {
     readonly property bool horizontal: HomeViewNotifier.isHorizontal
     readonly property bool shrinkToCards: tab === OrderListModel.All
 
+    // A board key (KeyMap command) for this tab: moving the selection, or a button of the
+    // selected card pressed through the same actions as a tap.
+    function runKey(command) {
+        switch (command) {
+        case KeyMap.PreviousOrder: selection.previousOrder(); break
+        case KeyMap.NextOrder: selection.nextOrder(); break
+        case KeyMap.PreviousStation: selection.previousStation(); break
+        case KeyMap.NextStation: selection.nextStation(); break
+        case KeyMap.FirstOrder: selection.firstOrder(); break
+        case KeyMap.LastOrder: selection.lastOrder(); break
+        case KeyMap.Bump:
+            boardActions.bump(selection.orderId, selection.rows())
+            return
+        default:
+            if (command >= KeyMap.Product1 && command <= KeyMap.Product9)
+                boardActions.productButton(selection.orderId, selection.rows(),
+                                           command - KeyMap.Product1)
+            return
+        }
+        if (selection.row >= 0)
+            list.positionViewAtIndex(selection.row, ListView.Contain)
+    }
+
     // Jumps to the first order, margin included, without animation. Cards differ in width
     // (stations wrap into further columns), so the list's origin is only an estimate until
     // the first card is laid out: the list places that card first, then the margin is added.
@@ -82,6 +108,12 @@ Item {
         id: boardActions
         store: OrderNotifier
         tab: tabView.tab
+        history: tabView.history
+    }
+
+    BoardSelection {
+        id: selection
+        model: orderModel
     }
 
     ScrollPositionTracker {
@@ -157,6 +189,8 @@ Item {
                 saleType: model.saleType
                 stations: model.stations
                 stationCount: model.stationCount
+                selectedStation: selection.row === index ? selection.station : -1
+                onStationSelected: station => selection.select(index, station)
                 onStatusDialogRequested: (orderId, stationHash, productHash, productStatus, product) =>
                     dialog.openFor(orderId, stationHash, productHash, productStatus, product)
             }

@@ -1,0 +1,190 @@
+#include "recall_history.h"
+
+#include "order_notifier.h"
+
+#include "helper/helper.h"
+#include "helper/order_helper.h"
+#include "helper/storage_helper.h"
+#include "models/order_status.h"
+
+namespace {
+
+QString statusLabelKey(ProductStatus status)
+{
+    switch (status) {
+    case ProductStatus::new_: return QStringLiteral("new");
+    case ProductStatus::inProgress: return QStringLiteral("in_progress");
+    default: return QStringLiteral("kds_ready");
+    }
+}
+
+ProductStatus asProductStatus(StationStatus status)
+{
+    switch (status) {
+    case StationStatus::new_: return ProductStatus::new_;
+    case StationStatus::inProgress: return ProductStatus::inProgress;
+    default: return ProductStatus::ready;
+    }
+}
+
+} // namespace
+
+RecallHistory::RecallHistory(QObject *parent)
+    : QObject(parent), m_clock(std::make_shared<MonotonicClock>())
+{
+}
+
+void RecallHistory::setStore(OrderNotifier *store)
+{
+    if (m_store == store)
+        return;
+    m_store = store;
+    m_entries.clear();
+    emit storeChanged();
+}
+
+RecallHistory::Snapshot RecallHistory::snapshotOf(const Order &order)
+{
+    Snapshot snapshot;
+    snapshot.order = order;
+    for (const Station &station : order.stations) {
+        for (const OrderProductPtr &line : station.orderProducts) {
+            if (line)
+                snapshot.lines.append({ line, line->status, line->cookingTime, line->isDelay,
+                                        line->count });
+        }
+    }
+    return snapshot;
+}
+
+RecallHistory::Snapshot RecallHistory::take(const QList<OrderProductPtr> &lines) const
+{
+    if (!m_store)
+        return {};
+    for (const Order &order : m_store->getOrders()) {
+        for (const Station &station : order.stations) {
+            for (const OrderProductPtr &line : station.orderProducts) {
+                if (line && lines.contains(line))
+                    return snapshotOf(order);
+            }
+        }
+    }
+    return {};
+}
+
+bool RecallHistory::differs(const Snapshot &before, const Order &now)
+{
+    if (before.order.stations.size() != now.stations.size())
+        return true;
+    for (qsizetype i = 0; i < now.stations.size(); ++i) {
+        if (before.order.stations.at(i).status != now.stations.at(i).status
+            || before.order.stations.at(i).orderProducts != now.stations.at(i).orderProducts)
+            return true;
+    }
+    for (const Snapshot::LineValues &values : before.lines) {
+        const OrderProduct &line = *values.line;
+        if (line.status != values.status || line.isDelay != values.isDelay
+            || line.count != values.count)
+            return true;
+    }
+    return false;
+}
+
+void RecallHistory::record(const Snapshot &before, bool silent)
+{
+    if (!m_store || !before.isValid())
+        return;
+    for (const Order &order : m_store->getOrders()) {
+        if (order.cid != before.order.cid || order.id != before.order.id)
+            continue;
+        if (!differs(before, order))
+            return;
+        m_entries.append({ m_clock->elapsedMs(), before, silent });
+        while (m_entries.size() > MaxChanges)
+            m_entries.removeFirst();
+        return;
+    }
+}
+
+QString RecallHistory::translated(const QString &key)
+{
+    return Helper::instance()->getTranslatedText(key, StorageHelper::instance()->getKitLanguage());
+}
+
+QString RecallHistory::recall()
+{
+    const qint64 now = m_clock->elapsedMs();
+    m_entries.removeIf([now](const Entry &entry) { return now - entry.atMs > MaxAgeMs; });
+    if (!m_store || m_entries.isEmpty())
+        return translated(QStringLiteral("kds_recall_nothing"));
+    const Entry entry = m_entries.takeLast();
+    const Snapshot &before = entry.before;
+
+    qsizetype index = -1;
+    for (qsizetype i = 0; i < m_store->getOrders().size(); ++i) {
+        const Order &order = m_store->getOrders().at(i);
+        if (order.cid == before.order.cid && order.id == before.order.id) {
+            index = i;
+            break;
+        }
+    }
+    // Cleared from the board since: there is nothing left to put back.
+    if (index < 0)
+        return translated(QStringLiteral("kds_recall_nothing"));
+
+    // The statuses the lines have now, to tell which go back.
+    QList<ProductStatus> current;
+    for (const Snapshot::LineValues &values : before.lines)
+        current.append(values.line->status);
+    for (const Snapshot::LineValues &values : before.lines) {
+        values.line->status = values.status;
+        values.line->cookingTime = values.cookingTime;
+        values.line->isDelay = values.isDelay;
+        values.line->count = values.count;
+    }
+    // The order's stations as they were: a confirmed cancellation removed or changed some.
+    QList<Order> orders = m_store->getOrders();
+    orders[index].stations = before.order.stations;
+    const Order restored = orders.at(index);
+    m_store->updateList(orders);
+
+    // Each station's lines that went back, one message per status, as a cook's change posts.
+    QString stationName;
+    ProductStatus shownStatus = ProductStatus::new_;
+    bool described = false;
+    for (const Station &station : restored.stations) {
+        QHash<ProductStatus, QList<OrderProductPtr>> wentBack;
+        QList<ProductStatus> order;
+        for (const OrderProductPtr &line : station.orderProducts) {
+            const qsizetype at = std::find_if(before.lines.cbegin(), before.lines.cend(),
+                                              [&line](const Snapshot::LineValues &values) {
+                                                  return values.line == line;
+                                              })
+                    - before.lines.cbegin();
+            if (at >= current.size() || current.at(at) == line->status)
+                continue;
+            if (!wentBack.contains(line->status))
+                order.append(line->status);
+            wentBack[line->status].append(line);
+        }
+        if (!order.isEmpty() && !described) {
+            stationName = station.name;
+            shownStatus = order.first();
+            described = true;
+        }
+        if (entry.silent)
+            continue;
+        for (ProductStatus status : std::as_const(order))
+            OrderHelper::instance()->sendToTerminal(m_store, restored, station,
+                                                    wentBack.value(status), statusName(status));
+    }
+    if (!described && !restored.stations.isEmpty()) {
+        stationName = restored.stations.first().name;
+        shownStatus = asProductStatus(restored.stations.first().status);
+    }
+    m_store->saveOrders();
+
+    const QString number = restored.orderNumber.isEmpty() ? restored.id : restored.orderNumber;
+    return translated(QStringLiteral("kds_recall_done"))
+            .arg(number, stationName, translated(statusLabelKey(shownStatus)).toLower());
+}

@@ -1,0 +1,57 @@
+#include "board_keys.h"
+
+#include <QKeyEvent>
+#include <QQuickItem>
+
+namespace {
+
+bool repeats(KeyMap::Command command)
+{
+    switch (command) {
+    case KeyMap::Command::PreviousOrder:
+    case KeyMap::Command::NextOrder:
+    case KeyMap::Command::PreviousStation:
+    case KeyMap::Command::NextStation:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+BoardKeys::BoardKeys(QObject *parent) : QObject(parent) { }
+
+void BoardKeys::setWindow(QQuickWindow *window)
+{
+    if (m_window == window)
+        return;
+    if (m_window)
+        m_window->removeEventFilter(this);
+    m_window = window;
+    if (m_window)
+        m_window->installEventFilter(this);
+    emit windowChanged();
+}
+
+bool BoardKeys::takesText(const QQuickItem *item)
+{
+    return item
+            && (item->inherits("QQuickTextInput") || item->inherits("QQuickTextEdit"))
+            && !item->property("readOnly").toBool();
+}
+
+bool BoardKeys::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched != m_window || event->type() != QEvent::KeyPress)
+        return QObject::eventFilter(watched, event);
+    if (takesText(m_window->activeFocusItem()))
+        return false;
+    const auto *key = static_cast<QKeyEvent *>(event);
+    const KeyMap::Command command = m_keyMap.commandFor(key->keyCombination());
+    if (command == KeyMap::Command::None)
+        return false;
+    if (!key->isAutoRepeat() || repeats(command))
+        emit triggered(int(command));
+    return true;
+}
