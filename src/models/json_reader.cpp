@@ -35,6 +35,7 @@ struct Place
     const Place *parent = nullptr; // none: the top level
     const QString *key = nullptr;  // a member's name; none: an element
     qsizetype index = 0;           // an element's index
+    int depth = 0;                 // of the value: 0 at the top level
 
     QString path() const
     {
@@ -54,8 +55,14 @@ class Walker
 public:
     explicit Walker(JsonReader::Result *result) : m_result(result) { }
 
+    // Far deeper than any message nests; the walk recurses, so a body of brackets alone
+    // must not run it out of stack.
+    static constexpr int MaxDepth = 64;
+
     simdjson::error_code value(od::value node, const Place &place, QJsonValue *out)
     {
+        if (place.depth > MaxDepth)
+            return simdjson::DEPTH_ERROR;
         od::json_type type;
         if (const auto error = node.type().get(type))
             return error;
@@ -105,7 +112,7 @@ private:
             if (const auto error = field.value().get(child))
                 return error;
             const QString name = toQString(key);
-            const Place member{ &place, &name };
+            const Place member{ &place, &name, 0, place.depth + 1 };
             if (built.contains(name))
                 forget(member.path()); // the last of repeated keys wins
             QJsonValue element;
@@ -128,7 +135,7 @@ private:
             if (const auto error = element.get(child))
                 return error;
             QJsonValue item;
-            if (const auto error = value(child, Place{ &place, nullptr, built.size() }, &item))
+            if (const auto error = value(child, Place{ &place, nullptr, built.size(), place.depth + 1 }, &item))
                 return error;
             built.append(item);
         }
