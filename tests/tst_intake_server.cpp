@@ -2,6 +2,7 @@
 // a raw client checks every reply byte for byte.
 
 #include "helper/debug_log.h"
+#include "helper/helper.h"
 #include "helper/order_box.h"
 #include "helper/server_helper.h"
 #include "helper/settings_store.h"
@@ -27,10 +28,14 @@
 #include <QSignalSpy>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QRegularExpression>
+#include <QSemaphore>
 #include <QTcpServer>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTest>
 
+#include <atomic>
 #include <memory>
 
 namespace {
@@ -212,6 +217,63 @@ struct Fixture
     QString databasePath() const { return dir.filePath(QStringLiteral("orders.sqlite")); }
 };
 
+
+// One example of the protocol document: the request it shows and what it says comes back.
+struct DocumentExample
+{
+    QByteArray request;
+    QByteArray reply;       // the whole reply, byte for byte; empty: only the body is given
+    QByteArray replyBody;
+    QString storedClearing; // for a GET that stores the clearing time; "-": stores nothing
+};
+
+// The fenced blocks of the intake sections of the protocol document (the status updates
+// the display posts come after them), each with its info string.
+QList<std::pair<QString, QString>> intakeBlocks(const QString &document)
+{
+    const QString intake = document.left(document.indexOf(QStringLiteral("\n## 12.")));
+    QList<std::pair<QString, QString>> blocks;
+    const QStringList lines = intake.split(QLatin1Char('\n'));
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (!lines.at(i).startsWith(QStringLiteral("```")))
+            continue;
+        const QString info = lines.at(i).mid(3).trimmed();
+        QStringList content;
+        for (++i; i < lines.size() && !lines.at(i).startsWith(QStringLiteral("```")); ++i)
+            content.append(lines.at(i));
+        blocks.append({ info, content.join(QLatin1Char('\n')) });
+    }
+    return blocks;
+}
+
+// "$ curl -i [-X METHOD] [-H ...] [--data 'BODY'] URL" and the reply it printed.
+std::optional<DocumentExample> curlExample(const QString &block)
+{
+    QStringList lines = block.split(QLatin1Char('\n'));
+    QString command = lines.takeFirst();
+    while (command.endsWith(QLatin1Char('\\')) && !lines.isEmpty())
+        command = command.chopped(1) + lines.takeFirst();
+    static const QRegularExpression data(QStringLiteral("--data '([^']*)'"));
+    static const QRegularExpression method(QStringLiteral(" -X ([A-Z]+)"));
+    static const QRegularExpression url(QStringLiteral("http://[^/ ]+(/\\S*)"));
+    const QRegularExpressionMatch body = data.match(command);
+    const QRegularExpressionMatch verb = method.match(command);
+    const QRegularExpressionMatch target = url.match(command);
+    if (!target.hasMatch())
+        return std::nullopt;
+    DocumentExample example;
+    const QByteArray sent = body.hasMatch() ? body.captured(1).toUtf8() : QByteArray();
+    const QByteArray name = verb.hasMatch() ? verb.captured(1).toLatin1()
+                                            : QByteArray(body.hasMatch() ? "POST" : "GET");
+    example.request = RawHttpConnection::request(name, target.captured(1).toUtf8(), sent);
+    const qsizetype blank = lines.indexOf(QString());
+    if (blank < 0)
+        return std::nullopt;
+    example.reply = lines.first(blank).join(QStringLiteral("\r\n")).toUtf8() + "\r\n\r\n"
+            + lines.sliced(blank + 1).join(QLatin1Char('\n')).toUtf8();
+    return example;
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(StationSpec)
@@ -261,7 +323,10 @@ private slots:
     void headReply();
     void refusedRequests_data();
     void refusedRequests();
+    void refusedHeadHasNoBody_data();
+    void refusedHeadHasNoBody();
     void pipelinedRepliesKeepRequestOrder();
+    void chunkedBodyBehindAnotherRequest();
     void closeWhenAsked_data();
     void closeWhenAsked();
     void expectContinue_data();
@@ -271,8 +336,15 @@ private slots:
     void slowRequestsAreClosed_data();
     void slowRequestsAreClosed();
     void acceptErrorRebinds();
+    void acceptErrorRightAfterListening();
+    void rebindNeverWaitsForTheIntakeThread();
     void getWhileTheUiThreadIsBlocked();
     void ordersMergeInArrivalOrder();
+    void documentExamples_data();
+    void documentExamples();
+    void replyAnsweredAtExitLeaves_data();
+    void replyAnsweredAtExitLeaves();
+    void serversEndOnTheirOwnThread();
 
 private:
     std::unique_ptr<Fixture> m_fixture;
@@ -1084,6 +1156,59 @@ void TestIntakeServer::refusedRequests()
              QByteArray("HTTP/1.1 200 OK"));
 }
 
+void TestIntakeServer::refusedHeadHasNoBody_data()
+{
+    QTest::addColumn<QByteArray>("sent");
+    QTest::addColumn<QByteArray>("error");
+
+    QTest::newRow("lengths differ")
+            << QByteArray("HEAD / HTTP/1.1\r\nContent-Length: 2\r\nContent-Length: 3\r\n\r\n")
+            << QByteArray("Conflicting Content-Length headers");
+    QTest::newRow("length and chunked")
+            << QByteArray("HEAD / HTTP/1.1\r\nContent-Length: 2\r\nTransfer-Encoding: chunked\r\n\r\n")
+            << QByteArray("Both Content-Length and Transfer-Encoding");
+    QTest::newRow("head too large, never ended")
+            << QByteArray("HEAD / HTTP/1.1\r\nX-Filler: ")
+                    + QByteArray(IntakeTcpServer::MaxHeadBytes + 10, 'a')
+            << QByteArray("Request head larger than 65536 bytes");
+}
+
+void TestIntakeServer::refusedHeadHasNoBody()
+{
+    QFETCH(QByteArray, sent);
+    QFETCH(QByteArray, error);
+
+    RawHttpConnection client;
+    QVERIFY(client.connectTo(Local, m_fixture->port, Wait));
+    client.send(sent);
+    const auto response = client.readResponse(Wait, true);
+    QVERIFY(response.complete);
+    const QByteArray full = errorReply(error);
+    QCOMPARE(response.raw, full.left(full.indexOf("\r\n\r\n") + 4));
+    QVERIFY(client.waitForClosed(IntakeTcpServer::DrainMaxMsecs + Wait));
+    QVERIFY(client.pending().isEmpty());
+}
+
+void TestIntakeServer::chunkedBodyBehindAnotherRequest()
+{
+    const QByteArray body = "{\"type\":\"test\",\"payload\":\"chunked\"}";
+    const QByteArray first = body.left(10);
+    const QByteArray rest = body.mid(10);
+    const auto chunk = [](const QByteArray &bytes) {
+        return QByteArray::number(bytes.size(), 16) + "\r\n" + bytes + "\r\n";
+    };
+    RawHttpConnection client;
+    QVERIFY(client.connectTo(Local, m_fixture->port, Wait));
+    // The OPTIONS is answered while the chunked body behind it is still arriving.
+    client.send(RawHttpConnection::request("OPTIONS", "/")
+                + "POST / HTTP/1.1\r\nHost: 127.0.0.1\r\nTransfer-Encoding: chunked\r\n\r\n"
+                + chunk(first));
+    QCOMPARE(client.readResponse(Wait).statusLine, QByteArray("HTTP/1.1 200 OK"));
+    client.send(chunk(rest) + "0\r\n\r\n");
+    QCOMPARE(client.readResponse(Wait).raw, successReply());
+    QVERIFY(client.isConnected());
+}
+
 void TestIntakeServer::pipelinedRepliesKeepRequestOrder()
 {
     RawHttpConnection client;
@@ -1273,7 +1398,7 @@ void TestIntakeServer::acceptErrorRebinds()
 
     // What the listening socket reports when accept() fails for want of descriptors.
     emit stopped->acceptError(QAbstractSocket::SocketResourceError);
-    QCOMPARE(failed.size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(failed.size(), 1, Wait);
     QVERIFY(!m_fixture->network.isServerRunning());
     QVERIFY(m_fixture->network.showNoConnection());
 
@@ -1284,6 +1409,49 @@ void TestIntakeServer::acceptErrorRebinds()
              QByteArray("HTTP/1.1 200 OK"));
 }
 
+void TestIntakeServer::acceptErrorRightAfterListening()
+{
+    m_fixture->home->setRebindInterval(50);
+    QSignalSpy failed(m_fixture->home.get(), &MyHomePageState::serverFailed);
+    QSignalSpy started(m_fixture->home.get(), &MyHomePageState::serverStarted);
+    QObject *context = m_fixture->server()->parent();
+    m_fixture->home->startServer(QStringLiteral("127.0.0.1"));
+    // Runs on the intake thread right after the new server listens, while this thread has
+    // not yet heard of it.
+    QMetaObject::invokeMethod(context, [context] {
+        const auto servers = context->findChildren<IntakeTcpServer *>();
+        for (IntakeTcpServer *server : servers) {
+            if (server->isListening())
+                emit server->acceptError(QAbstractSocket::SocketResourceError);
+        }
+    }, Qt::BlockingQueuedConnection);
+    QTRY_COMPARE_WITH_TIMEOUT(failed.size(), 1, Wait);
+    QVERIFY(!m_fixture->network.isServerRunning());
+    // And it is bound again.
+    QTRY_VERIFY_WITH_TIMEOUT(started.size() >= 2, Wait);
+    QTRY_VERIFY_WITH_TIMEOUT(m_fixture->network.isServerRunning(), Wait);
+}
+
+void TestIntakeServer::rebindNeverWaitsForTheIntakeThread()
+{
+    QSignalSpy started(m_fixture->home.get(), &MyHomePageState::serverStarted);
+    QSemaphore release;
+    std::atomic<bool> held{ false };
+    std::atomic<bool> holdEnded{ false };
+    // The intake thread is busy (a journal commit waiting for the disk, say).
+    QMetaObject::invokeMethod(m_fixture->server(), [&] {
+        held = true;
+        release.tryAcquire(1, 4 * Wait);
+        holdEnded = true;
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(held.load(), Wait);
+    m_fixture->home->startServer(QStringLiteral("127.0.0.2"));
+    // Back before the intake thread was free.
+    QVERIFY(!holdEnded.load());
+    release.release();
+    QVERIFY(started.wait(Wait));
+    QCOMPARE(started.last().at(0).toString(), QStringLiteral("127.0.0.2"));
+}
 
 void TestIntakeServer::getWhileTheUiThreadIsBlocked()
 {
@@ -1323,6 +1491,142 @@ void TestIntakeServer::ordersMergeInArrivalOrder()
         names.append(station.name);
     QCOMPARE(names, (QStringList{ QStringLiteral("S5"), QStringLiteral("S4"), QStringLiteral("S3"),
                                   QStringLiteral("S2"), QStringLiteral("S1"), QStringLiteral("S0") }));
+}
+
+void TestIntakeServer::replyAnsweredAtExitLeaves_data()
+{
+    QTest::addColumn<bool>("commitFails");
+    QTest::addColumn<QByteArray>("statusLine");
+    QTest::addColumn<QByteArray>("bodyStart");
+    QTest::newRow("stored at close") << false << QByteArray("HTTP/1.1 200 OK")
+                                     << QByteArray("{\"success\" : true}");
+    QTest::newRow("failed at close")
+            << true << QByteArray("HTTP/1.1 500 Internal Server Error")
+            << QByteArray("{\"success\" : false, \"errorMessage\":\"Order not saved: ");
+}
+
+void TestIntakeServer::replyAnsweredAtExitLeaves()
+{
+    QFETCH(bool, commitFails);
+    QFETCH(QByteArray, statusLine);
+    QFETCH(QByteArray, bodyStart);
+    m_fixture->home->setJournalBusyTimeout(300);
+    auto lock = std::make_unique<WriteLockHolder>(m_fixture->databasePath());
+    QVERIFY(lock->isLocked());
+
+    RawHttpConnection client;
+    QVERIFY(client.connectTo(Local, m_fixture->port, Wait));
+    client.send(post(json(orderMessage(QStringLiteral("r1"), QStringLiteral("c1"), { { QStringLiteral("A") } }))));
+    QTRY_COMPARE_WITH_TIMEOUT(m_fixture->home->pendingOrderReplies(), 1, Wait);
+    if (!commitFails)
+        QVERIFY(lock->release());
+    // The exit: the journal's last commit is answered while the intake ends.
+    m_fixture->home.reset();
+    lock.reset();
+    const auto response = client.readResponse(Wait);
+    QVERIFY(response.complete);
+    QCOMPARE(response.statusLine, statusLine);
+    QVERIFY2(response.body.startsWith(bodyStart), response.body.constData());
+}
+
+void TestIntakeServer::serversEndOnTheirOwnThread()
+{
+    QThread *serverThread = m_fixture->server()->thread();
+    QVERIFY(serverThread != QThread::currentThread());
+    QThread *endedOn = nullptr;
+    // A connection with a socket, so the socket ends with its server.
+    RawHttpConnection client;
+    QVERIFY(client.connectTo(Local, m_fixture->port, Wait));
+    QTRY_COMPARE_WITH_TIMEOUT(m_fixture->tcp()->openConnections(), 1, Wait);
+    connect(m_fixture->server(), &QObject::destroyed, m_fixture->server(),
+            [&endedOn] { endedOn = QThread::currentThread(); }, Qt::DirectConnection);
+    m_fixture->home.reset();
+    QCOMPARE(endedOn, serverThread);
+}
+
+void TestIntakeServer::documentExamples_data()
+{
+    QTest::addColumn<QByteArray>("request");
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<QByteArray>("replyBody");
+    QTest::addColumn<QString>("storedClearing");
+
+    QFile file(QFINDTESTDATA("../docs/pos-protocol.md"));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const auto blocks = intakeBlocks(QString::fromUtf8(file.readAll()));
+    static const QRegularExpression clearing(
+            QStringLiteral("^GET (\\S+) HTTP/1.1\\s+stores (\\d\\d:\\d\\d|nothing)"));
+    static const QRegularExpression answered(QStringLiteral("^(\\S.*?)\\s+->\\s+(\\{.*\\})$"));
+    int rows = 0;
+    for (qsizetype n = 0; n < blocks.size(); ++n) {
+        const auto &[info, content] = blocks.at(n);
+        const QByteArray name = QByteArray::number(n) + ": "
+                + content.section(QLatin1Char('\n'), 0, 0).left(50).toUtf8();
+        if (info == QStringLiteral("json")) {
+            // Every message printed is one the display takes.
+            QTest::newRow(name) << post(content.toUtf8()) << successReply() << QByteArray()
+                                << QString();
+            ++rows;
+        } else if (content.startsWith(QStringLiteral("$ curl"))) {
+            const std::optional<DocumentExample> example = curlExample(content);
+            QVERIFY2(example, name.constData());
+            QTest::newRow(name) << example->request << example->reply << QByteArray() << QString();
+            ++rows;
+        } else {
+            for (const QString &line : content.split(QLatin1Char('\n'))) {
+                const QByteArray lineName = QByteArray::number(n) + ": " + line.left(60).toUtf8();
+                if (const auto match = clearing.match(line); match.hasMatch()) {
+                    const QString stored = match.captured(2);
+                    QTest::newRow(lineName)
+                            << RawHttpConnection::request("GET", match.captured(1).toUtf8())
+                            << QByteArray() << QByteArray()
+                            << (stored == QStringLiteral("nothing") ? QStringLiteral("-") : stored);
+                    ++rows;
+                } else if (const auto match = answered.match(line); match.hasMatch()) {
+                    QTest::newRow(lineName) << post(match.captured(1).toUtf8()) << QByteArray()
+                                            << match.captured(2).toUtf8() << QString();
+                    ++rows;
+                }
+            }
+        }
+    }
+    // The parsing above found the document's examples, not nothing.
+    QVERIFY(rows > 0);
+}
+
+void TestIntakeServer::documentExamples()
+{
+    QFETCH(QByteArray, request);
+    QFETCH(QByteArray, reply);
+    QFETCH(QByteArray, replyBody);
+    QFETCH(QString, storedClearing);
+    StorageHelper *storage = StorageHelper::instance();
+    storage->setKitName(QStringLiteral("Main kitchen"));
+    storage->setCacheRestart(QStringLiteral("00:00"));
+
+    const auto response = m_fixture->exchange(request);
+    QVERIFY(response.complete);
+    if (!reply.isEmpty()) {
+        // The document prints the version of its day: this build's takes its place.
+        static const QRegularExpression version(
+                QStringLiteral("\"fullVersion\" : \"[^\"]*\"\\}$"));
+        QString expected = QString::fromUtf8(reply);
+        if (version.match(expected).hasMatch()) {
+            expected.replace(version, QStringLiteral("\"fullVersion\" : \"%1\"}")
+                                              .arg(Helper::getAppFullVersion()));
+            const qsizetype bodyStart = expected.indexOf(QStringLiteral("\r\n\r\n")) + 4;
+            static const QRegularExpression length(QStringLiteral("Content-Length: \\d+"));
+            expected.replace(length, QStringLiteral("Content-Length: %1")
+                                             .arg(expected.mid(bodyStart).toUtf8().size()));
+        }
+        QCOMPARE(QString::fromUtf8(response.raw), expected);
+    }
+    if (!replyBody.isEmpty())
+        QCOMPARE(QString::fromUtf8(response.body), QString::fromUtf8(replyBody));
+    if (storedClearing == QStringLiteral("-"))
+        QCOMPARE(storage->getCacheRestart(), QStringLiteral("00:00"));
+    else if (!storedClearing.isEmpty())
+        QCOMPARE(storage->getCacheRestart(), storedClearing);
 }
 
 QTEST_GUILESS_MAIN(TestIntakeServer)

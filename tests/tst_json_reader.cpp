@@ -121,6 +121,13 @@ void tst_JsonReader::strictness_data()
     QTest::newRow("cut atom") << QByteArray(R"({"a": tru})") << false;
     QTest::newRow("mark inside strings") << QByteArray("{\"\xEF\xBB\xBFk\": \"\xEF\xBB\xBFv\"}") << true;
     QTest::newRow("overlong UTF-8") << QByteArray("{\"a\": \"\xc0\xaf\"}") << false;
+    // A body of brackets alone once ran the reader out of stack.
+    QTest::newRow("nested 64 deep")
+            << QByteArray("{\"a\": ") + QByteArray(64, '[') + QByteArray(64, ']') + "}" << true;
+    QTest::newRow("nested 65 deep")
+            << QByteArray("{\"a\": ") + QByteArray(65, '[') + QByteArray(65, ']') + "}" << false;
+    QTest::newRow("brackets only") << QByteArray(100000, '[') << false;
+    QTest::newRow("brackets closed") << QByteArray(100000, '[') + QByteArray(100000, ']') << false;
 }
 
 void tst_JsonReader::strictness()

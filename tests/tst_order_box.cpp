@@ -159,6 +159,7 @@ private slots:
     void corruptValueIsKeptAsideBeforeFirstSave_data();
     void corruptValueIsKeptAsideBeforeFirstSave();
     void failedWriteIsNeverDurable();
+    void failedWriteIsRetried();
     void listWithANonMapIsRefused();
     void putOnClosedBoxFails();
     void readFileWhileAnotherBoxIsOpen();
@@ -601,6 +602,37 @@ void tst_OrderBox::failedWriteIsNeverDurable()
     stored = box.read();
     QVERIFY(stored.has_value());
     QCOMPARE(*stored, snapshot(2));
+}
+
+void tst_OrderBox::failedWriteIsRetried()
+{
+    OrderBox box;
+    QVERIFY(box.open(boxPath()));
+    box.setRetryDelays(20, 80);
+    QSignalSpy failed(&box, &OrderBox::writeFailed);
+    withRawConnection([](QSqlDatabase &db) {
+        QSqlQuery query(db);
+        QVERIFY(query.exec(QStringLiteral(
+            "CREATE TRIGGER refuse BEFORE INSERT ON order_box "
+            "BEGIN SELECT RAISE(ABORT, 'disk says no'); END")));
+    });
+
+    OrderBoxChanges changes;
+    changes.written = {StoredOrder{4, 0, namedOrder(QStringLiteral("A")), 10}};
+    const quint64 ticket = box.putChanges(changes);
+    QVERIFY(!box.waitForDurable(ticket));
+    // Retried while the disk still refuses, each pause longer, up to the last.
+    QTRY_VERIFY(failed.size() >= 4);
+    QCOMPARE(box.retryDelay(), 80);
+
+    withRawConnection([](QSqlDatabase &db) {
+        QSqlQuery query(db);
+        QVERIFY(query.exec(QStringLiteral("DROP TRIGGER refuse")));
+    });
+    // No further save is asked for: the retry alone lands the order.
+    QTRY_VERIFY(box.isDurable(ticket));
+    QCOMPARE(*OrderBox::readFile(boxPath()), namedOrders(QStringLiteral("A")));
+    QCOMPARE(box.retryDelay(), 20);
 }
 
 void tst_OrderBox::listWithANonMapIsRefused()

@@ -1,5 +1,6 @@
 #include "helper/order_box.h"
 #include "helper/order_export.h"
+#include "storage/order_journal.h"
 #include "models/stored_format.h"
 
 #include <QCoreApplication>
@@ -8,6 +9,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QJsonArray>
 #include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -15,7 +17,9 @@
 #include <QUuid>
 #include <QtTest>
 
+#include <functional>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -63,6 +67,20 @@ QList<QByteArray> boxContent(const QString &databasePath)
     return content;
 }
 
+// Runs body on a connection of its own to the box's file, behind the box's back.
+void withDatabase(const QString &path, const std::function<void(QSqlDatabase &)> &body)
+{
+    const QString name = QUuid::createUuid().toString();
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(path);
+        QVERIFY(db.open());
+        body(db);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+}
+
 QStringList otherFiles(const QString &folder)
 {
     QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden);
@@ -82,6 +100,8 @@ private slots:
     void exportsTheStoredList_data();
     void exportsTheStoredList();
     void exportsToStandardOutput();
+    void journalOrdersAreExported_data();
+    void journalOrdersAreExported();
     void folderWithoutBoxExportsEmptyList();
     void exportChangesNothing_data();
     void exportChangesNothing();
@@ -95,6 +115,8 @@ private:
     QString databasePath() const { return OrderExport::databasePath(dataDir()); }
     QString outputPath() const { return m_out->filePath(QStringLiteral("orders.json")); }
     void storeOrders(OrderBox &box, const QJsonArray &orders);
+    // Exports the data folder to the output file; its text, or nothing when that failed.
+    std::optional<QByteArray> exportToFile() const;
 
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<QTemporaryDir> m_out;
@@ -112,6 +134,57 @@ void tst_OrderExport::storeOrders(OrderBox &box, const QJsonArray &orders)
     QString error;
     QVERIFY2(box.isOpen() || box.open(databasePath(), &error), qPrintable(error));
     QVERIFY(box.waitForDurable(box.put(orders)));
+}
+
+std::optional<QByteArray> tst_OrderExport::exportToFile() const
+{
+    QString error;
+    if (OrderExport::run(dataDir(), outputPath(), &error) != OrderExport::Exported) {
+        qWarning() << error;
+        return std::nullopt;
+    }
+    QFile out(outputPath());
+    if (!out.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return out.readAll();
+}
+
+void tst_OrderExport::journalOrdersAreExported_data()
+{
+    exportChangesNothing_data();
+}
+
+void tst_OrderExport::journalOrdersAreExported()
+{
+    QFETCH(bool, instanceRunning);
+    QFile sample(QFINDTESTDATA("../tools/pos-sim/samples/01-dine-in-order.json"));
+    QVERIFY(sample.open(QIODevice::ReadOnly));
+    const QByteArray message = sample.readAll();
+
+    OrderBox box;
+    storeOrders(box, storedList());
+    // Accepted and acknowledged, not yet merged into the stored list.
+    withDatabase(databasePath(), [&message](QSqlDatabase &db) {
+        QSqlQuery query(db);
+        QVERIFY(query.exec(OrderJournal::createTableStatement()));
+        QVERIFY(query.prepare(QStringLiteral("INSERT INTO journal (message, receive_type, "
+                                             "received_ms) VALUES (?, ?, ?)")));
+        query.addBindValue(message);
+        query.addBindValue(QStringLiteral("manual"));
+        query.addBindValue(qint64(1712345678901));
+        QVERIFY(query.exec());
+    });
+    if (!instanceRunning)
+        box.close();
+
+    const std::optional<QByteArray> text = exportToFile();
+    QVERIFY(text);
+    const QJsonArray exported = QJsonDocument::fromJson(*text).array();
+    QStringList ids;
+    for (const QJsonValue &order : exported)
+        ids.append(order.toObject().value(QStringLiteral("receiptId")).toString());
+    ids.sort();
+    QCOMPARE(ids, (QStringList{ QStringLiteral("50001"), QStringLiteral("R-1"), QStringLiteral("R-2") }));
 }
 
 void tst_OrderExport::exportsTheStoredList_data()
@@ -135,14 +208,11 @@ void tst_OrderExport::exportsTheStoredList()
     if (!instanceRunning)
         box.close();
 
-    QString error;
-    QCOMPARE(OrderExport::run(dataDir(), outputPath(), &error), int(OrderExport::Exported));
-    QFile out(outputPath());
-    QVERIFY(out.open(QIODevice::ReadOnly));
-    const QByteArray text = out.readAll();
+    const std::optional<QByteArray> text = exportToFile();
+    QVERIFY(text);
     // The stored order format: keys in their documented order, not sorted.
-    QCOMPARE(text, StoredFormat::encode(orders, QJsonDocument::Indented));
-    QCOMPARE(QJsonDocument::fromJson(text).array(), orders);
+    QCOMPARE(*text, StoredFormat::encode(orders, QJsonDocument::Indented));
+    QCOMPARE(QJsonDocument::fromJson(*text).array(), orders);
 
     if (instanceRunning) {
         // The running instance still owns its box and keeps saving.
@@ -210,18 +280,11 @@ void tst_OrderExport::unreadableBoxFails()
         storeOrders(box, storedList());
     }
     // An order row that is not a map, written behind the box's back.
-    const QString name = QUuid::createUuid().toString();
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        db.setDatabaseName(databasePath());
-        QVERIFY(db.open());
+    withDatabase(databasePath(), [](QSqlDatabase &db) {
         QSqlQuery query(db);
         QVERIFY(query.exec(
             QStringLiteral("UPDATE order_box SET value = '[1]' WHERE position = 1")));
-        query.finish();
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(name);
+    });
 
     QFile earlier(outputPath());
     QVERIFY(earlier.open(QIODevice::WriteOnly));

@@ -163,6 +163,7 @@ private slots:
     void countdownsAdvanceOverTheTimeOff();
     void timeOffIsCountedFromTheRowNotTheLastStart();
     void journalEntriesAreMergedOnceInOrder();
+    void unreadJournalEntriesAreKept();
     void killedStoreAppliesEveryEntryOnce_data();
     void killedStoreAppliesEveryEntryOnce();
     void unreadableBoxIsKeptWhole_data();
@@ -476,6 +477,46 @@ void tst_OrderPersistence::journalEntriesAreMergedOnceInOrder()
 
     const QJsonArray expected = listOf(*store);
     QCOMPARE(listOf(*reopened()), expected);
+}
+
+void tst_OrderPersistence::unreadJournalEntriesAreKept()
+{
+    {
+        auto store = newStore();
+        QVERIFY(saveAndWait(*store));
+    }
+    StorageHelper::instance()->close();
+    // A journal the start cannot read (a column it reads is missing): entries 1 and 2 were
+    // there before the start, 3 is the order that arrives live afterwards.
+    withConnection(boxPath(m_dir->path()), [](QSqlDatabase &db) {
+        exec(db, QStringLiteral("DROP TABLE IF EXISTS journal"));
+        exec(db, QStringLiteral("CREATE TABLE journal (seq INTEGER PRIMARY KEY AUTOINCREMENT, "
+                                "message BLOB NOT NULL, receive_type TEXT NOT NULL)"));
+        for (const char *message : {"m1", "m2", "m3"}) {
+            QSqlQuery query(db);
+            query.prepare(QStringLiteral("INSERT INTO journal (message, receive_type) VALUES (?, ?)"));
+            query.addBindValue(QByteArray(message));
+            query.addBindValue(QStringLiteral("manual"));
+            QVERIFY(query.exec());
+        }
+    });
+    auto store = reopened();
+    QVERIFY(!StorageHelper::instance()->orderBox()->readJournal());
+
+    store->mergeOrder(order(QStringLiteral("3"), QStringLiteral("cid-3"),
+                            {station(QStringLiteral("live"), {line(QStringLiteral("a"))})}));
+    store->setJournalSeq(3);
+    QVERIFY(saveAndWait(*store));
+
+    QList<quint64> left;
+    withConnection(boxPath(m_dir->path()), [&left](QSqlDatabase &db) {
+        QSqlQuery query(db);
+        QVERIFY(query.exec(QStringLiteral("SELECT seq FROM journal ORDER BY seq")));
+        while (query.next())
+            left.append(query.value(0).toULongLong());
+    });
+    // Only the entry merged live is trimmed; the unread ones wait for a start that reads them.
+    QCOMPARE(left, (QList<quint64>{ 1, 2 }));
 }
 
 void tst_OrderPersistence::killedStoreAppliesEveryEntryOnce_data()

@@ -330,6 +330,8 @@ public:
     quint64 submit(const QJsonArray &orders);
     quint64 submitChanges(OrderBoxChanges changes);
     quint64 issueTicket();
+    // Writes again what a failed write left, when nothing newer is on its way.
+    void retry();
 
     // What the owner's read found on disk. writesBefore is writeCount() taken before the
     // read; the list is remembered only if no save has run since.
@@ -455,6 +457,17 @@ quint64 OrderBox::Writer::submitChanges(OrderBoxChanges changes)
     return ticket;
 }
 
+void OrderBox::Writer::retry()
+{
+    QMutexLocker lock(&m_mutex);
+    if (m_hasPending || m_pendingChanges.isEmpty())
+        return;
+    // Under the newest ticket: once written, every ticket so far is durable.
+    m_pendingTicket = m_lastTicket;
+    m_hasPending = true;
+    m_wake.wakeOne();
+}
+
 void OrderBox::Writer::noteStored(const std::optional<QJsonArray> &orders, quint64 writesBefore)
 {
     QMutexLocker lock(&m_mutex);
@@ -565,7 +578,8 @@ void OrderBox::Writer::serve(QSqlDatabase &db)
             } else {
                 m_failedTicket = std::max(m_failedTicket, job.ticket);
                 m_onDisk.reset(); // rolled back, but trust no row after a failure
-                // Changes that did not reach the disk go with the next save, under newer ones.
+                // Changes that did not reach the disk go with the next save (or the retry),
+                // under newer ones.
                 if (!job.orders && !m_pending) {
                     job.changes.absorb(std::exchange(m_pendingChanges, OrderBoxChanges()));
                     m_pendingChanges = std::move(job.changes);
@@ -746,9 +760,10 @@ bool OrderBox::Writer::writeChanges(QSqlDatabase &db, const OrderBoxChanges &cha
     // keeps them and the old rows, or drops them with the new rows stored.
     if (changes.journalSeq > 0) {
         QSqlQuery trim(db);
-        if (!trim.prepare(QStringLiteral("DELETE FROM journal WHERE seq <= ?")))
+        if (!trim.prepare(QStringLiteral("DELETE FROM journal WHERE seq <= ? AND seq > ?")))
             return failed(trim);
         trim.addBindValue(changes.journalSeq);
+        trim.addBindValue(changes.journalKeptThrough);
         if (!trim.exec())
             return failed(trim);
     }
@@ -774,9 +789,40 @@ void OrderBoxChanges::absorb(OrderBoxChanges newer)
         written.append(std::move(order));
     }
     journalSeq = std::max(journalSeq, newer.journalSeq);
+    journalKeptThrough = std::max(journalKeptThrough, newer.journalKeptThrough);
 }
 
-OrderBox::OrderBox(QObject *parent) : QObject(parent), m_writer(std::make_unique<Writer>(this)) { }
+OrderBox::OrderBox(QObject *parent) : QObject(parent), m_writer(std::make_unique<Writer>(this))
+{
+    // A failed write is tried again on its own, sooner first, so orders reach the disk even
+    // when no change follows; the first write that lands resets the pause.
+    m_retryTimer.setSingleShot(true);
+    m_retryTimer.setInterval(m_firstRetryMsecs);
+    connect(&m_retryTimer, &QTimer::timeout, this, [this] {
+        if (isOpen())
+            m_writer->retry();
+    });
+    connect(this, &OrderBox::writeFailed, this, [this] {
+        if (!isOpen() || m_retryTimer.isActive())
+            return;
+        if (m_retried)
+            m_retryTimer.setInterval(qMin(m_retryTimer.interval() * 2, m_lastRetryMsecs));
+        m_retried = true;
+        m_retryTimer.start();
+    });
+    connect(this, &OrderBox::durable, this, [this] {
+        m_retryTimer.stop();
+        m_retryTimer.setInterval(m_firstRetryMsecs);
+        m_retried = false;
+    });
+}
+
+void OrderBox::setRetryDelays(int firstMsecs, int lastMsecs)
+{
+    m_firstRetryMsecs = qMax(1, firstMsecs);
+    m_lastRetryMsecs = qMax(m_firstRetryMsecs, lastMsecs);
+    m_retryTimer.setInterval(m_firstRetryMsecs);
+}
 
 OrderBox::~OrderBox()
 {
@@ -853,6 +899,7 @@ bool OrderBox::isOpen() const
 
 void OrderBox::close()
 {
+    m_retryTimer.stop();
     m_writer->finish();
     if (m_connectionName.isEmpty())
         return;
@@ -958,6 +1005,11 @@ std::optional<QList<JournalEntry>> OrderBox::readJournal(QString *error)
         return std::nullopt;
     }
     QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
+    return fetchJournal(db, error);
+}
+
+std::optional<QList<JournalEntry>> OrderBox::fetchJournal(QSqlDatabase &db, QString *error)
+{
     QSqlQuery query(db);
     query.setForwardOnly(true);
     if (!query.exec(QStringLiteral("SELECT seq, message, receive_type, received_ms FROM journal "
@@ -971,6 +1023,27 @@ std::optional<QList<JournalEntry>> OrderBox::readJournal(QString *error)
                                     query.value(2).toString(), query.value(3).toLongLong()});
     }
     return entries;
+}
+
+std::optional<QList<JournalEntry>> OrderBox::readJournalFile(const QString &databasePath,
+                                                             QString *error)
+{
+    if (!QFileInfo(databasePath).isFile()) {
+        setError(error, QStringLiteral("no order box at %1").arg(databasePath));
+        return std::nullopt;
+    }
+    const QString name = uniqueConnectionName(QStringLiteral("reader"));
+    std::optional<QList<JournalEntry>> result;
+    if (openConnection(name, databasePath, true, error)) {
+        QSqlDatabase db = QSqlDatabase::database(name, false);
+        // A box from before the journal has none to read.
+        if (db.tables().contains(QStringLiteral("journal")))
+            result = fetchJournal(db, error);
+        else
+            result = QList<JournalEntry>();
+    }
+    closeConnection(name);
+    return result;
 }
 
 std::optional<QJsonArray> OrderBox::readFile(const QString &databasePath, QString *error)

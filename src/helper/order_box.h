@@ -5,7 +5,10 @@
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
+#include <QTimer>
 #include <QString>
+
+class QSqlDatabase;
 
 #include <memory>
 #include <optional>
@@ -21,13 +24,15 @@ struct StoredOrder
 };
 
 // What changed since the last save: rows to write, rows to delete, or a whole new list.
-// journalSeq > 0 says the list reflects every journal entry up to it.
+// journalSeq > 0 says the list reflects every journal entry up to it, except those up to
+// journalKeptThrough: entries that could not be read and so were never merged.
 struct OrderBoxChanges
 {
     QList<StoredOrder> written;
     QList<qint64> removed;
     bool replaceAll = false;
     quint64 journalSeq = 0;
+    quint64 journalKeptThrough = 0;
 
     bool isEmpty() const { return written.isEmpty() && removed.isEmpty() && !replaceAll && journalSeq == 0; }
     // Folds newer changes over these ones.
@@ -80,6 +85,12 @@ public:
     bool isDurable(quint64 ticket) const;
     // Committed writes since construction; fewer than puts when snapshots were coalesced.
     quint64 writeCount() const;
+    // A failed write is retried after the first pause, doubled after each failure up to the
+    // last, until a write lands.
+    static constexpr int FirstRetryMsecs = 1000;
+    static constexpr int LastRetryMsecs = 60000;
+    void setRetryDelays(int firstMsecs, int lastMsecs);
+    int retryDelay() const { return m_retryTimer.interval(); }
     // Blocks the caller (the window-close path) until the ticket is durable or msecs pass.
     bool waitForDurable(quint64 ticket, int msecs = 30000);
 
@@ -94,6 +105,9 @@ public:
 
     // Reads the box of another (possibly running) instance without taking it over.
     static std::optional<QJsonArray> readFile(const QString &databasePath, QString *error = nullptr);
+    // The same for its journal: the accepted orders the stored list does not reflect yet.
+    static std::optional<QList<JournalEntry>> readJournalFile(const QString &databasePath,
+                                                              QString *error = nullptr);
 
 signals:
     // Emitted on the owner's thread once per committed write; every ticket up to this one
@@ -102,11 +116,16 @@ signals:
     void writeFailed(const QString &error);
 
 private:
+    static std::optional<QList<JournalEntry>> fetchJournal(QSqlDatabase &db, QString *error);
     // A ticket for a save that a closed box cannot make; writeFailed follows.
     quint64 refuse();
 
     class Writer;
     std::unique_ptr<Writer> m_writer;
+    QTimer m_retryTimer;
+    int m_firstRetryMsecs = FirstRetryMsecs;
+    int m_lastRetryMsecs = LastRetryMsecs;
+    bool m_retried = false; // a retry ran since the last write that landed
     QString m_connectionName; // the owner thread's own connection, for reads
     QString m_path;
 };

@@ -1,7 +1,10 @@
 #include "helper/order_export.h"
 
 #include "helper/order_box.h"
+#include "models/order.h"
 #include "models/stored_format.h"
+#include "notifiers/cooking_clock.h"
+#include "notifiers/order_notifier.h"
 
 #include <QDir>
 #include <QFile>
@@ -53,6 +56,27 @@ int writeFile(const QString &target, const QByteArray &text, QString *error)
     return OrderExport::Exported;
 }
 
+// The stored list with the accepted orders it does not reflect yet merged in, in arrival
+// order, as the next start merges them (station colours are left to that start).
+QJsonArray withJournal(const QJsonArray &stored, const QList<JournalEntry> &journal)
+{
+    QList<Order> orders;
+    orders.reserve(stored.size());
+    for (const QJsonValue &value : stored)
+        orders.append(Order::fromJson(value.toObject()));
+    OrderNotifier store;
+    store.cookingClock()->stop();
+    store.updateList(orders);
+    for (const JournalEntry &entry : journal) {
+        if (const std::optional<Order> order = Order::fromMessageText(entry.message, entry.receiveType))
+            store.mergeOrder(*order);
+    }
+    QJsonArray merged;
+    for (const Order &order : store.getOrders())
+        merged.append(order.toJson());
+    return merged;
+}
+
 int exportOrders(const QString &dataDir, const QString &target, QString *error)
 {
     if (dataDir.isEmpty() || !QFileInfo(dataDir).isDir()) {
@@ -66,6 +90,11 @@ int exportOrders(const QString &dataDir, const QString &target, QString *error)
         if (!stored)
             return OrderExport::BoxUnreadable;
         orders = *stored;
+        std::optional<QList<JournalEntry>> journal = OrderBox::readJournalFile(databasePath, error);
+        if (!journal)
+            return OrderExport::BoxUnreadable;
+        if (!journal->isEmpty())
+            orders = withJournal(orders, *journal);
     }
     if (target.isEmpty()) {
         *error = QStringLiteral("no file to export to");

@@ -24,6 +24,7 @@ bool IntakeServer::start(const QHostAddress &address, quint16 port, QString *err
         return false;
     }
     auto *tcpServer = new IntakeTcpServer(this);
+    connect(tcpServer, &QTcpServer::acceptError, this, &IntakeServer::acceptFailed);
     if (!tcpServer->listen(address, port)) {
         if (error)
             *error = tcpServer->errorString();

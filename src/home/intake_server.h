@@ -68,6 +68,10 @@ public:
     static std::optional<QJsonObject> decodeMessage(const QByteArray &body, QString *error,
                                                     JsonNumbers *numbers = nullptr);
 
+signals:
+    // The listening socket stopped accepting (out of descriptors, say).
+    void acceptFailed();
+
 protected:
     bool handleRequest(const QHttpServerRequest &request, QTcpSocket *socket) override;
     void missingHandler(const QHttpServerRequest &request, QTcpSocket *socket) override;

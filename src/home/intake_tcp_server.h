@@ -1,5 +1,8 @@
 #pragma once
 
+#include "net/request_framer.h"
+
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QHash>
 #include <QList>
@@ -37,21 +40,13 @@ public:
     static constexpr int DefaultIdleTimeoutMsecs = 30000;
     static constexpr int DefaultHeadTimeoutMsecs = 10000;
     static constexpr int DefaultBodyTimeoutMsecs = 10000;
-    // The HTTP parser gives up on a head past 80 KiB and then leaves the client unanswered;
-    // a head past this smaller limit is answered with the error reply instead.
-    static constexpr qint64 MaxHeadBytes = 64 * 1024;
     // How long a rejected client may keep sending before it is cut off, and how long it may
     // pause before that.
     static constexpr int DrainMaxMsecs = 5000;
     static constexpr int DrainQuietMsecs = 500;
 
-    // What the head of one request asks of its reply.
-    struct RequestInfo
-    {
-        quint64 ticket = 0;     // its place among the replies of its connection
-        bool headOnly = false;  // HEAD: no body
-        bool closeAfter = false; // Connection: close, or HTTP/1.0 without keep-alive
-    };
+    static constexpr qint64 MaxHeadBytes = RequestFramer::MaxHeadBytes;
+    using RequestInfo = RequestFramer::Request;
 
     explicit IntakeTcpServer(QObject *parent = nullptr);
     ~IntakeTcpServer() override;
@@ -82,6 +77,9 @@ public:
     void requestFinished(QTcpSocket *socket, quint64 ticket);
     // Writes the reply of one request once every earlier reply of the connection is out.
     void deliver(QTcpSocket *socket, quint64 ticket, const QByteArray &bytes, bool closeAfter);
+    // Waits, at most until the deadline, for what the replies left in the sockets' buffers to
+    // be written: at exit, before the sockets go.
+    void flushReplies(QDeadlineTimer deadline);
 
 signals:
     void connectionRejected();
@@ -103,32 +101,24 @@ private:
 
     struct Connection
     {
-        QByteArray head;            // the current request's head so far
-        qint64 headStarted = 0;     // on m_clock: the first byte of the head
-        qint64 bodyRemaining = 0;   // body bytes still to come, when the head gave a length
-        qint64 unboundedBody = -1;  // bytes of a body without a length so far; -1: none
-        qint64 lastBodyProgress = 0; // on m_clock
+        RequestFramer framer;       // where its requests begin and end
         qint64 lastActivity = 0; // on m_clock
         int openRequests = 0;
-        quint64 nextTicket = 0;     // given to the next request head
         quint64 nextToWrite = 0;    // the ticket whose reply goes out next
-        QList<RequestInfo> parsed;  // heads read, not yet taken by the HTTP server
         QMap<quint64, Outgoing> waiting; // replies ready before an earlier one
         QObject *sentinel = nullptr; // the socket's child: its end tells us the socket's
         bool rejected = false;
         bool closing = false;       // the last reply to write is out: no more
 
-        bool inBody() const { return bodyRemaining > 0 || unboundedBody >= 0; }
         bool isIdle() const
         {
-            return openRequests == 0 && head.isEmpty() && !inBody() && parsed.isEmpty();
+            return openRequests == 0 && !framer.inHead() && !framer.inBody()
+                    && !framer.hasParsed();
         }
     };
 
     void onReadyRead(QTcpSocket *socket);
     void onGone(QTcpSocket *socket);
-    // The reason to refuse the request the bytes belong to, or an empty text.
-    QString account(QTcpSocket *socket, Connection &connection, QByteArray bytes);
     void reject(QTcpSocket *socket, Connection &connection, const QString &reason);
     void writeReady(QTcpSocket *socket, Connection &connection);
     // Makes room for one more connection; false when every open one is busy.

@@ -17,6 +17,8 @@
 #include "notifiers/order_notifier.h"
 #include "storage/order_journal.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QHttpServerRequest>
 #include <QJsonArray>
 #include <QDir>
@@ -149,17 +151,28 @@ MyHomePageState::~MyHomePageState()
     // servers (children of the context) go with the context once it has.
     QMetaObject::invokeMethod(m_journal.get(), [journal = m_journal.get()] { journal->close(); },
                               Qt::BlockingQueuedConnection);
+    // The replies just answered leave their sockets (bounded: a client that reads nothing
+    // must not hold the exit), and the servers and sockets end on their own thread.
+    QObject *context = m_intakeContext.release();
+    QMetaObject::invokeMethod(context, [context] {
+        QCoreApplication::sendPostedEvents(context, QEvent::MetaCall);
+        const QDeadlineTimer deadline(ExitFlushMsecs);
+        const QList<IntakeTcpServer *> servers = context->findChildren<IntakeTcpServer *>();
+        for (IntakeTcpServer *server : servers)
+            server->flushReplies(deadline);
+        delete context;
+    }, Qt::BlockingQueuedConnection);
     m_intakeThread.quit();
     m_intakeThread.wait();
-    m_intakeContext.reset();
     m_journal.reset();
 }
 
 void MyHomePageState::setJournalBusyTimeout(int msecs)
 {
+    // Queued: it reaches the journal before any order handed to it later.
     QMetaObject::invokeMethod(m_journal.get(),
                               [journal = m_journal.get(), msecs] { journal->setBusyTimeout(msecs); },
-                              Qt::BlockingQueuedConnection);
+                              Qt::QueuedConnection);
 }
 
 qsizetype MyHomePageState::pendingOrderReplies() const
@@ -174,21 +187,10 @@ void MyHomePageState::refreshIntakeSettings()
                                   storage->getReceiveType() });
 }
 
-bool MyHomePageState::openJournal()
+QString MyHomePageState::journalPath() const
 {
     const QString dataDir = StorageHelper::instance()->dataDir();
-    if (dataDir.isEmpty())
-        return false;
-    const QString path = QDir(dataDir).filePath(QStringLiteral("orders.sqlite"));
-    bool ok = false;
-    QString error;
-    QMetaObject::invokeMethod(m_journal.get(), [&] {
-        ok = (m_journal->isOpen() && m_journal->databasePath() == path)
-                || m_journal->open(path, &error);
-    }, Qt::BlockingQueuedConnection);
-    if (!ok)
-        DebugLog::instance()->error(QStringLiteral("Order journal not opened: ") + error);
-    return ok;
+    return dataDir.isEmpty() ? QString() : QDir(dataDir).filePath(QStringLiteral("orders.sqlite"));
 }
 
 void MyHomePageState::start()
@@ -250,49 +252,71 @@ void MyHomePageState::retireServer()
         QMetaObject::invokeMethod(old, &IntakeServer::retire, Qt::QueuedConnection);
 }
 
-bool MyHomePageState::startServer(const QString &address)
+void MyHomePageState::startServer(const QString &address)
 {
     retireServer();
     m_requestedAddress = address;
-    openJournal();
-
-    QString error;
+    const quint64 attempt = ++m_bindAttempt;
     QHostAddress host;
-    IntakeServer *server = nullptr;
     if (!host.setAddress(address)) {
-        error = QStringLiteral("not an IP address");
-    } else {
-        QMetaObject::invokeMethod(m_intakeContext.get(), [&] {
-            auto *created = new IntakeServer(m_intakeContext.get());
-            created->setJournal(m_journal.get());
-            created->setSettings(m_intakeSettings);
-            created->setReplyContext(m_intakeContext.get());
-            // Called on the intake thread: the work is handed to this one.
-            created->setMessageHandler([this](const QHttpServerRequest &request,
-                                              ServerReply reply, const QString &local) {
-                auto held = std::make_shared<ServerReply>(std::move(reply));
-                QMetaObject::invokeMethod(this, [this, held, local, body = request.body(),
-                                                 headers = headersText(request)] {
-                    receiveData(body, headers, std::move(*held), local);
-                }, Qt::QueuedConnection);
-            });
-            created->setClearingTimeHandler([this](const QUrl &url, ServerReply reply) {
-                auto held = std::make_shared<ServerReply>(std::move(reply));
-                QMetaObject::invokeMethod(this, [held, url] {
-                    ServerHelper::instance()->sendKitName(*held, url);
-                }, Qt::QueuedConnection);
-            });
-            if (created->start(host, m_port, &error))
-                server = created;
-            else
-                delete created;
-        }, Qt::BlockingQueuedConnection);
+        finishBind(attempt, address, nullptr, QStringLiteral("not an IP address"));
+        return;
+    }
+    // Bound on the intake thread and reported back: this thread never waits for that one
+    // (busy with a journal commit, say).
+    QObject *context = m_intakeContext.get();
+    QMetaObject::invokeMethod(context, [this, context, attempt, address, host, port = m_port,
+                                        path = journalPath()] {
+        QString error;
+        if (!path.isEmpty() && !(m_journal->isOpen() && m_journal->databasePath() == path)
+            && !m_journal->open(path, &error)) {
+            DebugLog::instance()->error(QStringLiteral("Order journal not opened: ") + error);
+        }
+        auto *created = new IntakeServer(context);
+        created->setJournal(m_journal.get());
+        created->setSettings(m_intakeSettings);
+        created->setReplyContext(context);
+        // Called on the intake thread: the work is handed to this one.
+        created->setMessageHandler([this](const QHttpServerRequest &request, ServerReply reply,
+                                          const QString &local) {
+            auto held = std::make_shared<ServerReply>(std::move(reply));
+            QMetaObject::invokeMethod(this, [this, held, local, body = request.body(),
+                                             headers = headersText(request)] {
+                receiveData(body, headers, std::move(*held), local);
+            }, Qt::QueuedConnection);
+        });
+        created->setClearingTimeHandler([this](const QUrl &url, ServerReply reply) {
+            auto held = std::make_shared<ServerReply>(std::move(reply));
+            QMetaObject::invokeMethod(this, [held, url] {
+                ServerHelper::instance()->sendKitName(*held, url);
+            }, Qt::QueuedConnection);
+        });
+        // Before it listens, so not even the first accept error goes unheard.
+        connect(created, &IntakeServer::acceptFailed, this,
+                [this, created] { onAcceptError(created); }, Qt::QueuedConnection);
+        IntakeServer *server = created;
+        if (!created->start(host, port, &error)) {
+            delete created;
+            server = nullptr;
+        }
+        QMetaObject::invokeMethod(this, [this, attempt, address, server, error] {
+            finishBind(attempt, address, server, error);
+        }, Qt::QueuedConnection);
+    }, Qt::QueuedConnection);
+}
+
+void MyHomePageState::finishBind(quint64 attempt, const QString &address, IntakeServer *server,
+                                 const QString &error)
+{
+    if (attempt != m_bindAttempt) {
+        // A newer bind was asked for meanwhile: this one is not wanted.
+        if (server)
+            QMetaObject::invokeMethod(server, &IntakeServer::retire, Qt::QueuedConnection);
+        return;
     }
     if (server) {
         m_intakeServer = server;
         m_rebindTimer.stop();
-        connect(server->tcpServer(), &QTcpServer::acceptError, this,
-                [this, server] { onAcceptError(server); });
         const QHostAddress bound = server->serverAddress();
         const QString boundText = bound.isNull() ? address : bound.toString();
         if (m_serverAddress != boundText) {
@@ -305,7 +329,7 @@ bool MyHomePageState::startServer(const QString &address)
                                            .arg(boundText)
                                            .arg(server->serverPort()));
         emit serverStarted(boundText, server->serverPort());
-        return true;
+        return;
     }
     DebugLog::instance()->error(QStringLiteral("Intake server could not bind %1:%2: %3")
                                         .arg(address)
@@ -313,7 +337,6 @@ bool MyHomePageState::startServer(const QString &address)
                                         .arg(error));
     setConnectionStatus(false);
     emit serverFailed(address, error);
-    return false;
 }
 
 void MyHomePageState::onAcceptError(IntakeServer *server)

@@ -39,6 +39,8 @@ public:
     static constexpr int DefaultCheckDelayMsecs = 100;
     // How often a server that stopped accepting is bound again, until one serves.
     static constexpr int DefaultRebindMsecs = 5000;
+    // How long the exit waits for replies still in the sockets' buffers.
+    static constexpr int ExitFlushMsecs = 2000;
 
     MyHomePageState(OrderNotifier *store, NetworkNotifier *network, QObject *parent = nullptr);
     ~MyHomePageState() override;
@@ -50,7 +52,7 @@ public:
     void setAddressLookup(std::function<QString()> lookup) { m_addressLookup = std::move(lookup); }
     void setCheckDelay(int msecs) { m_checkDelayMsecs = msecs; }
     void setRebindInterval(int msecs) { m_rebindTimer.setInterval(msecs); }
-    // How long a journal commit waits for another writer of the file; before start().
+    // How long a journal commit waits for another writer of the file; before orders arrive.
     void setJournalBusyTimeout(int msecs);
     ConnectivityWatcher *connectivitySubscription() const { return m_connectivity; }
 
@@ -68,7 +70,8 @@ public:
     void setNotificationOverlayVisible(bool visible);
 
     void checkConnection();
-    bool startServer(const QString &address);
+    // Binds a new server on the intake thread; serverStarted or serverFailed tells how it went.
+    void startServer(const QString &address);
     void setConnectionStatus(bool running);
     void removeServerIp();
     // Handles one message other than an order (orders are the intake thread's).
@@ -108,7 +111,9 @@ private:
     void handleTableUpdate(const QJsonObject &message, ServerReply &reply);
     // The settings the intake thread answers from.
     void refreshIntakeSettings();
-    bool openJournal();
+    QString journalPath() const;
+    void finishBind(quint64 attempt, const QString &address, IntakeServer *server,
+                    const QString &error);
     // The merged entries reach the order box in one save per disk write.
     void scheduleSave();
     void saveOrders();
@@ -131,6 +136,7 @@ private:
     bool m_saveScheduled = false;
     QString m_serverAddress;
     QString m_requestedAddress; // what the last startServer was asked to bind
+    quint64 m_bindAttempt = 0;  // the last startServer: only its result counts
     QTimer m_rebindTimer;
     quint16 m_port = 8101;
     int m_checkDelayMsecs = DefaultCheckDelayMsecs;

@@ -28,6 +28,26 @@ QString toQString(std::string_view text)
     return decoder.decode(QByteArrayView(text.data(), qsizetype(text.size())));
 }
 
+// Where a value sits: its path text is built only for the few values that are recorded
+// (numbers), not for every value walked.
+struct Place
+{
+    const Place *parent = nullptr; // none: the top level
+    const QString *key = nullptr;  // a member's name; none: an element
+    qsizetype index = 0;           // an element's index
+    int depth = 0;                 // of the value: 0 at the top level
+
+    QString path() const
+    {
+        if (!parent)
+            return QString();
+        const QString above = parent->path();
+        if (!key)
+            return JsonForm::indexPath(above, index);
+        return above.isEmpty() ? *key : above + QLatin1Char('.') + *key;
+    }
+};
+
 // Builds the QJsonValue while walking every value, which is what makes simdjson's
 // on-demand parser check all of the text.
 class Walker
@@ -35,14 +55,20 @@ class Walker
 public:
     explicit Walker(JsonReader::Result *result) : m_result(result) { }
 
-    simdjson::error_code value(od::value node, const QString &path, QJsonValue *out)
+    // Far deeper than any message nests; the walk recurses, so a body of brackets alone
+    // must not run it out of stack.
+    static constexpr int MaxDepth = 64;
+
+    simdjson::error_code value(od::value node, const Place &place, QJsonValue *out)
     {
+        if (place.depth > MaxDepth)
+            return simdjson::DEPTH_ERROR;
         od::json_type type;
         if (const auto error = node.type().get(type))
             return error;
         switch (type) {
-        case od::json_type::object: return object(node, path, out);
-        case od::json_type::array: return array(node, path, out);
+        case od::json_type::object: return object(node, place, out);
+        case od::json_type::array: return array(node, place, out);
         case od::json_type::string: {
             std::string_view text;
             if (const auto error = node.get_string().get(text))
@@ -50,7 +76,7 @@ public:
             *out = toQString(text);
             return simdjson::SUCCESS;
         }
-        case od::json_type::number: return number(node, path, out);
+        case od::json_type::number: return number(node, place, out);
         case od::json_type::boolean: {
             bool flag = false;
             if (const auto error = node.get_bool().get(flag))
@@ -72,7 +98,7 @@ public:
     }
 
 private:
-    simdjson::error_code object(od::value node, const QString &path, QJsonValue *out)
+    simdjson::error_code object(od::value node, const Place &place, QJsonValue *out)
     {
         od::object object;
         if (const auto error = node.get_object().get(object))
@@ -86,11 +112,11 @@ private:
             if (const auto error = field.value().get(child))
                 return error;
             const QString name = toQString(key);
-            const QString elementPath = childPath(path, name);
+            const Place member{ &place, &name, 0, place.depth + 1 };
             if (built.contains(name))
-                forget(elementPath); // the last of repeated keys wins
+                forget(member.path()); // the last of repeated keys wins
             QJsonValue element;
-            if (const auto error = value(child, elementPath, &element))
+            if (const auto error = value(child, member, &element))
                 return error;
             built.insert(name, element);
         }
@@ -98,7 +124,7 @@ private:
         return simdjson::SUCCESS;
     }
 
-    simdjson::error_code array(od::value node, const QString &path, QJsonValue *out)
+    simdjson::error_code array(od::value node, const Place &place, QJsonValue *out)
     {
         od::array array;
         if (const auto error = node.get_array().get(array))
@@ -109,7 +135,7 @@ private:
             if (const auto error = element.get(child))
                 return error;
             QJsonValue item;
-            if (const auto error = value(child, JsonForm::indexPath(path, built.size()), &item))
+            if (const auto error = value(child, Place{ &place, nullptr, built.size(), place.depth + 1 }, &item))
                 return error;
             built.append(item);
         }
@@ -117,7 +143,7 @@ private:
         return simdjson::SUCCESS;
     }
 
-    simdjson::error_code number(od::value node, const QString &path, QJsonValue *out)
+    simdjson::error_code number(od::value node, const Place &place, QJsonValue *out)
     {
         std::string_view raw = node.raw_json_token();
         while (!raw.empty() && (raw.back() == ' ' || raw.back() == '\t' || raw.back() == '\n'
@@ -133,11 +159,12 @@ private:
         if (literalInteger && !node.get_int64().get(integer)) {
             *out = qint64(integer);
             if (raw == "-0")
-                m_result->numberTexts.insert(path, toQString(raw));
+                m_result->numberTexts.insert(place.path(), toQString(raw));
             return simdjson::SUCCESS;
         }
         // Qt keeps a whole double in the 64-bit range as an integer.
         *out = number;
+        const QString path = place.path();
         if (!literalInteger && out->toVariant().typeId() == QMetaType::LongLong)
             m_result->decimalNumbers.insert(path);
         m_result->numberTexts.insert(path, toQString(raw));
@@ -154,11 +181,6 @@ private:
         };
         m_result->decimalNumbers.removeIf(below);
         m_result->numberTexts.removeIf([&below](const auto &it) { return below(it.key()); });
-    }
-
-    static QString childPath(const QString &path, const QString &key)
-    {
-        return path.isEmpty() ? key : path + QLatin1Char('.') + key;
     }
 
     JsonReader::Result *m_result;
@@ -226,7 +248,7 @@ std::optional<JsonReader::Result> JsonReader::read(const QByteArray &text, QStri
         return refuse(code, offsetNow());
     Result result;
     Walker walker(&result);
-    if (const auto code = walker.value(root, QString(), &result.value))
+    if (const auto code = walker.value(root, Place(), &result.value))
         return refuse(code, offsetNow());
     if (!result.value.isObject() && !result.value.isArray())
         return refuse(simdjson::INCORRECT_TYPE, std::nullopt);

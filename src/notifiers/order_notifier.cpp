@@ -640,6 +640,7 @@ quint64 OrderNotifier::saveOrders()
     OrderBoxChanges changes;
     changes.replaceAll = std::exchange(m_replaceAll, false);
     changes.journalSeq = std::exchange(m_journalSeq, 0);
+    changes.journalKeptThrough = m_journalKeptThrough.value_or(0);
     changes.removed = QList<qint64>(m_removed.cbegin(), m_removed.cend());
     m_removed.clear();
     if (!m_dirty.isEmpty()) {
@@ -680,6 +681,9 @@ void OrderNotifier::watchBox(OrderBox *box)
 
 void OrderNotifier::setJournalSeq(quint64 seq)
 {
+    // The entries before the first one merged live were there at the start, unread.
+    if (m_journalUnread && !m_journalKeptThrough)
+        m_journalKeptThrough = seq - 1;
     m_journalSeq = std::max(m_journalSeq, seq);
     m_mergedJournalSeq = std::max(m_mergedJournalSeq, seq);
 }
@@ -748,6 +752,8 @@ bool OrderNotifier::loadStoredOrders()
     }
 
     if (!journal) {
+        // Its entries stay until a start can merge them: no save may trim them.
+        m_journalUnread = true;
         DebugLog::instance()->error(
                 QStringLiteral("Cannot read the order journal: %1").arg(journalError));
     } else if (!journal->isEmpty()) {

@@ -182,6 +182,10 @@ private:
     int m_readyCount = 0;
     bool m_isDebugMode = false;
     quint64 m_journalSeq = 0; // reflected by the next save; 0 once saved
+    // The journal could not be read at the start; the entries up to this seq were never
+    // merged and are kept (set at the first entry merged live).
+    bool m_journalUnread = false;
+    std::optional<quint64> m_journalKeptThrough;
     quint64 m_mergedJournalSeq = 0;
 
     bool m_ordersUnreadable = false;

@@ -1,0 +1,80 @@
+// Feeds arbitrary bytes to the intake's request framing (heads, bodies, limits) the way a
+// connection delivers them. The first byte picks the body limit, the next two where the rest
+// is cut into reads. Besides the sanitizers' own checks it holds the framing to three rules:
+// where the reads are cut changes nothing it decides; the tickets the parser takes rise one by
+// one; a refusal always says why.
+#include "net/request_framer.h"
+
+#include <cstdint>
+#include <cstdlib>
+
+namespace {
+
+struct Outcome
+{
+    QString refusal;
+    QList<RequestFramer::Request> requests;
+    bool operator==(const Outcome &other) const
+    {
+        if (refusal != other.refusal || requests.size() != other.requests.size())
+            return false;
+        for (qsizetype i = 0; i < requests.size(); ++i) {
+            const auto &a = requests.at(i);
+            const auto &b = other.requests.at(i);
+            if (a.ticket != b.ticket || a.headOnly != b.headOnly || a.closeAfter != b.closeAfter)
+                return false;
+        }
+        return true;
+    }
+};
+
+// Reads of the sizes step gives, in turn; the parser takes its requests after each read when
+// takeBetween, else once at the end.
+Outcome run(QByteArrayView input, qint64 maxBody, quint16 steps, bool takeBetween)
+{
+    RequestFramer framer;
+    Outcome outcome;
+    quint64 expectedTicket = 0;
+    const auto takeAll = [&] {
+        while (framer.hasParsed()) {
+            const RequestFramer::Request request = framer.takeNext();
+            if (request.ticket != expectedTicket++)
+                std::abort(); // replies would answer the wrong requests
+            outcome.requests.append(request);
+        }
+    };
+    qsizetype at = 0;
+    int turn = 0;
+    while (at < input.size()) {
+        const qsizetype size = qMin<qsizetype>(input.size() - at, 1 + ((steps >> (turn++ % 16)) & 0x3F));
+        outcome.refusal = framer.feed(input.sliced(at, size), 0, maxBody);
+        at += size;
+        if (!outcome.refusal.isEmpty())
+            return outcome;
+        if (takeBetween)
+            takeAll();
+    }
+    takeAll();
+    return outcome;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    if (size < 3)
+        return 0;
+    const qint64 maxBody = qint64(1) << (data[0] % 24);
+    const quint16 steps = quint16(data[1] | (data[2] << 8));
+    const QByteArrayView input(reinterpret_cast<const char *>(data + 3), qsizetype(size - 3));
+
+    const Outcome whole = run(input, maxBody, 0xFFFF, false);
+    // Whole reads of 64 bytes against reads cut by the fuzzer: the same decisions.
+    const Outcome cut = run(input, maxBody, steps, false);
+    if (!(whole == cut))
+        std::abort();
+    // With the parser taking requests between reads: only the rules above, no comparison
+    // (a body without a length ends when its request is taken).
+    run(input, maxBody, steps, true);
+    return 0;
+}
