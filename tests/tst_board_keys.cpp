@@ -11,6 +11,7 @@
 #include "models/order_status.h"
 #include "notifiers/order_notifier.h"
 #include "platform/board_keys.h"
+#include "board_fixture.h"
 #include "status_messages.h"
 #include "store_fixtures.h"
 #include "terminal_fixture.h"
@@ -146,17 +147,7 @@ void tst_BoardKeys::initTestCase()
     QVERIFY(m_terminals->isListening());
     Helper::addressDiscovery().setBindAddress(QStringLiteral("127.0.0.1"));
     QTRY_VERIFY(m_state->ordersLoaded());
-    // The bundled texts, as the splash screen loads them at start.
-    Translations *translations = Helper::instance()->translations();
-    QVERIFY(translations->setBaseUrl(Translations::bundledBaseUrl()));
-    bool loaded = false;
-    bool done = false;
-    translations->downloadTranslations(QStringLiteral("1.0.0"), this, [&](bool ok) {
-        loaded = ok;
-        done = true;
-    });
-    QTRY_VERIFY(done);
-    QVERIFY(loaded);
+    QVERIFY(BoardFixture::loadBundledTranslations());
 }
 
 void tst_BoardKeys::init()

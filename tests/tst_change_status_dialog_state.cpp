@@ -43,6 +43,8 @@ private:
     // The dialog as a tap on row "a" of station "k" of order "1" opens it.
     static void openFor(ChangeStatusDialogState &state, BoardActions &actions,
                         const QString &status, const OrderProductPtr &product);
+    // Checks the offered status with the value; false when it is not offered.
+    static bool pick(ChangeStatusDialogState &state, const QString &value);
     std::unique_ptr<OrderNotifier> newStore(const QList<OrderProductPtr> &lines,
                                             StationStatus status, bool isAbort = false);
 
@@ -86,6 +88,17 @@ void tst_ChangeStatusDialogState::openFor(ChangeStatusDialogState &state, BoardA
     state.setActions(&actions);
     state.setProduct(QVariant::fromValue(product));
     state.setCurrentStatus(status);
+}
+
+bool tst_ChangeStatusDialogState::pick(ChangeStatusDialogState &state, const QString &value)
+{
+    const auto &statuses = state.statuses();
+    const auto chosen = std::find_if(statuses.cbegin(), statuses.cend(),
+                                     [&](const RadioModel &e) { return e.value == value; });
+    if (chosen == statuses.cend())
+        return false;
+    state.checkStatus(int(chosen - statuses.cbegin()));
+    return true;
 }
 
 void tst_ChangeStatusDialogState::offersTheOtherStatuses_data()
@@ -190,10 +203,7 @@ void tst_ChangeStatusDialogState::confirmApplies()
     ChangeStatusDialogState state;
     openFor(state, actions, statusName(from), a);
 
-    const int index = int(std::find_if(state.statuses().cbegin(), state.statuses().cend(),
-                                       [&](const RadioModel &e) { return e.value == choice; })
-                          - state.statuses().cbegin());
-    state.checkStatus(index);
+    QVERIFY(pick(state, choice));
     QVERIFY(state.change());
     QCOMPARE(a->status, to);
     QCOMPARE(a->cookingTime, cookingTime);
@@ -348,11 +358,7 @@ void tst_ChangeStatusDialogState::lineChangedWhileOpen()
     a->status = meanwhile;
     a->cookingTime = 123; // where its countdown stands now
     store->markCacheDirty();
-    const auto &statuses = state.statuses();
-    const auto chosen = std::find_if(statuses.cbegin(), statuses.cend(),
-                                     [&](const RadioModel &e) { return e.value == choice; });
-    QVERIFY(chosen != statuses.cend());
-    state.checkStatus(int(chosen - statuses.cbegin()));
+    QVERIFY(pick(state, choice));
     QVERIFY(state.change());
     QVERIFY(!state.isProductGone());
     QCOMPARE(a->status, result);

@@ -10,11 +10,11 @@
 #include "notifiers/recall_history.h"
 #include "screens/tabs/board_actions.h"
 #include "screens/tabs/order_list_model.h"
+#include "board_fixture.h"
 #include "status_messages.h"
 #include "store_fixtures.h"
 #include "terminal_fixture.h"
 
-#include <QTemporaryDir>
 #include <QtTest>
 
 #include <memory>
@@ -61,8 +61,7 @@ private:
     QString state() const;
     Station card(bool isAbort) const;
 
-    QTemporaryDir m_dataDir;
-    TerminalFixture *m_terminals = nullptr;
+    BoardFixture m_board;
     std::shared_ptr<HandClock> m_clock;
     std::unique_ptr<OrderNotifier> m_store;
     std::unique_ptr<RecallHistory> m_history;
@@ -72,34 +71,21 @@ private:
 
 void tst_RecallHistory::initTestCase()
 {
-    QVERIFY(m_dataDir.isValid());
-    QVERIFY(StorageHelper::instance()->open(m_dataDir.path()));
+    QVERIFY(m_board.open());
     StorageHelper::instance()->setKitLanguage(QStringLiteral("en"));
-    m_terminals = new TerminalFixture(this);
-    QVERIFY(m_terminals->isListening());
-    // The bundled texts, as the splash screen loads them at start.
-    Translations *translations = Helper::instance()->translations();
-    QVERIFY(translations->setBaseUrl(Translations::bundledBaseUrl()));
-    bool loaded = false;
-    bool done = false;
-    translations->downloadTranslations(QStringLiteral("1.0.0"), this, [&](bool ok) {
-        loaded = ok;
-        done = true;
-    });
-    QTRY_VERIFY(done);
-    QVERIFY(loaded);
+    QVERIFY(BoardFixture::loadBundledTranslations());
 }
 
 void tst_RecallHistory::init()
 {
     StorageHelper::instance()->setSendNotfToTerminal(QStringLiteral("enabled"));
     StorageHelper::instance()->setManagementType(QStringLiteral("singleBulk"));
-    m_terminals->reset();
+    m_board.resetTerminals();
 }
 
 void tst_RecallHistory::cleanup()
 {
-    QVERIFY(m_terminals->waitForUpdates(TerminalFixture::startedUpdates()));
+    QVERIFY(m_board.settleTerminals());
     m_actions.reset();
     m_history.reset();
     m_store.reset();
@@ -107,7 +93,7 @@ void tst_RecallHistory::cleanup()
 
 void tst_RecallHistory::cleanupTestCase()
 {
-    StorageHelper::instance()->close();
+    m_board.close();
 }
 
 void tst_RecallHistory::makeStore(StationStatus status, ProductStatus products, bool withAbort)
@@ -124,9 +110,7 @@ void tst_RecallHistory::makeStore(StationStatus status, ProductStatus products, 
     }
     Order o = order(QStringLiteral("1"), QStringLiteral("c1"), stations);
     o.senderIp = TerminalFixture::ipA();
-    m_store = std::make_unique<OrderNotifier>();
-    m_store->cookingClock()->stop();
-    m_store->updateList({ o });
+    m_store = BoardFixture::storeWith({ o });
     m_clock = std::make_shared<HandClock>();
     m_history = std::make_unique<RecallHistory>();
     m_history->setStore(m_store.get());
@@ -230,20 +214,20 @@ void tst_RecallHistory::recallsEachKindOfChange()
     const QString before = state();
     QVERIFY(press(what));
     QVERIFY(state() != before);
-    QVERIFY(m_terminals->waitForUpdates(TerminalFixture::startedUpdates()));
-    m_terminals->reset();
+    QVERIFY(m_board.settleTerminals());
+    m_board.resetTerminals();
 
     m_clock->now += 60 * 1000;
     QCOMPARE(m_history->recall(), text);
 
     QCOMPARE(state(), before);
-    QCOMPARE(statusMessages(m_terminals), posted);
+    QCOMPARE(statusMessages(m_board.terminals()), posted);
     // One change, one recall.
-    m_terminals->reset();
+    m_board.resetTerminals();
     const QString after = state();
     QCOMPARE(m_history->recall(), QStringLiteral("Nothing to recall"));
     QCOMPARE(state(), after);
-    QCOMPARE(statusMessages(m_terminals), QStringList());
+    QCOMPARE(statusMessages(m_board.terminals()), QStringList());
 }
 
 void tst_RecallHistory::fiveMinuteLimit_data()

@@ -1,7 +1,11 @@
 #include "board_fixture.h"
 
+#include "helper/helper.h"
 #include "helper/storage_helper.h"
+#include "helper/translations.h"
 #include "notifiers/cooking_clock.h"
+
+#include <QTest>
 
 bool BoardFixture::open(bool withTerminals)
 {
@@ -22,6 +26,21 @@ void BoardFixture::resetTerminals()
 {
     if (m_terminals)
         m_terminals->reset();
+}
+
+bool BoardFixture::loadBundledTranslations()
+{
+    Translations *translations = Helper::instance()->translations();
+    if (!translations->setBaseUrl(Translations::bundledBaseUrl()))
+        return false;
+    bool loaded = false;
+    bool done = false;
+    QObject context;
+    translations->downloadTranslations(QStringLiteral("1.0.0"), &context, [&](bool ok) {
+        loaded = ok;
+        done = true;
+    });
+    return QTest::qWaitFor([&done] { return done; }) && loaded;
 }
 
 bool BoardFixture::settleTerminals() const

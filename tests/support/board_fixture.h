@@ -26,6 +26,10 @@ public:
     // For cleanup: status updates still under way must not land in the next test.
     bool settleTerminals() const;
 
+    // The bundled translation texts, loaded as the splash screen loads them at start, so that
+    // the board's messages read as the cooks see them.
+    static bool loadBundledTranslations();
+
     // A store holding the orders, with its cooking clock stopped so that the times are
     // exactly the ones given.
     static std::unique_ptr<OrderNotifier> storeWith(const QList<Order> &orders);
