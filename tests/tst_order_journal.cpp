@@ -2,14 +2,18 @@
 // orders that arrive together, and a failed commit that keeps none of its orders.
 
 #include "storage/order_journal.h"
+#include "storage/sqlite_busy_wait.h"
 
 #include <QSignalSpy>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTest>
 
+#include <atomic>
 #include <optional>
+#include <thread>
 
 namespace {
 
@@ -63,6 +67,9 @@ private slots:
     void entriesAreDurableInArrivalOrder();
     void arrivalsDuringACommitShareTheNext();
     void failedCommitKeepsNoneOfItsOrders();
+    void commitWaitsOutAnotherWriter();
+    void busyWaitSpendsItsTimeout_data();
+    void busyWaitSpendsItsTimeout();
     void tableIsTheSharedOne();
 
 private:
@@ -163,6 +170,59 @@ void TestOrderJournal::failedCommitKeepsNoneOfItsOrders()
     QTRY_VERIFY(next.done);
     QVERIFY(next.seq);
     QCOMPARE(other.messages(), QList<QByteArray>{ "y" });
+}
+
+void TestOrderJournal::commitWaitsOutAnotherWriter()
+{
+    // The box's writer holds the lock for a moment: the journal's commit waits, then lands.
+    const QString path = m_dir.filePath(QStringLiteral("wait.sqlite"));
+    OrderJournal journal;
+    QVERIFY(journal.open(path));
+    std::atomic<bool> locked = false;
+    std::thread writer([&path, &locked] {
+        OtherConnection other(path);
+        QSqlQuery lock = other.query();
+        lock.exec(QStringLiteral("BEGIN IMMEDIATE"));
+        locked = true;
+        QThread::msleep(30);
+        lock.exec(QStringLiteral("COMMIT"));
+    });
+    QTRY_VERIFY(locked);
+    Outcome outcome;
+    journal.append("z", QStringLiteral("a"), [&outcome](std::optional<quint64> seq, const QString &text) {
+        outcome = { seq, text, true };
+    });
+    QTRY_VERIFY(outcome.done);
+    writer.join();
+    QVERIFY2(outcome.seq, qPrintable(outcome.error));
+}
+
+void TestOrderJournal::busyWaitSpendsItsTimeout_data()
+{
+    QTest::addColumn<int>("timeoutMsecs");
+    QTest::newRow("none") << 0;
+    QTest::newRow("1 ms") << 1;
+    QTest::newRow("within the short steps") << 3;
+    QTest::newRow("past them") << 50;
+    QTest::newRow("the box's") << 5000;
+}
+
+void TestOrderJournal::busyWaitSpendsItsTimeout()
+{
+    // Asleep in all for the whole timeout, never much longer, and in short steps at first
+    // so a lock let go is taken up at once.
+    QFETCH(int, timeoutMsecs);
+    qint64 slept = 0;
+    int tries = 0;
+    for (qint64 delay = 0; (delay = SqliteBusyWait::delayBefore(tries, timeoutMsecs)) >= 0; ++tries) {
+        QVERIFY(delay > 0);
+        if (slept < 5000)
+            QVERIFY(delay <= 100);
+        slept += delay;
+        QVERIFY(tries < 1'000'000);
+    }
+    QVERIFY(slept >= qint64(timeoutMsecs) * 1000);
+    QVERIFY(slept <= qint64(timeoutMsecs) * 1000 + 1000);
 }
 
 void TestOrderJournal::tableIsTheSharedOne()

@@ -17,7 +17,7 @@ packages=(
   qml6-module-qt5compat-graphicaleffects qml6-module-qtmultimedia qml6-module-qttest
   qml6-module-qt-labs-settings qml6-module-qtquick-shapes
   libbenchmark-dev sqlite3 xvfb xauth dbus-x11 fonts-dejavu-core
-  dpkg-dev file ccache libsimdjson-dev libx11-dev libxss-dev libxext-dev x11-xserver-utils
+  dpkg-dev file ccache libsimdjson-dev libsqlite3-dev libx11-dev libxss-dev libxext-dev x11-xserver-utils
   clang libclang-rt-14-dev
 )
 

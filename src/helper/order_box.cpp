@@ -1,5 +1,7 @@
 #include "helper/order_box.h"
 
+#include "storage/sqlite_busy_wait.h"
+
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDeadlineTimer>
@@ -73,8 +75,10 @@ bool openConnection(const QString &name, const QString &path, bool readOnly, QSt
     if (readOnly)
         options += QStringLiteral(";QSQLITE_OPEN_READONLY");
     db.setConnectOptions(options);
-    if (db.open())
+    if (db.open()) {
+        SqliteBusyWait::install(db, 5000);
         return true;
+    }
     setError(error, describe(QStringLiteral("cannot open %1").arg(path), db.lastError()));
     return false;
 }

@@ -1,5 +1,7 @@
 #include "order_journal.h"
 
+#include "sqlite_busy_wait.h"
+
 #include <QDateTime>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -54,6 +56,7 @@ bool OrderJournal::open(const QString &databasePath, QString *error)
             if (error)
                 *error = db.lastError().text();
         } else {
+            SqliteBusyWait::install(db, m_busyTimeoutMsecs);
             QSqlQuery query(db);
             // FULL: a commit survives a power cut, not only a crash. The box's writer
             // checkpoints the file after its saves, outside the commits a POS waits for.
@@ -77,8 +80,7 @@ void OrderJournal::setBusyTimeout(int msecs)
     m_busyTimeoutMsecs = msecs;
     if (!isOpen())
         return;
-    QSqlQuery query(QSqlDatabase::database(m_connectionName, false));
-    query.exec(QStringLiteral("PRAGMA busy_timeout = %1").arg(msecs));
+    SqliteBusyWait::install(QSqlDatabase::database(m_connectionName, false), msecs);
 }
 
 void OrderJournal::close()
