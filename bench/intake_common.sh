@@ -90,6 +90,23 @@ requests_per_second() {
     awk '/^Requests\/sec:/ { print $2 }' <<<"$1"
 }
 
+# send_orders URL PREFIX COUNT: COUNT orders with receipts PREFIX-1..COUNT, 20 at a time, from
+# intake_order_template.json; prints how many replies had each status code.
+send_orders() {
+    local url="$1" prefix="$2" count="$3" i
+    local dir="$WORK/send-$prefix"
+    mkdir -p "$dir"
+    : >"$dir.conf"
+    for i in $(seq 1 "$count"); do
+        sed -e "s/CID/$prefix-$i/g" -e "s/STATION1/Grill/; s/STATION2/Bar/" \
+            "$ROOT/bench/intake_order_template.json" >"$dir/$i.json"
+        [ "$i" -gt 1 ] && echo next >>"$dir.conf"
+        printf 'url = "%s"\ndata-binary = "@%s"\nheader = "Content-Type: application/json"\noutput = "/dev/null"\nwrite-out = "%%{http_code}\\n"\nmax-time = 60\n' \
+            "$url" "$dir/$i.json" >>"$dir.conf"
+    done
+    curl -s --no-progress-meter --parallel --parallel-max 20 -K "$dir.conf" | sort | uniq -c | tr '\n' ' '
+}
+
 median() {
     sort -g | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
 }

@@ -21,17 +21,8 @@ PORT="$(free_port)"
 start_kds "$PORT"
 URL="http://127.0.0.1:$PORT/"
 
-# The store's starting orders: PRELOAD distinct receipts, 20 at a time.
-mkdir -p "$WORK/preload"
-: >"$WORK/preload.conf"
-for i in $(seq 1 "$PRELOAD"); do
-    sed -e "s/CID/pre-$i/g" -e "s/STATION1/Grill/; s/STATION2/Bar/" "$TEMPLATE" >"$WORK/preload/$i.json"
-    [ "$i" -gt 1 ] && echo next >>"$WORK/preload.conf"
-    printf 'url = "%s"\ndata-binary = "@%s"\nheader = "Content-Type: application/json"\noutput = "/dev/null"\nwrite-out = "%%{http_code}\\n"\nmax-time = 60\n' \
-        "$URL" "$WORK/preload/$i.json" >>"$WORK/preload.conf"
-done
 start=$(date +%s.%N)
-codes="$(curl -s --no-progress-meter --parallel --parallel-max 20 -K "$WORK/preload.conf" | sort | uniq -c | tr '\n' ' ')"
+codes="$(send_orders "$URL" pre "$PRELOAD")"
 echo "preloaded $PRELOAD orders in $(echo "$(date +%s.%N) - $start" | bc) s; replies: $codes"
 
 DELAY=$(( CONNECTIONS * 1000 / RATE ))
