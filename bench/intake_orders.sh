@@ -29,3 +29,24 @@ DELAY=$(( CONNECTIONS * 1000 / RATE ))
 echo "offered: $CONNECTIONS connections, $DELAY ms apart each (~$RATE orders/s), $DURATION"
 KDS_BENCH_DELAY_MS="$DELAY" KDS_BENCH_PREFIX=run KDS_BENCH_TEMPLATE="$TEMPLATE" \
     wrk -t2 -c"$CONNECTIONS" -d"$DURATION" --timeout 10s -s "$BENCH_DIR/intake_orders.lua" "$URL"
+
+# The floor on the same disk, right after: one WAL commit of one small row with
+# synchronous=FULL, as the journal makes per group of orders.
+python3 - "$WORK/floor.sqlite" <<'PY'
+import sqlite3, statistics, sys, time
+db = sqlite3.connect(sys.argv[1], isolation_level=None)
+db.execute("PRAGMA journal_mode=WAL")
+db.execute("PRAGMA synchronous=FULL")
+db.execute("CREATE TABLE journal (seq INTEGER PRIMARY KEY, message BLOB)")
+message = b"x" * 1300
+times = []
+for _ in range(300):
+    start = time.perf_counter()
+    db.execute("BEGIN IMMEDIATE")
+    db.execute("INSERT INTO journal (message) VALUES (?)", (message,))
+    db.execute("COMMIT")
+    times.append((time.perf_counter() - start) * 1000)
+times.sort()
+print("floor (one WAL commit, synchronous=FULL, 300 commits) ms: p50 %.2f  p99 %.2f"
+      % (statistics.median(times), times[int(len(times) * 0.99) - 1]))
+PY
