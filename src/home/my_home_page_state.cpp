@@ -511,8 +511,10 @@ void MyHomePageState::scheduleSave()
     if (m_saveScheduled)
         return;
     m_saveScheduled = true;
-    // After this turn of the event loop, so the entries merged with this one share it.
-    QTimer::singleShot(0, this, &MyHomePageState::saveOrders);
+    // Merged entries are already durable in the journal, so the box can wait a moment:
+    // the entries merged meanwhile share one write, and the journal's commits, which the
+    // POS terminals wait for, are not queued behind a box write per order.
+    QTimer::singleShot(JournalSaveDelayMsecs, this, &MyHomePageState::saveOrders);
 }
 
 void MyHomePageState::saveOrders()

@@ -41,6 +41,8 @@ public:
     static constexpr int DefaultRebindMsecs = 5000;
     // How long the exit waits for replies still in the sockets' buffers.
     static constexpr int ExitFlushMsecs = 2000;
+    // How long the box write waits after an order merged from the journal.
+    static constexpr int JournalSaveDelayMsecs = 50;
 
     MyHomePageState(OrderNotifier *store, NetworkNotifier *network, QObject *parent = nullptr);
     ~MyHomePageState() override;
