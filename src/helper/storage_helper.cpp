@@ -7,6 +7,8 @@
 #include <QCoreApplication>
 #include <QDir>
 
+#include <cmath>
+
 namespace {
 
 using Space = SettingsStore::Space;
@@ -31,6 +33,8 @@ const QString KeyLanguages = QStringLiteral("languages");
 const QString KeyIsDarkMode = QStringLiteral("isDarkMode");
 const QString KeyIsTrackExpanded = QStringLiteral("isTrackExpanded");
 const QString KeyColorIndex = QStringLiteral("colorIndex");
+const QString KeyAgingWarning = QStringLiteral("agingWarningMinutes");
+const QString KeyAgingLate = QStringLiteral("agingLateMinutes");
 
 constexpr int DefaultNotificationSeconds = 2;
 
@@ -339,6 +343,47 @@ bool StorageHelper::getIsTrackExpanded() const
 void StorageHelper::setIsTrackExpanded(bool value)
 {
     m_settings->setValue(Space::Settings, KeyIsTrackExpanded, value);
+}
+
+namespace {
+
+// A stored time that is not a positive whole number (edited by hand) gives the default.
+int storedMinutes(const SettingsStore *settings, const QString &key, int defaultMinutes)
+{
+    const QJsonValue stored = settings->value(SettingsStore::Space::Features, key);
+    if (stored.isUndefined())
+        return defaultMinutes;
+    const double minutes = stored.toDouble(-1);
+    if (minutes < 1 || minutes > 24 * 60 || minutes != std::floor(minutes)) {
+        DebugLog::instance()->error(QStringLiteral("\"%1\" does not hold a number of minutes; "
+                                                   "using %2")
+                                            .arg(key)
+                                            .arg(defaultMinutes));
+        return defaultMinutes;
+    }
+    return int(minutes);
+}
+
+} // namespace
+
+int StorageHelper::getAgingWarningMinutes() const
+{
+    return storedMinutes(m_settings, KeyAgingWarning, DefaultAgingWarningMinutes);
+}
+
+int StorageHelper::getAgingLateMinutes() const
+{
+    return storedMinutes(m_settings, KeyAgingLate, DefaultAgingLateMinutes);
+}
+
+void StorageHelper::setAgingWarningMinutes(int minutes)
+{
+    m_settings->setValue(Space::Features, KeyAgingWarning, minutes);
+}
+
+void StorageHelper::setAgingLateMinutes(int minutes)
+{
+    m_settings->setValue(Space::Features, KeyAgingLate, minutes);
 }
 
 QString StorageHelper::getNextColor()

@@ -81,6 +81,15 @@ public:
     QString getStationColor(const QString &stationName) const;
     void setStationColor(const QString &stationName, const QString &colorKey);
 
+    // The order-aging times, in whole minutes, in the features' key space: an order card's
+    // header turns amber after the warning time and red after the late time.
+    static constexpr int DefaultAgingWarningMinutes = 5;
+    static constexpr int DefaultAgingLateMinutes = 10;
+    int getAgingWarningMinutes() const;
+    int getAgingLateMinutes() const;
+    void setAgingWarningMinutes(int minutes);
+    void setAgingLateMinutes(int minutes);
+
     // Translation records live in a key space of their own too.
     std::optional<QJsonObject> getTranslation(const QString &key) const;
     void setTranslation(const QString &key, const QJsonObject &record);

@@ -12,6 +12,8 @@
 
 #include <QVariantMap>
 
+#include <algorithm>
+
 #include <utility>
 
 namespace {
@@ -197,6 +199,82 @@ QVariantList SettingsState::secondsChoices() const
     for (int seconds : secondsTable())
         list.append(seconds);
     return list;
+}
+
+const QList<int> &SettingsState::agingWarningTable()
+{
+    static const QList<int> minutes = { 2, 3, 4, 5, 6, 8, 10, 12, 15, 20, 25, 30 };
+    return minutes;
+}
+
+const QList<int> &SettingsState::agingLateTable()
+{
+    static const QList<int> minutes = { 4, 5, 6, 8, 10, 12, 15, 20, 25, 30, 40, 45, 60 };
+    return minutes;
+}
+
+QVariantList SettingsState::minuteChoices(const QList<int> &minutes) const
+{
+    const QString unit = translate(QStringLiteral("kds_minutes_short"));
+    QVariantList list;
+    for (int value : minutes) {
+        list.append(QVariantMap{ { QStringLiteral("title"),
+                                   QString::number(value) + QLatin1Char(' ') + unit },
+                                 { QStringLiteral("value"), value } });
+    }
+    return list;
+}
+
+QVariantList SettingsState::agingWarningChoices() const
+{
+    return minuteChoices(agingWarningTable());
+}
+
+QVariantList SettingsState::agingLateChoices() const
+{
+    return minuteChoices(agingLateTable());
+}
+
+int SettingsState::agingWarningMinutes() const
+{
+    return StorageHelper::instance()->getAgingWarningMinutes();
+}
+
+int SettingsState::agingLateMinutes() const
+{
+    return StorageHelper::instance()->getAgingLateMinutes();
+}
+
+bool SettingsState::saveAgingWarning(int minutes)
+{
+    if (!agingWarningTable().contains(minutes))
+        return false;
+    StorageHelper *storage = StorageHelper::instance();
+    storage->setAgingWarningMinutes(minutes);
+    if (storage->getAgingLateMinutes() <= minutes) {
+        const QList<int> &late = agingLateTable();
+        const auto next = std::find_if(late.cbegin(), late.cend(),
+                                       [minutes](int value) { return value > minutes; });
+        storage->setAgingLateMinutes(next != late.cend() ? *next : late.last());
+    }
+    emit changed();
+    return true;
+}
+
+bool SettingsState::saveAgingLate(int minutes)
+{
+    if (!agingLateTable().contains(minutes))
+        return false;
+    StorageHelper *storage = StorageHelper::instance();
+    storage->setAgingLateMinutes(minutes);
+    if (storage->getAgingWarningMinutes() >= minutes) {
+        const QList<int> &warning = agingWarningTable();
+        const auto before = std::find_if(warning.crbegin(), warning.crend(),
+                                         [minutes](int value) { return value < minutes; });
+        storage->setAgingWarningMinutes(before != warning.crend() ? *before : warning.first());
+    }
+    emit changed();
+    return true;
 }
 
 QVariantList SettingsState::notificationSoundChoices() const

@@ -61,6 +61,12 @@ class SettingsState : public QObject
     Q_PROPERTY(QString textSize READ textSize NOTIFY changed)
     Q_PROPERTY(QString textSizeTitle READ textSizeTitle NOTIFY changed)
 
+    // Order aging: the minutes after which an order's header turns amber, then red.
+    Q_PROPERTY(QVariantList agingWarningChoices READ agingWarningChoices NOTIFY changed)
+    Q_PROPERTY(QVariantList agingLateChoices READ agingLateChoices NOTIFY changed)
+    Q_PROPERTY(int agingWarningMinutes READ agingWarningMinutes NOTIFY changed)
+    Q_PROPERTY(int agingLateMinutes READ agingLateMinutes NOTIFY changed)
+
     Q_PROPERTY(SoundPreview *previewPlayer READ previewPlayer CONSTANT)
 public:
     static constexpr int BaseTextSize = 14;
@@ -118,6 +124,14 @@ public:
     QString textSize() const;
     QString textSizeTitle() const;
 
+    // Each entry {title, value}: "5 min" in the kit language, and the minutes.
+    QVariantList agingWarningChoices() const;
+    QVariantList agingLateChoices() const;
+    int agingWarningMinutes() const;
+    int agingLateMinutes() const;
+    static const QList<int> &agingWarningTable();
+    static const QList<int> &agingLateTable();
+
     SoundPreview *previewPlayer() const { return m_previewPlayer; }
 
     // The screen opened: read the store, then put the board back to the horizontal layout.
@@ -142,6 +156,11 @@ public:
     Q_INVOKABLE void saveNotificationSound(const QString &path);
     Q_INVOKABLE void saveAbortSound(const QString &path);
     Q_INVOKABLE void saveTextSize(const QString &value);
+    // The late time always stays after the warning time: a choice that would pass the other
+    // moves the other to the nearest choice beyond it. False, and nothing stored, for minutes
+    // that are not among the choices.
+    Q_INVOKABLE bool saveAgingWarning(int minutes);
+    Q_INVOKABLE bool saveAgingLate(int minutes);
 
     // The debug-only tools.
     Q_INVOKABLE void paste200item();
@@ -157,6 +176,7 @@ private:
     QString translate(const QString &key) const;
     void retranslate();
     QVariantList soundChoices(const QList<Sound> &sounds) const;
+    QVariantList minuteChoices(const QList<int> &minutes) const;
     QString soundTitle(const QList<Sound> &sounds, const QString &path) const;
     // Selects index in options and stores its member name with setter; false for a position
     // outside the list.

@@ -1,5 +1,6 @@
 #include "station_list_model.h"
 
+#include "all_day_summary_model.h"
 #include "board_rules.h"
 #include "product_list_model.h"
 
@@ -42,6 +43,14 @@ QVariant StationListModel::data(const QModelIndex &index, int role) const
         return int(BoardRules::stationButton(station, m_isAllTab, m_managementType));
     case TimerSecondsRole: return m_timers.at(row).secondsAt(m_tick);
     case TimerDelayRole: return m_timers.at(row).isDelay();
+    case SummaryKeysRole: {
+        QStringList keys;
+        for (const OrderProductPtr &line : station.orderProducts) {
+            if (line && AllDaySummaryModel::isToMake(station, *line))
+                keys.append(AllDaySummaryModel::productKey(*line));
+        }
+        return keys;
+    }
     default: return {};
     }
 }
@@ -61,6 +70,7 @@ QHash<int, QByteArray> StationListModel::roleNames() const
             {ButtonRole, "button"},
             {TimerSecondsRole, "timerSeconds"},
             {TimerDelayRole, "timerDelay"},
+            {SummaryKeysRole, "summaryKeys"},
     };
 }
 
@@ -116,7 +126,7 @@ bool StationListModel::updateInPlace(const Order &order, const QString &manageme
     if (count() > 0) {
         emit dataChanged(index(0), index(count() - 1),
                          {NameRole, ColorRole, CommentRole, ShowCommentRole, StatusRole,
-                          ButtonRole, TimerSecondsRole, TimerDelayRole});
+                          ButtonRole, TimerSecondsRole, TimerDelayRole, SummaryKeysRole});
     }
     for (qsizetype row = 0; row < m_products.size(); ++row)
         m_products.at(row)->setStation(m_order.stations.at(row), m_isAllTab, m_managementType);

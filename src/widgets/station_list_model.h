@@ -31,6 +31,8 @@ public:
         ButtonRole,
         TimerSecondsRole,
         TimerDelayRole,
+        // The all-day summary keys of the lines still to make, for its highlight.
+        SummaryKeysRole,
     };
     Q_ENUM(Role)
 

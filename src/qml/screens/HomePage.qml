@@ -93,6 +93,23 @@ Item {
         store: OrderNotifier
     }
 
+    // The board's clock for the orders' ages.
+    OrderAging {
+        id: orderAging
+        running: true
+    }
+
+    // The all-day summary panel along the right edge; it follows the store only while open.
+    property bool summaryOpen: false
+    readonly property alias summary: summaryModel
+    AllDaySummaryModel {
+        id: summaryModel
+        store: OrderNotifier
+        active: home.summaryOpen
+    }
+    // Closing the panel lets its highlight go: no marked card is left without its reason.
+    onSummaryOpenChanged: if (!summaryOpen) summaryModel.clearHighlight()
+
     // The tab shown now.
     readonly property Item currentTab: tabContent.children[tabContent.currentIndex] || null
 
@@ -107,8 +124,10 @@ Item {
                     page.closeByKey()
                 else
                     view.pop()
-            } else {
+            } else if (dialogOpen()) {
                 closeDialogs()
+            } else {
+                summaryOpen = false
             }
             return
         }
@@ -166,6 +185,8 @@ Item {
         z: 1
         onSettingsRequested: home.openSettings()
         onRecallRequested: home.recall()
+        summaryOpen: home.summaryOpen
+        onSummaryRequested: home.summaryOpen = !home.summaryOpen
     }
 
     // Changes only by a tap on a tab label, never by a swipe.
@@ -178,11 +199,47 @@ Item {
         anchors.bottom: parent.bottom
         currentIndex: tabBar.currentIndex
 
-        AllOrders { windowSettled: home.windowSettled; history: recallHistory }
-        CookingOrders { windowSettled: home.windowSettled; history: recallHistory }
-        DelayOrders { windowSettled: home.windowSettled; history: recallHistory }
-        AbortOrders { windowSettled: home.windowSettled; history: recallHistory }
-        ReadyOrders { windowSettled: home.windowSettled; history: recallHistory }
+        AllOrders {
+            windowSettled: home.windowSettled
+            history: recallHistory
+            aging: orderAging
+            highlightKey: summaryModel.highlightedKey
+        }
+        CookingOrders {
+            windowSettled: home.windowSettled
+            history: recallHistory
+            aging: orderAging
+            highlightKey: summaryModel.highlightedKey
+        }
+        DelayOrders {
+            windowSettled: home.windowSettled
+            history: recallHistory
+            aging: orderAging
+            highlightKey: summaryModel.highlightedKey
+        }
+        AbortOrders {
+            windowSettled: home.windowSettled
+            history: recallHistory
+            aging: orderAging
+            highlightKey: summaryModel.highlightedKey
+        }
+        ReadyOrders {
+            windowSettled: home.windowSettled
+            history: recallHistory
+            aging: orderAging
+            highlightKey: summaryModel.highlightedKey
+        }
+    }
+
+    SummaryPanel {
+        id: summaryPanel
+        visible: home.summaryOpen
+        anchors.right: parent.right
+        anchors.top: tabBar.bottom
+        anchors.bottom: parent.bottom
+        width: Math.min(460, Math.max(320, home.width * 0.28))
+        summary: summaryModel
+        onCloseRequested: home.summaryOpen = false
     }
 
     StorageWarningBar {}

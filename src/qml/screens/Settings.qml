@@ -548,6 +548,28 @@ Item {
                 }
 
                 Section {
+                    SectionTitle { text: settings.t("kds_aging_warning") }
+                    Choice {
+                        objectName: "agingWarningChoice"
+                        model: settingsState.agingWarningChoices
+                        shownText: currentIndex >= 0 ? currentText : ""
+                        currentIndex: indexOfValue(settingsState.agingWarningMinutes)
+                        onActivated: settingsState.saveAgingWarning(currentValue)
+                    }
+                }
+
+                Section {
+                    SectionTitle { text: settings.t("kds_aging_late") }
+                    Choice {
+                        objectName: "agingLateChoice"
+                        model: settingsState.agingLateChoices
+                        shownText: currentIndex >= 0 ? currentText : ""
+                        currentIndex: indexOfValue(settingsState.agingLateMinutes)
+                        onActivated: settingsState.saveAgingLate(currentValue)
+                    }
+                }
+
+                Section {
                     objectName: "pasteSection"
                     visible: settings.debugMode
                     SectionTitle { text: settings.t("Pasta 200 item") }

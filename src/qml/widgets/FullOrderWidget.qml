@@ -21,6 +21,13 @@ Item {
     property int stationCount: 0
     // The station card the keys act on, -1 when it is in another order.
     property int selectedStation: -1
+    // Its age: the oldest line still to make (ms since the epoch, 0: none), the board's clock
+    // and thresholds, and whether this tab colours it.
+    property double waitingSince: 0
+    property OrderAging aging: null
+    property bool showAgeColors: false
+    // The all-day summary's highlighted product ("" for none).
+    property string highlightKey: ""
 
     property bool isAllTab: false
     property BoardActions actions
@@ -59,6 +66,9 @@ Item {
         showDailyId: order.showDailyId
         waiterTable: order.waiterTable
         saleType: order.saleType
+        waitingSince: order.waitingSince
+        aging: order.aging
+        showAgeColors: order.showAgeColors
     }
 
     Flow {
@@ -86,6 +96,8 @@ Item {
                     orderId: order.orderId
                     actions: order.actions
                     selected: order.selectedStation === slot.index
+                    highlighted: order.highlightKey !== ""
+                                 && slot.model.summaryKeys.indexOf(order.highlightKey) >= 0
                     onSelectRequested: order.stationSelected(slot.index)
                     stationHash: slot.model.stationHash
                     name: slot.model.name
@@ -133,6 +145,8 @@ Item {
                     required property var model
                     required property int index
                     selected: order.selectedStation === index
+                    highlighted: order.highlightKey !== ""
+                                 && model.summaryKeys.indexOf(order.highlightKey) >= 0
                     onSelectRequested: order.stationSelected(index)
                     orderId: order.orderId
                     actions: order.actions

@@ -1,8 +1,10 @@
 import QtQuick
 import Kds
 
-// The order header: "Order № id" and the guests, the order number and daily number lines
-// when they hold something, and the waiter / table line beside the sale-type badge.
+// The order header: "Order № id" with how long the order has waited and the guests, the
+// order number and daily number lines when they hold something, and the waiter / table line
+// beside the sale-type badge. On the tabs of work still to do the wait turns amber after the
+// warning time and red after the late time, with a bar across the header's top.
 Item {
     id: header
     objectName: "orderNoWidget"
@@ -15,6 +17,26 @@ Item {
     property bool showDailyId: false
     property string waiterTable
     property int saleType: BoardRules.Table
+    // The oldest line still to make (ms since the epoch; 0: nothing to make, no age shown).
+    property double waitingSince: 0
+    property OrderAging aging: null
+    property bool showAgeColors: false
+
+    readonly property int ageLevel: {
+        if (!aging)
+            return OrderAging.None
+        aging.now; aging.warningSeconds; aging.lateSeconds;
+        return aging.level(waitingSince)
+    }
+    readonly property string ageText: {
+        if (!aging)
+            return ""
+        aging.now;
+        return aging.text(waitingSince)
+    }
+    readonly property color ageColor: !showAgeColors ? "transparent"
+                                    : ageLevel === OrderAging.Late ? "#FF4747"
+                                    : ageLevel === OrderAging.Warning ? "#FFA000" : "transparent"
 
     readonly property bool dark: ThemeNotifier.isDarkMode
     readonly property color titleColor: dark ? "#EDF2F7" : "#10243C"
@@ -31,6 +53,15 @@ Item {
 
     implicitHeight: lines.implicitHeight + 14
 
+    Rectangle {
+        objectName: "ageBar"
+        visible: header.ageColor.a > 0
+        width: parent.width
+        height: 4
+        radius: 2
+        color: header.ageColor
+    }
+
     Column {
         id: lines
         x: 4
@@ -45,7 +76,7 @@ Item {
             Row {
                 id: title
                 objectName: "orderTitle"
-                width: parent.width - guests.width - 12
+                width: parent.width - guests.width - age.width - 20
                 anchors.bottom: parent.bottom
 
                 Text {
@@ -67,6 +98,45 @@ Item {
                     color: header.titleColor
                     font.pixelSize: header.sized(24)
                     font.weight: Font.Bold
+                }
+            }
+
+            Rectangle {
+                id: age
+                objectName: "orderAge"
+                visible: header.ageText !== ""
+                anchors.right: guests.left
+                anchors.rightMargin: 8
+                anchors.bottom: parent.bottom
+                width: visible ? ageRow.implicitWidth + 12 : 0
+                height: ageRow.implicitHeight + 4
+                radius: 5
+                color: header.ageColor.a > 0 ? header.ageColor : "transparent"
+                readonly property color textColor: header.ageLevel === OrderAging.Late
+                                                   && header.showAgeColors ? "#FFFFFF"
+                                                 : header.ageColor.a > 0 ? "#10243C"
+                                                 : header.secondaryColor
+
+                Row {
+                    id: ageRow
+                    anchors.centerIn: parent
+                    spacing: 4
+
+                    TintedIcon {
+                        anchors.verticalCenter: parent.verticalCenter
+                        size: header.sized(16)
+                        source: "qrc:/assets/icons/clock.svg"
+                        color: age.textColor
+                    }
+                    Text {
+                        objectName: "orderAgeText"
+                        textFormat: Text.PlainText
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: header.ageText
+                        color: age.textColor
+                        font.pixelSize: header.sized(16)
+                        font.weight: Font.DemiBold
+                    }
                 }
             }
 

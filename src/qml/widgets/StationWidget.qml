@@ -31,6 +31,8 @@ Item {
     property bool timerDelay: false
     // The card the keys act on: drawn with a thick outline.
     property bool selected: false
+    // The all-day summary's product this card holds a line of, still to make.
+    property bool highlighted: false
 
     signal statusDialogRequested(string productHash, string productStatus, var product)
     // A tap anywhere on the card, buttons and rows included, makes it the selected card.
@@ -313,6 +315,18 @@ Item {
         color: "transparent"
         border.width: 2
         border.color: card.red
+    }
+
+    // The summary's highlight: a magenta band inside the card's edge, apart from the
+    // selection outline so both can show at once.
+    Rectangle {
+        objectName: "summaryHighlight"
+        visible: card.highlighted
+        anchors.fill: parent
+        radius: 7
+        color: Qt.rgba(0.88, 0.25, 0.98, 0.12)
+        border.width: 4
+        border.color: "#E040FB"
     }
 
     // The selection outline, just outside the card, in a colour that stands out on either

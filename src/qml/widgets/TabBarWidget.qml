@@ -3,7 +3,8 @@ import QtQuick.Window
 import Kds
 
 // The bar across the top of the board: the five tabs with their counts on the left; on the
-// right silence, full screen, colour scheme, settings, the connection indicator and the clock.
+// right silence, recall, the all-day summary, full screen, colour scheme, settings, the
+// connection indicator and the clock.
 Rectangle {
     id: bar
     objectName: "tabBarWidget"
@@ -15,6 +16,10 @@ Rectangle {
     signal settingsRequested()
     // Undo the last status change made on this display.
     signal recallRequested()
+    // Open or close the all-day summary panel.
+    signal summaryRequested()
+    // The summary panel is open: its button shows it.
+    property bool summaryOpen: false
 
     function t(key) {
         Helper.translationRevision;
@@ -252,6 +257,14 @@ Rectangle {
             anchors.verticalCenter: parent.verticalCenter
             icon: "qrc:/assets/icons/recall.svg"
             onTapped: bar.recallRequested()
+        }
+
+        BarButton {
+            objectName: "summaryButton"
+            anchors.verticalCenter: parent.verticalCenter
+            icon: "qrc:/assets/icons/summary.svg"
+            color: bar.summaryOpen ? "#3F8DFD" : bar.barColor
+            onTapped: bar.summaryRequested()
         }
 
         BarButton {

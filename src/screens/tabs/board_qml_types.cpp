@@ -8,7 +8,9 @@
 #include "screens/dialogs/change_status_dialog_state.h"
 #include "notifiers/recall_history.h"
 #include "platform/key_map.h"
+#include "widgets/all_day_summary_model.h"
 #include "widgets/board_rules.h"
+#include "widgets/order_aging.h"
 #include "widgets/product_list_model.h"
 #include "widgets/station_list_model.h"
 
@@ -22,6 +24,8 @@ void registerBoardQmlTypes(const char *uri)
     qmlRegisterType<RecallHistory>(uri, 1, 0, "RecallHistory");
     qmlRegisterUncreatableMetaObject(KeyMap::staticMetaObject, uri, 1, 0, "KeyMap",
                                      QStringLiteral("commands only"));
+    qmlRegisterType<AllDaySummaryModel>(uri, 1, 0, "AllDaySummaryModel");
+    qmlRegisterType<OrderAging>(uri, 1, 0, "OrderAging");
     qmlRegisterType<ScrollPositionTracker>(uri, 1, 0, "ScrollPositionTracker");
     qmlRegisterType<ChangeStatusDialogState>(uri, 1, 0, "ChangeStatusDialogState");
     qmlRegisterUncreatableType<StationListModel>(uri, 1, 0, "StationListModel",

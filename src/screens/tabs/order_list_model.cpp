@@ -3,6 +3,7 @@
 #include "helper/storage_helper.h"
 #include "notifiers/cooking_clock.h"
 #include "widgets/board_rules.h"
+#include "widgets/order_aging.h"
 #include "widgets/station_list_model.h"
 
 #include <QHashFunctions>
@@ -14,7 +15,8 @@ namespace {
 size_t headerSignature(const Order &order)
 {
     return qHashMulti(0, order.id, order.dailyId, order.orderNumber, order.saleType,
-                      order.tableName, order.waiterName, order.guestCount);
+                      order.tableName, order.waiterName, order.guestCount,
+                      OrderAging::waitingSince(order));
 }
 
 // What an order card's station cards are made from, apart from the live values (cooking
@@ -64,6 +66,7 @@ QVariant OrderListModel::data(const QModelIndex &index, int role) const
     case SaleTypeRole: return int(BoardRules::saleType(order.saleType));
     case StationsRole: return QVariant::fromValue<QObject *>(stations(index.row()));
     case StationCountRole: return int(order.stations.size());
+    case WaitingSinceRole: return double(OrderAging::waitingSince(order));
     default: return {};
     }
 }
@@ -81,6 +84,7 @@ QHash<int, QByteArray> OrderListModel::roleNames() const
             {SaleTypeRole, "saleType"},
             {StationsRole, "stations"},
             {StationCountRole, "stationCount"},
+            {WaitingSinceRole, "waitingSince"},
     };
 }
 
@@ -282,7 +286,8 @@ void OrderListModel::updateInPlace(int row, Entry &&fresh)
     if (headerChanged) {
         emit dataChanged(at, at,
                          {OrderIdRole, GuestCountRole, OrderNumberRole, ShowOrderNumberRole,
-                          DailyIdRole, ShowDailyIdRole, WaiterTableRole, SaleTypeRole});
+                          DailyIdRole, ShowDailyIdRole, WaiterTableRole, SaleTypeRole,
+                          WaitingSinceRole});
     }
     if (bodyChanged && !stationsKept)
         emit dataChanged(at, at, {StationsRole, StationCountRole});

@@ -42,6 +42,8 @@ public:
         SaleTypeRole,
         StationsRole,
         StationCountRole,
+        // The oldest line still to make, ms since the epoch (0: none), for the order's age.
+        WaitingSinceRole,
     };
     Q_ENUM(Role)
 

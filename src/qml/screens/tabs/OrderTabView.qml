@@ -15,6 +15,13 @@ Item {
     property RecallHistory history: null
     // The Ready tab reports its position half a second after a scroll, by a fixed width.
     property bool isReadyTab: false
+    // The board's clock for the orders' ages (the home page's), and the all-day summary's
+    // highlighted product.
+    property OrderAging aging: null
+    property string highlightKey: ""
+    // Ages turn amber and red on the tabs of work still to do.
+    readonly property bool showAgeColors: tab === OrderListModel.All || tab === OrderListModel.Cooking
+                                          || tab === OrderListModel.Delay
 
     readonly property alias orders: orderModel
     readonly property alias list: list
@@ -189,6 +196,10 @@ Item {
                 saleType: model.saleType
                 stations: model.stations
                 stationCount: model.stationCount
+                waitingSince: model.waitingSince
+                aging: tabView.aging
+                showAgeColors: tabView.showAgeColors
+                highlightKey: tabView.highlightKey
                 selectedStation: selection.row === index ? selection.station : -1
                 onStationSelected: station => selection.select(index, station)
                 onStatusDialogRequested: (orderId, stationHash, productHash, productStatus, product) =>
