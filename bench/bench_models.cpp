@@ -1,6 +1,7 @@
 #include "models/json_reader.h"
 #include "models/order.h"
 #include "models/stored_format.h"
+#include "widgets/all_day_summary_model.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -169,5 +170,30 @@ void BM_DecodeStoredOrders(benchmark::State &state)
     }
 }
 BENCHMARK(BM_DecodeStoredOrders)->Unit(benchmark::kMillisecond);
+
+// The all-day summary made again from a heavy list: 1000 orders of 5 stations x 10 lines with
+// two modifier groups each, half of the lines in progress (the realistic board is measured
+// in bench_order_notifier.cpp).
+void BM_SummaryRebuild1000Large(benchmark::State &state)
+{
+    const QList<Order> orders = storedOrders();
+    int n = 0;
+    for (const Order &order : orders) {
+        for (const Station &station : order.stations) {
+            for (const OrderProductPtr &line : station.orderProducts) {
+                if (++n % 2 == 0)
+                    line->status = ProductStatus::inProgress;
+            }
+        }
+    }
+    qsizetype rows = 0;
+    for (auto _ : state) {
+        const QList<AllDaySummaryModel::Row> summary = AllDaySummaryModel::summarize(orders);
+        rows = summary.size();
+        benchmark::DoNotOptimize(summary.constData());
+    }
+    state.counters["rows"] = double(rows);
+}
+BENCHMARK(BM_SummaryRebuild1000Large)->Unit(benchmark::kMillisecond);
 
 } // namespace

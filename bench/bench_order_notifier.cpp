@@ -4,6 +4,7 @@
 #include "notifiers/cooking_clock.h"
 #include "notifiers/monotonic_clock.h"
 #include "notifiers/order_notifier.h"
+#include "widgets/all_day_summary_model.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -214,5 +215,38 @@ void BM_LoadStoredOrders(benchmark::State &state)
     StorageHelper::instance()->close();
 }
 BENCHMARK(BM_LoadStoredOrders)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The all-day summary panel open on the realistic board of 1000 orders (12000 lines, 10000
+// to make, 40 dishes, every third with a modifier): one line started, then the rows made
+// again and brought up to date in place, as the panel does after every store change.
+void BM_SummaryRefresh1000(benchmark::State &state)
+{
+    QList<Order> orders = makeOrders();
+    int k = 0;
+    for (Order &order : orders) {
+        for (Station &station : order.stations) {
+            for (OrderProductPtr &line : station.orderProducts) {
+                line->name = QStringLiteral("Dish %1").arg(k % 40);
+                if (k % 3 == 0)
+                    line->modifiers = {Modifier{QStringLiteral("Side"),
+                                                {Ingredient{QStringLiteral("Fries"), true}}}};
+                ++k;
+            }
+        }
+    }
+    OrderNotifier store(std::make_shared<HandClock>());
+    store.cookingClock()->stop();
+    loadUnshared(store, orders);
+    AllDaySummaryModel model;
+    model.setStore(&store);
+    const OrderProductPtr line = store.getOrders().first().stations.first().orderProducts.at(1);
+    for (auto _ : state) {
+        line->status = line->status == ProductStatus::new_ ? ProductStatus::inProgress
+                                                           : ProductStatus::new_;
+        model.refresh();
+    }
+    state.counters["rows"] = double(model.count());
+}
+BENCHMARK(BM_SummaryRefresh1000)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -12,12 +12,12 @@
 #include "notifiers/order_notifier.h"
 #include "platform/board_keys.h"
 #include "board_fixture.h"
+#include "home_window.h"
 #include "status_messages.h"
 #include "store_fixtures.h"
 #include "terminal_fixture.h"
 
 #include <QQmlApplicationEngine>
-#include <QQmlComponent>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTcpServer>
@@ -48,23 +48,9 @@ quint16 freePort()
     return probe.serverPort();
 }
 
-QQuickItem *findItem(QQuickItem *root, const std::function<bool(QQuickItem *)> &test)
-{
-    if (!root)
-        return nullptr;
-    if (test(root))
-        return root;
-    for (QQuickItem *child : root->childItems()) {
-        if (QQuickItem *found = findItem(child, test))
-            return found;
-    }
-    return nullptr;
-}
-
-QQuickItem *named(QQuickItem *root, const QString &name)
-{
-    return findItem(root, [&](QQuickItem *item) { return item->objectName() == name; });
-}
+// The home window's finders, by their short names.
+constexpr auto findItem = &HomeWindow::findItem;
+constexpr auto named = &HomeWindow::named;
 
 // Two orders from terminal A: order 1 with the kitchen (a1, b1) and the bar (c1), order 2
 // with the kitchen (a2, b2). Everything starts as given.
@@ -131,7 +117,7 @@ private:
     QTemporaryDir m_dataDir;
     std::unique_ptr<MyAppState> m_state;
     TerminalFixture *m_terminals = nullptr;
-    std::unique_ptr<QQmlApplicationEngine> m_engine;
+    std::unique_ptr<HomeWindow> m_homeWindow;
     QQuickWindow *m_window = nullptr;
     QQuickItem *m_home = nullptr;
     QQuickItem *m_stack = nullptr;
@@ -167,11 +153,10 @@ void tst_BoardKeys::init()
 void tst_BoardKeys::cleanup()
 {
     QVERIFY(m_terminals->waitForUpdates(TerminalFixture::startedUpdates()));
-    delete m_window;
+    m_homeWindow.reset();
     m_window = nullptr;
     m_home = nullptr;
     m_stack = nullptr;
-    m_engine.reset();
     m_state->orderNotifier()->updateList({});
     m_state->orderNotifier()->cookingClock()->start();
 }
@@ -184,28 +169,10 @@ void tst_BoardKeys::cleanupTestCase()
 
 void tst_BoardKeys::show()
 {
-    m_engine = std::make_unique<QQmlApplicationEngine>();
-    m_engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
-    QQmlComponent component(m_engine.get());
-    component.setData(R"(
-        import QtQuick
-        import QtQuick.Controls
-        import Kds
-        ApplicationWindow {
-            width: 1920
-            height: 1080
-            visible: true
-            StackView {
-                objectName: "stack"
-                anchors.fill: parent
-                initialItem: HomePage { goFullScreen: false }
-            }
-        }
-    )", QUrl(QStringLiteral("qrc:/tst_board_keys/Window.qml")));
-    m_window = qobject_cast<QQuickWindow *>(component.create());
-    QVERIFY2(m_window, qPrintable(component.errorString()));
-    QVERIFY(QTest::qWaitForWindowExposed(m_window));
-    m_home = named(m_window->contentItem(), QStringLiteral("homePage"));
+    m_homeWindow = std::make_unique<HomeWindow>();
+    QVERIFY2(m_homeWindow->show(), qPrintable(m_homeWindow->error()));
+    m_window = m_homeWindow->window();
+    m_home = m_homeWindow->home();
     m_stack = named(m_window->contentItem(), QStringLiteral("stack"));
     QVERIFY(m_home && m_stack);
     QCOMPARE(m_state->boardKeys()->window(), m_window);

@@ -121,6 +121,8 @@ private slots:
     void sounds();
     void textSize_data();
     void textSize();
+    void agingTimes_data();
+    void agingTimes();
     void readOnlyBoxes();
     void debugTools();
 
@@ -158,6 +160,7 @@ void tst_SettingsState::initTestCase()
     record("month", "Month", "Ay");
     record("kds_silent", "Silent", "Səssiz");
     record("kds_large", "Large", "Böyük");
+    record("kds_minutes_short", "min", "dəq");
 }
 
 void tst_SettingsState::init()
@@ -165,6 +168,8 @@ void tst_SettingsState::init()
     SettingsStore *settings = storage()->settings();
     for (const QString &key : settings->keys(SettingsStore::Space::Settings))
         settings->remove(SettingsStore::Space::Settings, key);
+    for (const QString &key : settings->keys(SettingsStore::Space::Features))
+        settings->remove(SettingsStore::Space::Features, key);
     m_language->change(QStringLiteral("en"));
     m_textSize->change(QStringLiteral("0"));
     m_orders->updateList({});
@@ -601,6 +606,51 @@ void tst_SettingsState::textSize()
     QCOMPARE(redraw.count(), 1);
     QCOMPARE(m_textSize->textSize(), value);
     QCOMPARE(state->textSizeTitle(), title);
+}
+
+void tst_SettingsState::agingTimes_data()
+{
+    QTest::addColumn<bool>("late"); // which choice is made
+    QTest::addColumn<int>("minutes");
+    QTest::addColumn<bool>("stored");
+    QTest::addColumn<int>("warning"); // the times afterwards
+    QTest::addColumn<int>("lateAfter");
+
+    QTest::newRow("warning within the late time") << false << 8 << true << 8 << 10;
+    QTest::newRow("late after the warning time") << true << 30 << true << 5 << 30;
+    // A choice that would pass the other time moves that one beyond it.
+    QTest::newRow("warning at the late time pushes it on") << false << 10 << true << 10 << 12;
+    QTest::newRow("warning past the late time") << false << 30 << true << 30 << 40;
+    QTest::newRow("late under the warning time pulls it back") << true << 4 << true << 3 << 4;
+    QTest::newRow("warning not among the choices") << false << 7 << false << 5 << 10;
+    QTest::newRow("late not among the choices") << true << 0 << false << 5 << 10;
+}
+
+void tst_SettingsState::agingTimes()
+{
+    QFETCH(bool, late);
+    QFETCH(int, minutes);
+    QFETCH(bool, stored);
+    QFETCH(int, warning);
+    QFETCH(int, lateAfter);
+
+    const auto state = openState();
+    QCOMPARE(state->agingWarningMinutes(), 5);
+    QCOMPARE(state->agingLateMinutes(), 10);
+    QCOMPARE(choiceField(state->agingWarningChoices(), "title").first(), QStringLiteral("2 min"));
+    QSignalSpy changed(state.get(), &SettingsState::changed);
+
+    QCOMPARE(late ? state->saveAgingLate(minutes) : state->saveAgingWarning(minutes), stored);
+    QCOMPARE(changed.isEmpty(), !stored);
+    QCOMPARE(state->agingWarningMinutes(), warning);
+    QCOMPARE(state->agingLateMinutes(), lateAfter);
+    // Kept apart from the setting keys, and shown again by a screen opened later.
+    QVERIFY(rawSetting(QStringLiteral("agingWarningMinutes")).isUndefined());
+    const auto reopened = openState();
+    QCOMPARE(reopened->agingWarningMinutes(), warning);
+    QCOMPARE(reopened->agingLateMinutes(), lateAfter);
+    const QStringList values = choiceField(reopened->agingLateChoices(), "value");
+    QVERIFY(values.contains(QString::number(lateAfter)));
 }
 
 void tst_SettingsState::readOnlyBoxes()

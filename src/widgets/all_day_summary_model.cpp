@@ -125,28 +125,84 @@ QString AllDaySummaryModel::productKey(const OrderProduct &line)
     return line.name + QChar(0x1f) + modifierText(line);
 }
 
+namespace {
+
+// Lines with the same name show the same product when their modifiers read the same (what
+// productKey spells out); compared without building the key's text.
+bool sameModifiers(const OrderProduct &a, const OrderProduct &b)
+{
+    if (a.modifiers.size() != b.modifiers.size())
+        return false;
+    for (qsizetype m = 0; m < a.modifiers.size(); ++m) {
+        const Modifier &x = a.modifiers.at(m);
+        const Modifier &y = b.modifiers.at(m);
+        if (x.key != y.key || x.ingredients.size() != y.ingredients.size())
+            return false;
+        for (qsizetype i = 0; i < x.ingredients.size(); ++i) {
+            if (x.ingredients.at(i).title != y.ingredients.at(i).title)
+                return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
 QList<AllDaySummaryModel::Row> AllDaySummaryModel::summarize(const QList<Order> &orders)
 {
+    // Rows by name first, each with the line it was made from and the next row of the same
+    // name; the texts are made once per row at the end.
+    struct Group
+    {
+        const OrderProduct *sample;
+        qsizetype nextOfName;
+    };
     QList<Row> rows;
-    QHash<QString, qsizetype> rowOfKey;
+    QList<Group> groups;
+    QHash<QString, qsizetype> firstOfName;
     QSet<const OrderProduct *> counted;
+    qsizetype lines = 0;
+    for (const Order &order : orders) {
+        for (const Station &station : order.stations)
+            lines += station.orderProducts.size();
+    }
+    counted.reserve(lines);
     for (const Order &order : orders) {
         for (const Station &station : order.stations) {
+            if (station.isAbort)
+                continue;
             for (const OrderProductPtr &line : station.orderProducts) {
-                if (!line || !isToMake(station, *line) || counted.contains(line.data()))
+                if (!line || !isToMake(station, *line))
                     continue;
+                // A record shared by several blocks counts once.
+                const qsizetype before = counted.size();
                 counted.insert(line.data());
-                const QString key = productKey(*line);
-                auto found = rowOfKey.constFind(key);
-                if (found == rowOfKey.constEnd()) {
-                    found = rowOfKey.insert(key, rows.size());
-                    rows.append(Row{key, line->name, modifierText(*line), 0, 0});
+                if (counted.size() == before)
+                    continue;
+                auto first = firstOfName.find(line->name);
+                qsizetype row = first == firstOfName.end() ? -1 : *first;
+                qsizetype last = -1;
+                while (row >= 0 && !sameModifiers(*groups.at(row).sample, *line)) {
+                    last = row;
+                    row = groups.at(row).nextOfName;
                 }
-                Row &row = rows[*found];
-                (line->status == ProductStatus::new_ ? row.newCount : row.inProgressCount) +=
-                        line->count;
+                if (row < 0) {
+                    row = rows.size();
+                    rows.append(Row{QString(), line->name, QString(), 0, 0});
+                    groups.append(Group{line.data(), -1});
+                    if (last >= 0)
+                        groups[last].nextOfName = row;
+                    else
+                        firstOfName.insert(line->name, row);
+                }
+                (line->status == ProductStatus::new_ ? rows[row].newCount
+                                                     : rows[row].inProgressCount) += line->count;
             }
         }
+    }
+    for (qsizetype row = 0; row < rows.size(); ++row) {
+        rows[row].modifiers = modifierText(*groups.at(row).sample);
+        rows[row].key = rows.at(row).name + QChar(0x1f) + rows.at(row).modifiers;
     }
     std::stable_sort(rows.begin(), rows.end(), [](const Row &a, const Row &b) {
         if (a.count() != b.count())

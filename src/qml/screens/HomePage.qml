@@ -94,6 +94,7 @@ Item {
     }
 
     // The board's clock for the orders' ages.
+    readonly property alias aging: orderAging
     OrderAging {
         id: orderAging
         running: true

@@ -324,7 +324,7 @@ Item {
         visible: card.highlighted
         anchors.fill: parent
         radius: 7
-        color: Qt.rgba(0.88, 0.25, 0.98, 0.12)
+        color: Qt.rgba(0.88, 0.25, 0.98, 0.08)
         border.width: 4
         border.color: "#E040FB"
     }

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+// The real home page in a 1920x1080 window of its own, as the board tests drive it: taps and
+// keys go to the window, items are found by objectName. The root state objects must be
+// registered first (MyAppState::registerQmlTypes).
+class HomeWindow
+{
+public:
+    HomeWindow();
+    ~HomeWindow();
+
+    // Makes and shows the window; false, with the reason in error(), when it cannot.
+    bool show();
+    QString error() const { return m_error; }
+
+    QQuickWindow *window() const { return m_window; }
+    QQuickItem *home() const { return m_home; }
+    QQuickItem *currentTab() const;
+
+    // A tap in the middle of the item.
+    void tap(QQuickItem *item) const;
+
+    static QQuickItem *findItem(QQuickItem *root, const std::function<bool(QQuickItem *)> &test);
+    static QQuickItem *named(QQuickItem *root, const QString &name);
+
+private:
+    std::unique_ptr<QQmlApplicationEngine> m_engine;
+    QQuickWindow *m_window = nullptr;
+    QQuickItem *m_home = nullptr;
+    QString m_error;
+};

@@ -1,0 +1,267 @@
+// The all-day summary panel and the order ages on the real board: taps on the tab bar and
+// the panel, keys, and what the cards then show.
+#include "board_fixture.h"
+#include "helper/helper.h"
+#include "helper/storage_helper.h"
+#include "home_window.h"
+#include "notifiers/cooking_clock.h"
+#include "notifiers/main/my_app_state.h"
+#include "notifiers/order_notifier.h"
+#include "store_fixtures.h"
+#include "widgets/order_aging.h"
+
+#include <QDateTime>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QtQml/qqmlextensionplugin.h>
+#include <QtTest>
+
+#include <memory>
+
+Q_IMPORT_QML_PLUGIN(KdsPlugin)
+
+using namespace StoreFixtures;
+
+namespace {
+
+quint16 freePort()
+{
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress(QStringLiteral("127.0.0.1")), 0))
+        return 0;
+    return probe.serverPort();
+}
+
+OrderProductPtr product(const char *hash, const QString &name, qint64 count, qint64 ageMinutes = 0,
+                        ProductStatus status = ProductStatus::new_)
+{
+    OrderProductPtr p = line(QString::fromLatin1(hash), status, count, 300);
+    p->name = name;
+    p->createdAt = QDateTime::currentMSecsSinceEpoch() - ageMinutes * 60 * 1000;
+    return p;
+}
+
+} // namespace
+
+class tst_BoardSummary : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void cleanupTestCase();
+
+    void summaryPanelFromTheTabBar();
+    void agesOnTheTabs_data();
+    void agesOnTheTabs();
+
+private:
+    // Fills the store and waits for the tab's cards (objectName of the tab).
+    void load(const QList<Order> &orders, const QString &tab = QStringLiteral("AllOrders"));
+    // Hashes of the visible station cards of the current tab drawn with the summary's mark.
+    QStringList highlightedCards() const;
+    QStringList summaryTexts() const;
+
+    QTemporaryDir m_dataDir;
+    std::unique_ptr<MyAppState> m_state;
+    std::unique_ptr<HomeWindow> m_window;
+};
+
+void tst_BoardSummary::initTestCase()
+{
+    QVERIFY(m_dataDir.isValid());
+    QVERIFY(StorageHelper::instance()->open(m_dataDir.path()));
+    m_state = std::make_unique<MyAppState>();
+    m_state->registerQmlTypes();
+    Helper::addressDiscovery().setBindAddress(QStringLiteral("127.0.0.1"));
+    QTRY_VERIFY(m_state->ordersLoaded());
+    QVERIFY(BoardFixture::loadBundledTranslations());
+    StorageHelper::instance()->setKitLanguage(QStringLiteral("en"));
+}
+
+void tst_BoardSummary::init()
+{
+    StorageHelper *storage = StorageHelper::instance();
+    storage->setManagementType(QStringLiteral("singleBulk"));
+    storage->setSendNotfToTerminal(QStringLiteral("disabled"));
+    storage->setShowType(QStringLiteral("off"));
+    m_state->orderNotifier()->cookingClock()->stop();
+    const quint16 port = freePort();
+    QVERIFY(port != 0);
+    Helper::setIntakePort(port);
+    m_window = std::make_unique<HomeWindow>();
+    QVERIFY2(m_window->show(), qPrintable(m_window->error()));
+}
+
+void tst_BoardSummary::cleanup()
+{
+    m_window.reset();
+    m_state->orderNotifier()->updateList({});
+    m_state->orderNotifier()->cookingClock()->start();
+}
+
+void tst_BoardSummary::cleanupTestCase()
+{
+    m_state.reset();
+    StorageHelper::instance()->close();
+}
+
+void tst_BoardSummary::load(const QList<Order> &orders, const QString &tab)
+{
+    m_state->orderNotifier()->updateList(orders);
+    QQuickItem *view = HomeWindow::named(m_window->home(), tab);
+    QTRY_COMPARE(view->property("orders").value<QObject *>()->property("count").toInt(),
+                 int(orders.size()));
+}
+
+QStringList tst_BoardSummary::highlightedCards() const
+{
+    QStringList cards;
+    std::function<void(QQuickItem *)> walk = [&](QQuickItem *item) {
+        if (!item->isVisible())
+            return;
+        if (item->objectName() == QLatin1String("stationWidget")
+            && HomeWindow::named(item, QStringLiteral("summaryHighlight"))->isVisible())
+            cards.append(item->property("stationHash").toString());
+        for (QQuickItem *child : item->childItems())
+            walk(child);
+    };
+    walk(m_window->currentTab());
+    cards.sort();
+    return cards;
+}
+
+// "count name (split)" of each row of the open panel, top to bottom.
+QStringList tst_BoardSummary::summaryTexts() const
+{
+    QStringList rows;
+    QQuickItem *list = HomeWindow::named(m_window->home(), QStringLiteral("summaryList"));
+    if (!list || !list->isVisible())
+        return rows;
+    QQuickItem *content = list->property("contentItem").value<QQuickItem *>();
+    QList<QQuickItem *> delegates;
+    for (QQuickItem *child : content->childItems()) {
+        if (child->objectName() == QLatin1String("summaryRow") && child->isVisible())
+            delegates.append(child);
+    }
+    std::sort(delegates.begin(), delegates.end(),
+              [](QQuickItem *a, QQuickItem *b) { return a->y() < b->y(); });
+    for (QQuickItem *row : delegates) {
+        rows.append(HomeWindow::named(row, QStringLiteral("summaryCount"))->property("text").toString()
+                    + QLatin1Char(' ')
+                    + HomeWindow::named(row, QStringLiteral("summaryName"))->property("text").toString()
+                    + QStringLiteral(" (")
+                    + HomeWindow::named(row, QStringLiteral("summarySplit"))->property("text").toString()
+                    + QLatin1Char(')'));
+    }
+    return rows;
+}
+
+void tst_BoardSummary::summaryPanelFromTheTabBar()
+{
+    const QString burger = QStringLiteral("Burger");
+    load({order(QStringLiteral("1"), QStringLiteral("c1"),
+                {station(QStringLiteral("grill-1"), {product("a", burger, 2)}),
+                 station(QStringLiteral("fry-1"), {product("b", QStringLiteral("Fries"), 1)})}),
+          order(QStringLiteral("2"), QStringLiteral("c2"),
+                {station(QStringLiteral("grill-2"), {product("c", burger, 1)})})});
+
+    QQuickItem *panel = HomeWindow::named(m_window->home(), QStringLiteral("summaryPanel"));
+    QVERIFY(panel);
+    QVERIFY(!panel->isVisible());
+    m_window->tap(HomeWindow::named(m_window->home(), QStringLiteral("summaryButton")));
+    QTRY_VERIFY(panel->isVisible());
+    QTRY_COMPARE(summaryTexts(), texts({"3 Burger (New 3  ·  In progress 0)",
+                                        "1 Fries (New 1  ·  In progress 0)"}));
+
+    // A tap on a row marks the cards that hold it, on every order.
+    QQuickItem *list = HomeWindow::named(panel, QStringLiteral("summaryList"));
+    QQuickItem *burgerRow = HomeWindow::findItem(list, [](QQuickItem *item) {
+        return item->objectName() == QLatin1String("summaryRow") && item->y() < 1;
+    });
+    QVERIFY(burgerRow);
+    m_window->tap(burgerRow);
+    QTRY_COMPARE(highlightedCards(), texts({"grill-1", "grill-2"}));
+
+    // The board stays at work beside the panel: the bump key starts the first card, and the
+    // panel follows.
+    QTest::keyClick(m_window->window(), Qt::Key_Return);
+    QTRY_COMPARE(summaryTexts(), texts({"3 Burger (New 1  ·  In progress 2)",
+                                        "1 Fries (New 1  ·  In progress 0)"}));
+    QCOMPARE(highlightedCards(), texts({"grill-1", "grill-2"}));
+
+    // Tapped again: no card is marked.
+    m_window->tap(burgerRow);
+    QTRY_COMPARE(highlightedCards(), QStringList());
+
+    // Marked again, then the close key shuts the panel and lets the mark go.
+    m_window->tap(burgerRow);
+    QTRY_COMPARE(highlightedCards(), texts({"grill-1", "grill-2"}));
+    QTest::keyClick(m_window->window(), Qt::Key_Escape);
+    QTRY_VERIFY(!panel->isVisible());
+    QTRY_COMPARE(highlightedCards(), QStringList());
+}
+
+void tst_BoardSummary::agesOnTheTabs_data()
+{
+    QTest::addColumn<int>("tab");
+    QTest::addColumn<QString>("tabName");
+    QTest::addColumn<qint64>("ageMinutes");
+    QTest::addColumn<ProductStatus>("status");
+    QTest::addColumn<bool>("shown");
+    QTest::addColumn<QString>("bar"); // "" for no bar
+
+    QTest::newRow("all, fresh") << 0 << QStringLiteral("AllOrders") << qint64(1) << ProductStatus::new_ << true << QString();
+    QTest::newRow("all, amber") << 0 << QStringLiteral("AllOrders") << qint64(6) << ProductStatus::new_ << true
+                                << QStringLiteral("#ffa000");
+    QTest::newRow("all, red") << 0 << QStringLiteral("AllOrders") << qint64(11) << ProductStatus::new_ << true
+                              << QStringLiteral("#ff4747");
+    QTest::newRow("cooking, red") << 1 << QStringLiteral("CookingOrders") << qint64(11) << ProductStatus::inProgress << true
+                                  << QStringLiteral("#ff4747");
+    // The Ready tab shows what is done: nothing waits there.
+    QTest::newRow("ready, no age") << 4 << QStringLiteral("ReadyOrders") << qint64(11) << ProductStatus::ready << false << QString();
+}
+
+void tst_BoardSummary::agesOnTheTabs()
+{
+    QFETCH(int, tab);
+    QFETCH(QString, tabName);
+    QFETCH(qint64, ageMinutes);
+    QFETCH(ProductStatus, status);
+    QFETCH(bool, shown);
+    QFETCH(QString, bar);
+
+    const StationStatus stationStatus = status == ProductStatus::ready ? StationStatus::ready
+            : status == ProductStatus::inProgress                     ? StationStatus::inProgress
+                                                                      : StationStatus::new_;
+    // A tab that is not shown does not follow the store: show it first.
+    m_window->home()->findChild<QObject *>(QStringLiteral("tabBarWidget"))
+            ->setProperty("currentIndex", tab);
+    load({order(QStringLiteral("1"), QStringLiteral("c1"),
+                {station(QStringLiteral("k"),
+                         {product("a", QStringLiteral("Soup"), 1, ageMinutes, status)},
+                         stationStatus)})},
+         tabName);
+    QQuickItem *header = nullptr;
+    QTRY_VERIFY((header = HomeWindow::findItem(m_window->currentTab(), [](QQuickItem *item) {
+                     return item->objectName() == QLatin1String("orderNoWidget") && item->isVisible();
+                 })));
+    QQuickItem *age = HomeWindow::named(header, QStringLiteral("orderAge"));
+    QQuickItem *ageBar = HomeWindow::named(header, QStringLiteral("ageBar"));
+    QVERIFY(age && ageBar);
+    QTRY_COMPARE(age->isVisible(), shown);
+    if (shown) {
+        // The board's clock moves once a second: within one the header reads the full minutes.
+        QQuickItem *text = HomeWindow::named(age, QStringLiteral("orderAgeText"));
+        QTRY_VERIFY2(text->property("text").toString().startsWith(
+                             QStringLiteral("%1:").arg(ageMinutes, 2, 10, QLatin1Char('0'))),
+                     qPrintable(text->property("text").toString()));
+    }
+    QCOMPARE(ageBar->isVisible(), !bar.isEmpty());
+    if (!bar.isEmpty())
+        QCOMPARE(ageBar->property("color").value<QColor>().name(), bar);
+}
+
+QTEST_MAIN(tst_BoardSummary)
+#include "tst_board_summary.moc"
