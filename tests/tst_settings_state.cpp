@@ -123,6 +123,7 @@ private slots:
     void textSize();
     void agingTimes_data();
     void agingTimes();
+    void agingTimesOffTheChoices();
     void readOnlyBoxes();
     void debugTools();
 
@@ -622,6 +623,7 @@ void tst_SettingsState::agingTimes_data()
     QTest::newRow("warning at the late time pushes it on") << false << 10 << true << 10 << 12;
     QTest::newRow("warning past the late time") << false << 30 << true << 30 << 40;
     QTest::newRow("late under the warning time pulls it back") << true << 4 << true << 3 << 4;
+    QTest::newRow("late at the first choice") << true << 2 << true << 1 << 2;
     QTest::newRow("warning not among the choices") << false << 7 << false << 5 << 10;
     QTest::newRow("late not among the choices") << true << 0 << false << 5 << 10;
 }
@@ -637,7 +639,8 @@ void tst_SettingsState::agingTimes()
     const auto state = openState();
     QCOMPARE(state->agingWarningMinutes(), 5);
     QCOMPARE(state->agingLateMinutes(), 10);
-    QCOMPARE(choiceField(state->agingWarningChoices(), "title").first(), QStringLiteral("2 min"));
+    QCOMPARE(choiceField(state->agingWarningChoices(), "title").first(), QStringLiteral("1 min"));
+    QCOMPARE(state->agingWarningTitle(), QStringLiteral("5 min"));
     QSignalSpy changed(state.get(), &SettingsState::changed);
 
     QCOMPARE(late ? state->saveAgingLate(minutes) : state->saveAgingWarning(minutes), stored);
@@ -651,6 +654,19 @@ void tst_SettingsState::agingTimes()
     QCOMPARE(reopened->agingLateMinutes(), lateAfter);
     const QStringList values = choiceField(reopened->agingLateChoices(), "value");
     QVERIFY(values.contains(QString::number(lateAfter)));
+    QCOMPARE(reopened->agingLateTitle(), QStringLiteral("%1 min").arg(lateAfter));
+}
+
+// Times edited into the file by hand, off the choices, are still what the fields show.
+void tst_SettingsState::agingTimesOffTheChoices()
+{
+    storage()->settings()->setValue(SettingsStore::Space::Features,
+                                    QStringLiteral("agingWarningMinutes"), 7);
+    storage()->settings()->setValue(SettingsStore::Space::Features,
+                                    QStringLiteral("agingLateMinutes"), 13);
+    const auto state = openState();
+    QCOMPARE(state->agingWarningTitle(), QStringLiteral("7 min"));
+    QCOMPARE(state->agingLateTitle(), QStringLiteral("13 min"));
 }
 
 void tst_SettingsState::readOnlyBoxes()

@@ -203,23 +203,26 @@ QVariantList SettingsState::secondsChoices() const
 
 const QList<int> &SettingsState::agingWarningTable()
 {
-    static const QList<int> minutes = { 2, 3, 4, 5, 6, 8, 10, 12, 15, 20, 25, 30 };
+    static const QList<int> minutes = { 1, 2, 3, 4, 5, 6, 8, 10, 12, 15, 20, 25, 30 };
     return minutes;
 }
 
 const QList<int> &SettingsState::agingLateTable()
 {
-    static const QList<int> minutes = { 4, 5, 6, 8, 10, 12, 15, 20, 25, 30, 40, 45, 60 };
+    static const QList<int> minutes = { 2, 3, 4, 5, 6, 8, 10, 12, 15, 20, 25, 30, 40, 45, 60 };
     return minutes;
+}
+
+QString SettingsState::minutesTitle(int minutes) const
+{
+    return QString::number(minutes) + QLatin1Char(' ') + translate(QStringLiteral("kds_minutes_short"));
 }
 
 QVariantList SettingsState::minuteChoices(const QList<int> &minutes) const
 {
-    const QString unit = translate(QStringLiteral("kds_minutes_short"));
     QVariantList list;
     for (int value : minutes) {
-        list.append(QVariantMap{ { QStringLiteral("title"),
-                                   QString::number(value) + QLatin1Char(' ') + unit },
+        list.append(QVariantMap{ { QStringLiteral("title"), minutesTitle(value) },
                                  { QStringLiteral("value"), value } });
     }
     return list;

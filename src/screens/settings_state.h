@@ -66,6 +66,9 @@ class SettingsState : public QObject
     Q_PROPERTY(QVariantList agingLateChoices READ agingLateChoices NOTIFY changed)
     Q_PROPERTY(int agingWarningMinutes READ agingWarningMinutes NOTIFY changed)
     Q_PROPERTY(int agingLateMinutes READ agingLateMinutes NOTIFY changed)
+    // "5 min": the stored time, also when it is not among the choices (edited by hand).
+    Q_PROPERTY(QString agingWarningTitle READ agingWarningTitle NOTIFY changed)
+    Q_PROPERTY(QString agingLateTitle READ agingLateTitle NOTIFY changed)
 
     Q_PROPERTY(SoundPreview *previewPlayer READ previewPlayer CONSTANT)
 public:
@@ -129,6 +132,8 @@ public:
     QVariantList agingLateChoices() const;
     int agingWarningMinutes() const;
     int agingLateMinutes() const;
+    QString agingWarningTitle() const { return minutesTitle(agingWarningMinutes()); }
+    QString agingLateTitle() const { return minutesTitle(agingLateMinutes()); }
     static const QList<int> &agingWarningTable();
     static const QList<int> &agingLateTable();
 
@@ -177,6 +182,7 @@ private:
     void retranslate();
     QVariantList soundChoices(const QList<Sound> &sounds) const;
     QVariantList minuteChoices(const QList<int> &minutes) const;
+    QString minutesTitle(int minutes) const;
     QString soundTitle(const QList<Sound> &sounds, const QString &path) const;
     // Selects index in options and stores its member name with setter; false for a position
     // outside the list.

@@ -552,7 +552,7 @@ Item {
                     Choice {
                         objectName: "agingWarningChoice"
                         model: settingsState.agingWarningChoices
-                        shownText: currentIndex >= 0 ? currentText : ""
+                        shownText: settingsState.agingWarningTitle
                         currentIndex: indexOfValue(settingsState.agingWarningMinutes)
                         onActivated: settingsState.saveAgingWarning(currentValue)
                     }
@@ -563,7 +563,7 @@ Item {
                     Choice {
                         objectName: "agingLateChoice"
                         model: settingsState.agingLateChoices
-                        shownText: currentIndex >= 0 ? currentText : ""
+                        shownText: settingsState.agingLateTitle
                         currentIndex: indexOfValue(settingsState.agingLateMinutes)
                         onActivated: settingsState.saveAgingLate(currentValue)
                     }
