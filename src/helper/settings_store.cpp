@@ -25,13 +25,16 @@ QString spaceName(SettingsStore::Space space)
         return QStringLiteral("stationColors");
     case SettingsStore::Space::Translations:
         return QStringLiteral("translations");
+    case SettingsStore::Space::Pickup:
+        return QStringLiteral("pickup");
     }
     Q_UNREACHABLE();
 }
 
 constexpr SettingsStore::Space AllSpaces[] = { SettingsStore::Space::Settings,
                                                SettingsStore::Space::StationColors,
-                                               SettingsStore::Space::Translations };
+                                               SettingsStore::Space::Translations,
+                                               SettingsStore::Space::Pickup };
 
 constexpr int FileFormatVersion = 1;
 
@@ -128,6 +131,7 @@ void SettingsStore::close()
     m_settings.clear();
     m_stationColors.clear();
     m_translations.clear();
+    m_pickup.clear();
     m_dirty = false;
     m_filePath.clear();
     emit valuesChanged();
@@ -184,6 +188,8 @@ SettingsStore::Map &SettingsStore::map(Space space)
         return m_stationColors;
     case Space::Translations:
         return m_translations;
+    case Space::Pickup:
+        return m_pickup;
     }
     Q_UNREACHABLE();
 }

@@ -8,13 +8,16 @@
 #include "home/connectivity_watcher.h"
 #include "home/intake_server.h"
 #include "home/intake_tcp_server.h"
+#include "home/pickup_server.h"
 #include "models/json_form.h"
 #include "models/json_reader.h"
 #include "models/message_error.h"
 #include "helper/settings_store.h"
 #include "net/intake_settings.h"
+#include "net/pickup_snapshot.h"
 #include "notifiers/network_notifier.h"
 #include "notifiers/order_notifier.h"
+#include "notifiers/pickup_board.h"
 #include "storage/order_journal.h"
 
 #include <QCoreApplication>
@@ -124,8 +127,11 @@ MyHomePageState::MyHomePageState(OrderNotifier *store, NetworkNotifier *network,
       m_addressLookup([] { return Helper::getIpAddress(); }),
       m_intakeContext(std::make_unique<QObject>()),
       m_journal(std::make_unique<OrderJournal>()),
-      m_intakeSettings(std::make_shared<IntakeSettings>())
+      m_intakeSettings(std::make_shared<IntakeSettings>()),
+      m_pickupSnapshot(std::make_shared<PickupSnapshot>())
 {
+    m_pickupBoard = new PickupBoard(store, m_pickupSnapshot, std::make_shared<MonotonicClock>(),
+                                    this);
     connect(m_connectivity, &ConnectivityWatcher::changed, this, &MyHomePageState::scheduleCheck);
     m_rebindTimer.setInterval(DefaultRebindMsecs);
     connect(&m_rebindTimer, &QTimer::timeout, this, [this] { startServer(m_requestedAddress); });
@@ -216,6 +222,11 @@ IntakeServer *MyHomePageState::intakeServer() const
     return m_intakeServer;
 }
 
+PickupServer *MyHomePageState::pickupServer() const
+{
+    return m_pickupServer;
+}
+
 void MyHomePageState::setNotificationOverlayVisible(bool visible)
 {
     if (m_notificationOverlayVisible == visible)
@@ -250,6 +261,10 @@ void MyHomePageState::retireServer()
     m_intakeServer = nullptr;
     if (old)
         QMetaObject::invokeMethod(old, &IntakeServer::retire, Qt::QueuedConnection);
+    PickupServer *oldPickup = m_pickupServer;
+    m_pickupServer = nullptr;
+    if (oldPickup)
+        QMetaObject::invokeMethod(oldPickup, &PickupServer::retire, Qt::QueuedConnection);
 }
 
 void MyHomePageState::startServer(const QString &address)
@@ -266,7 +281,7 @@ void MyHomePageState::startServer(const QString &address)
     // (busy with a journal commit, say).
     QObject *context = m_intakeContext.get();
     QMetaObject::invokeMethod(context, [this, context, attempt, address, host, port = m_port,
-                                        path = journalPath()] {
+                                        pickupPort = m_pickupPort, path = journalPath()] {
         QString error;
         if (!path.isEmpty() && !(m_journal->isOpen() && m_journal->databasePath() == path)
             && !m_journal->open(path, &error)) {
@@ -301,6 +316,19 @@ void MyHomePageState::startServer(const QString &address)
         }
         QMetaObject::invokeMethod(this, [this, attempt, address, server, error] {
             finishBind(attempt, address, server, error);
+        }, Qt::QueuedConnection);
+        if (pickupPort == 0)
+            return;
+        // Beside the intake, whether or not that one could bind: the guests' page has its
+        // own port to fail on.
+        auto *pickup = new PickupServer(m_pickupSnapshot, context);
+        QString pickupError;
+        if (!pickup->start(host, pickupPort, &pickupError)) {
+            delete pickup;
+            pickup = nullptr;
+        }
+        QMetaObject::invokeMethod(this, [this, attempt, address, pickup, pickupError] {
+            finishPickupBind(attempt, address, pickup, pickupError);
         }, Qt::QueuedConnection);
     }, Qt::QueuedConnection);
 }
@@ -337,6 +365,31 @@ void MyHomePageState::finishBind(quint64 attempt, const QString &address, Intake
                                         .arg(error));
     setConnectionStatus(false);
     emit serverFailed(address, error);
+}
+
+void MyHomePageState::finishPickupBind(quint64 attempt, const QString &address,
+                                       PickupServer *server, const QString &error)
+{
+    if (attempt != m_bindAttempt) {
+        if (server)
+            QMetaObject::invokeMethod(server, &PickupServer::retire, Qt::QueuedConnection);
+        return;
+    }
+    if (!server) {
+        DebugLog::instance()->error(QStringLiteral("Pickup page could not bind %1:%2: %3")
+                                            .arg(address)
+                                            .arg(m_pickupPort)
+                                            .arg(error));
+        emit pickupFailed(address, error);
+        return;
+    }
+    m_pickupServer = server;
+    const QHostAddress bound = server->serverAddress();
+    const QString boundText = bound.isNull() ? address : bound.toString();
+    DebugLog::instance()->info(QStringLiteral("Pickup page on http://%1:%2/")
+                                       .arg(boundText)
+                                       .arg(server->serverPort()));
+    emit pickupStarted(boundText, server->serverPort());
 }
 
 void MyHomePageState::onAcceptError(IntakeServer *server)

@@ -412,6 +412,16 @@ Item {
                     }
                 }
 
+                PickupAddressWidget {
+                    width: parent.width
+                    translate: settings.t
+                    textColor: settings.textColor
+                    fieldColor: settings.fieldColor
+                    popupColor: settings.popupColor
+                    fontSize: settings.textSize(14)
+                    fieldHeight: settings.fieldHeight
+                }
+
                 Section {
                     SectionTitle { text: settings.t("kds_clear_auto") }
                     Choice {
