@@ -40,22 +40,24 @@ QByteArray get(const QByteArray &target)
     return RawHttpConnection::request("GET", target);
 }
 
-QStringList readyOf(const QByteArray &json)
+// The numbers of one list ("preparing", "ready") of the page's state.
+QStringList numbersOf(const QByteArray &json, const char *list)
 {
     QStringList numbers;
     for (const QJsonValue &value :
-         QJsonDocument::fromJson(json).object().value(QLatin1String("ready")).toArray())
+         QJsonDocument::fromJson(json).object().value(QLatin1String(list)).toArray())
         numbers.append(value.toString());
     return numbers;
 }
 
+QStringList readyOf(const QByteArray &json)
+{
+    return numbersOf(json, "ready");
+}
+
 QStringList preparingOf(const QByteArray &json)
 {
-    QStringList numbers;
-    for (const QJsonValue &value :
-         QJsonDocument::fromJson(json).object().value(QLatin1String("preparing")).toArray())
-        numbers.append(value.toString());
-    return numbers;
+    return numbersOf(json, "preparing");
 }
 
 } // namespace
