@@ -418,6 +418,7 @@ Item {
                     textColor: settings.textColor
                     fieldColor: settings.fieldColor
                     popupColor: settings.popupColor
+                    arrowColor: settings.arrowColor
                     fontSize: settings.textSize(14)
                     fieldHeight: settings.fieldHeight
                 }

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Shapes
 import Kds
 
 // The settings screen's part for the guests' pickup page: its address with a QR code of it,
@@ -13,6 +14,7 @@ Column {
     property color textColor: "#EDF2F7"
     property color fieldColor: "#23364C"
     property color popupColor: "#1A2D44"
+    property color arrowColor: "#EDF2F7"
     property real fontSize: 14
     property real fieldHeight: 44
     readonly property alias address: pickupState.address
@@ -102,6 +104,22 @@ Column {
             font: minutesChoice.font
             verticalAlignment: Text.AlignVCenter
             elide: Text.ElideRight
+        }
+        // The chevron of the screen's other drop-downs.
+        indicator: Shape {
+            x: minutesChoice.width - width - 18
+            y: (minutesChoice.height - height) / 2
+            width: 14
+            height: 8
+            rotation: minutesChoice.popup.visible ? 180 : 0
+            ShapePath {
+                strokeColor: pickup.arrowColor
+                strokeWidth: 2
+                fillColor: "transparent"
+                capStyle: ShapePath.RoundCap
+                joinStyle: ShapePath.RoundJoin
+                PathPolyline { path: [Qt.point(1, 1), Qt.point(7, 7), Qt.point(13, 1)] }
+            }
         }
         delegate: ItemDelegate {
             id: entry
