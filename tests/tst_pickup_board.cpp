@@ -223,6 +223,7 @@ void tst_PickupBoard::listsAndDocument()
     QCOMPARE(listOf(document, "ready"), texts({ "12" }));
     QCOMPARE(document.value(QLatin1String("preparingTitle")).toString(), QStringLiteral("Preparing"));
     QCOMPARE(document.value(QLatin1String("readyTitle")).toString(), QStringLiteral("Ready"));
+    QCOMPARE(document.value(QLatin1String("pageTitle")).toString(), QStringLiteral("Orders"));
     // Guests see numbers only.
     for (const char *hidden : { "Table 7", "Anna", "Caesar salad", "c1" })
         QVERIFY2(!json.contains(hidden), hidden);

@@ -18,6 +18,8 @@
   function show(state) {
     if (typeof state.language === 'string' && state.language)
       document.documentElement.lang = state.language;
+    if (typeof state.pageTitle === 'string' && state.pageTitle)
+      document.title = state.pageTitle;
     document.getElementById('preparing-title').textContent = state.preparingTitle || '';
     document.getElementById('ready-title').textContent = state.readyTitle || '';
     fill(document.getElementById('preparing'), state.preparing || []);

@@ -130,6 +130,8 @@ QByteArray PickupBoard::document() const
     Helper *helper = Helper::instance();
     QJsonObject object;
     object.insert(QStringLiteral("language"), language);
+    object.insert(QStringLiteral("pageTitle"),
+                  helper->getTranslatedText(QStringLiteral("pickup_page_title"), language));
     object.insert(QStringLiteral("preparingTitle"),
                   helper->getTranslatedText(QStringLiteral("pickup_preparing"), language));
     object.insert(QStringLiteral("readyTitle"),

@@ -124,7 +124,7 @@ def lists(driver):
         " document.getElementById('ready').innerText,"
         " document.getElementById('preparing-title').innerText,"
         " document.getElementById('ready-title').innerText,"
-        " window.kdsNotReloaded === true, document.body.innerText];")
+        " window.kdsNotReloaded === true, document.body.innerText, document.title];")
 
 
 def numbers(text):
@@ -207,6 +207,7 @@ def main():
                          lambda: (lambda s: s if s[2] and s[3] else None)(lists(driver)),
                          CHANGE_SECS)
         assert state[2] == "Preparing" and state[3] == "Ready", state
+        wait_for("the page's title", lambda: lists(driver)[6] == "Orders", CHANGE_SECS)
         assert numbers(state[0]) == [] and numbers(state[1]) == [], state
 
         status, body = request(intake_port, "POST", "/", order_message())
