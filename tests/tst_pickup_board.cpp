@@ -169,20 +169,26 @@ void tst_PickupBoard::stage_data()
     QTest::addColumn<Order>("subject");
     QTest::addColumn<Stage>("expected");
 
-    const auto ready = [](const char *hash) { return line(QString::fromLatin1(hash), ProductStatus::ready); };
-    QTest::newRow("every line new") << oneBlockOrder({ line(QStringLiteral("a")), line(QStringLiteral("b")) }) << Stage::Preparing;
+    const auto ready = [](const char *hash) {
+        return line(QString::fromLatin1(hash), ProductStatus::ready);
+    };
+    const auto open = [](const char *hash, ProductStatus status = ProductStatus::new_) {
+        return line(QString::fromLatin1(hash), status);
+    };
+    QTest::newRow("every line new") << oneBlockOrder({ open("a"), open("b") }) << Stage::Preparing;
     QTest::newRow("one in progress, one ready")
-            << oneBlockOrder({ line(QStringLiteral("a"), ProductStatus::inProgress), ready("b") }) << Stage::Preparing;
+            << oneBlockOrder({ open("a", ProductStatus::inProgress), ready("b") })
+            << Stage::Preparing;
     QTest::newRow("every line ready") << oneBlockOrder({ ready("a"), ready("b") }) << Stage::Ready;
     QTest::newRow("ready, and a cancelled line still new")
             << oneBlockOrder({ ready("a"), cancelledLine(QStringLiteral("b"), ProductStatus::new_) })
             << Stage::Ready;
     QTest::newRow("ready, and a removed line")
-            << oneBlockOrder({ ready("a"), line(QStringLiteral("b"), ProductStatus::removed) }) << Stage::Ready;
+            << oneBlockOrder({ ready("a"), open("b", ProductStatus::removed) }) << Stage::Ready;
     QTest::newRow("ready, and a cancellation block still new")
             << order(QStringLiteral("1"), QStringLiteral("c"),
                      { station(QStringLiteral("s"), { ready("a") }, StationStatus::ready),
-                       station(QStringLiteral("x"), { line(QStringLiteral("a2")) }, StationStatus::new_, true) })
+                       station(QStringLiteral("x"), { open("a2") }, StationStatus::new_, true) })
             << Stage::Ready;
     QTest::newRow("one station ready, another new")
             << order(QStringLiteral("1"), QStringLiteral("c"),

@@ -31,6 +31,11 @@ void send(ServerReply &reply, int status, const QByteArray &contentType, const Q
     reply.send(body);
 }
 
+void notFound(ServerReply &reply)
+{
+    send(reply, 404, QByteArrayLiteral("text/plain; charset=utf-8"), QByteArrayLiteral("Not found\n"));
+}
+
 } // namespace
 
 PickupServer::PickupServer(std::shared_ptr<const PickupSnapshot> snapshot, QObject *parent)
@@ -41,7 +46,8 @@ PickupServer::PickupServer(std::shared_ptr<const PickupSnapshot> snapshot, QObje
     m_files.insert(QStringLiteral("/"), page);
     m_files.insert(QStringLiteral("/index.html"), page);
     m_files.insert(QStringLiteral("/pickup.css"),
-                   { QByteArrayLiteral("text/css; charset=utf-8"), resource(QStringLiteral("pickup.css")) });
+                   { QByteArrayLiteral("text/css; charset=utf-8"),
+                     resource(QStringLiteral("pickup.css")) });
     m_files.insert(QStringLiteral("/pickup.js"),
                    { QByteArrayLiteral("text/javascript; charset=utf-8"),
                      resource(QStringLiteral("pickup.js")) });
@@ -53,18 +59,19 @@ bool PickupServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *
 {
     ServerReply reply = makeReply(socket, this);
     if (request.method() != QHttpServerRequest::Method::Get) {
-        send(reply, 404, QByteArrayLiteral("text/plain; charset=utf-8"), QByteArrayLiteral("Not found\n"));
+        notFound(reply);
         return true;
     }
     const QString path = request.url().path();
     if (path == QLatin1String(StatePath)) {
         const QByteArray json = m_snapshot ? m_snapshot->document().json : QByteArray();
-        send(reply, 200, QByteArrayLiteral("application/json"), json.isEmpty() ? QByteArrayLiteral("{}") : json);
+        send(reply, 200, QByteArrayLiteral("application/json"),
+             json.isEmpty() ? QByteArrayLiteral("{}") : json);
         return true;
     }
     const auto file = m_files.constFind(path);
     if (file == m_files.cend()) {
-        send(reply, 404, QByteArrayLiteral("text/plain; charset=utf-8"), QByteArrayLiteral("Not found\n"));
+        notFound(reply);
         return true;
     }
     send(reply, 200, file->contentType, file->body);
@@ -75,5 +82,5 @@ void PickupServer::missingHandler(const QHttpServerRequest &, QTcpSocket *socket
 {
     // handleRequest answers everything; this only runs if that ever changes.
     ServerReply reply = makeReply(socket, this);
-    send(reply, 404, QByteArrayLiteral("text/plain; charset=utf-8"), QByteArrayLiteral("Not found\n"));
+    notFound(reply);
 }

@@ -21,7 +21,8 @@ class PickupServer : public LimitedHttpServer
 public:
     static constexpr auto StatePath = "/state.json";
 
-    explicit PickupServer(std::shared_ptr<const PickupSnapshot> snapshot, QObject *parent = nullptr);
+    explicit PickupServer(std::shared_ptr<const PickupSnapshot> snapshot,
+                          QObject *parent = nullptr);
     ~PickupServer() override;
 
 protected:

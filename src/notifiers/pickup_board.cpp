@@ -113,8 +113,9 @@ void PickupBoard::rebuild()
     }
     // Orders the store no longer holds are forgotten with this.
     m_readySince = std::move(readySince);
+    constexpr qint64 LongestWait = std::numeric_limits<int>::max();
     if (nextExpiry != std::numeric_limits<qint64>::max())
-        m_expiry.start(int(qBound(qint64(1), nextExpiry - now, qint64(std::numeric_limits<int>::max()))));
+        m_expiry.start(int(qBound(qint64(1), nextExpiry - now, LongestWait)));
     else
         m_expiry.stop();
     m_preparing = preparing;

@@ -45,7 +45,8 @@ QVariantList PickupSettingsState::minuteChoices() const
 
 void PickupSettingsState::refresh()
 {
-    const QString address = pageAddress(StorageHelper::instance()->getServerIp(), Helper::pickupPort());
+    const QString address =
+            pageAddress(StorageHelper::instance()->getServerIp(), Helper::pickupPort());
     if (address != m_address) {
         m_address = address;
         emit addressChanged();
