@@ -281,6 +281,22 @@ void tst_PickupServer::followsTheIntakeServer()
             preparingOf(RawHttpConnection::exchange(Local, pickupPort, get("/state.json"), Wait).body),
             QStringList({ QStringLiteral("A-17") }), 2000);
 
+    // The page stops accepting (out of descriptors, say): it alone is bound again.
+    home->setRebindInterval(50);
+    IntakeServer *intake = home->intakeServer();
+    QSignalSpy pickupFailed(home.get(), &MyHomePageState::pickupFailed);
+    pickupStarted.clear();
+    IntakeTcpServer *stopped = home->pickupServer()->tcpServer();
+    QMetaObject::invokeMethod(stopped, [stopped] {
+        emit stopped->acceptError(QAbstractSocket::SocketResourceError);
+    }, Qt::BlockingQueuedConnection);
+    QTRY_COMPARE_WITH_TIMEOUT(pickupFailed.count(), 1, Wait);
+    QTRY_COMPARE_WITH_TIMEOUT(pickupStarted.count(), 1, Wait);
+    QCOMPARE(home->intakeServer(), intake);
+    QTRY_COMPARE_WITH_TIMEOUT(
+            preparingOf(RawHttpConnection::exchange(Local, pickupPort, get("/state.json"), Wait).body),
+            QStringList({ QStringLiteral("A-17") }), Wait);
+
     // A network change moves both servers to the new address.
     pickupStarted.clear();
     address = Local2.toString();

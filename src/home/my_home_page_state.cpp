@@ -135,6 +135,12 @@ MyHomePageState::MyHomePageState(OrderNotifier *store, NetworkNotifier *network,
     connect(m_connectivity, &ConnectivityWatcher::changed, this, &MyHomePageState::scheduleCheck);
     m_rebindTimer.setInterval(DefaultRebindMsecs);
     connect(&m_rebindTimer, &QTimer::timeout, this, [this] { startServer(m_requestedAddress); });
+    m_pickupRebindTimer.setSingleShot(true);
+    m_pickupRebindTimer.setInterval(DefaultRebindMsecs);
+    connect(&m_pickupRebindTimer, &QTimer::timeout, this, [this] {
+        if (!m_pickupServer)
+            startPickupServer(m_bindAttempt, m_requestedAddress, QHostAddress(m_requestedAddress));
+    });
 
     refreshIntakeSettings();
     connect(StorageHelper::instance()->settings(), &SettingsStore::valuesChanged, this,
@@ -153,6 +159,7 @@ MyHomePageState::MyHomePageState(OrderNotifier *store, NetworkNotifier *network,
 MyHomePageState::~MyHomePageState()
 {
     m_rebindTimer.stop();
+    m_pickupRebindTimer.stop();
     // What is queued for the journal is committed and answered before the thread ends; the
     // servers (children of the context) go with the context once it has.
     QMetaObject::invokeMethod(m_journal.get(), [journal = m_journal.get()] { journal->close(); },
@@ -281,7 +288,7 @@ void MyHomePageState::startServer(const QString &address)
     // (busy with a journal commit, say).
     QObject *context = m_intakeContext.get();
     QMetaObject::invokeMethod(context, [this, context, attempt, address, host, port = m_port,
-                                        pickupPort = m_pickupPort, path = journalPath()] {
+                                        path = journalPath()] {
         QString error;
         if (!path.isEmpty() && !(m_journal->isOpen() && m_journal->databasePath() == path)
             && !m_journal->open(path, &error)) {
@@ -317,20 +324,50 @@ void MyHomePageState::startServer(const QString &address)
         QMetaObject::invokeMethod(this, [this, attempt, address, server, error] {
             finishBind(attempt, address, server, error);
         }, Qt::QueuedConnection);
-        if (pickupPort == 0)
-            return;
-        // Beside the intake, whether or not that one could bind: the guests' page has its
-        // own port to fail on.
-        auto *pickup = new PickupServer(m_pickupSnapshot, context);
-        QString pickupError;
-        if (!pickup->start(host, pickupPort, &pickupError)) {
-            delete pickup;
-            pickup = nullptr;
+    }, Qt::QueuedConnection);
+    // Beside the intake, whether or not that one could bind: the guests' page has its own
+    // port to fail on.
+    startPickupServer(attempt, address, host);
+}
+
+void MyHomePageState::startPickupServer(quint64 attempt, const QString &address,
+                                        const QHostAddress &host)
+{
+    m_pickupRebindTimer.stop();
+    if (m_pickupPort == 0)
+        return;
+    QObject *context = m_intakeContext.get();
+    QMetaObject::invokeMethod(context, [this, context, attempt, address, host,
+                                        port = m_pickupPort] {
+        auto *created = new PickupServer(m_pickupSnapshot, context);
+        connect(created, &PickupServer::acceptFailed, this,
+                [this, created] { onPickupAcceptError(created); }, Qt::QueuedConnection);
+        PickupServer *server = created;
+        QString error;
+        if (!created->start(host, port, &error)) {
+            delete created;
+            server = nullptr;
         }
-        QMetaObject::invokeMethod(this, [this, attempt, address, pickup, pickupError] {
-            finishPickupBind(attempt, address, pickup, pickupError);
+        QMetaObject::invokeMethod(this, [this, attempt, address, server, error] {
+            finishPickupBind(attempt, address, server, error);
         }, Qt::QueuedConnection);
     }, Qt::QueuedConnection);
+}
+
+void MyHomePageState::onPickupAcceptError(PickupServer *server)
+{
+    if (server != m_pickupServer)
+        return;
+    const QString error = server->tcpServer() ? server->tcpServer()->errorString() : QString();
+    DebugLog::instance()->error(QStringLiteral("Pickup page stopped accepting on %1:%2: %3")
+                                        .arg(m_serverAddress)
+                                        .arg(server->serverPort())
+                                        .arg(error));
+    m_pickupServer = nullptr;
+    QMetaObject::invokeMethod(server, &PickupServer::retire, Qt::QueuedConnection);
+    emit pickupFailed(m_requestedAddress, error);
+    // Only the page is bound again: the intake server goes on serving.
+    m_pickupRebindTimer.start();
 }
 
 void MyHomePageState::finishBind(quint64 attempt, const QString &address, IntakeServer *server,

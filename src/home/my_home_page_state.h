@@ -24,6 +24,7 @@ class OrderNotifier;
 class PickupBoard;
 class PickupServer;
 class PickupSnapshot;
+class QHostAddress;
 class QHttpServerRequest;
 
 // The home page's own state: the intake server it runs on a thread of its own, the address
@@ -58,7 +59,11 @@ public:
     // Where checkConnection gets the address; Helper::getIpAddress by default.
     void setAddressLookup(std::function<QString()> lookup) { m_addressLookup = std::move(lookup); }
     void setCheckDelay(int msecs) { m_checkDelayMsecs = msecs; }
-    void setRebindInterval(int msecs) { m_rebindTimer.setInterval(msecs); }
+    void setRebindInterval(int msecs)
+    {
+        m_rebindTimer.setInterval(msecs);
+        m_pickupRebindTimer.setInterval(msecs);
+    }
     // How long a journal commit waits for another writer of the file; before orders arrive.
     void setJournalBusyTimeout(int msecs);
     ConnectivityWatcher *connectivitySubscription() const { return m_connectivity; }
@@ -126,8 +131,11 @@ private:
     QString journalPath() const;
     void finishBind(quint64 attempt, const QString &address, IntakeServer *server,
                     const QString &error);
+    // Binds the pickup page on the intake thread; finishPickupBind takes the result here.
+    void startPickupServer(quint64 attempt, const QString &address, const QHostAddress &host);
     void finishPickupBind(quint64 attempt, const QString &address, PickupServer *server,
                           const QString &error);
+    void onPickupAcceptError(PickupServer *server);
     // The merged entries reach the order box in one save per disk write.
     void scheduleSave();
     void saveOrders();
@@ -156,6 +164,7 @@ private:
     QString m_requestedAddress; // what the last startServer was asked to bind
     quint64 m_bindAttempt = 0;  // the last startServer: only its result counts
     QTimer m_rebindTimer;
+    QTimer m_pickupRebindTimer; // the page alone, after it stopped accepting
     quint16 m_port = 8101;
     quint16 m_pickupPort = 0; // off unless set
     int m_checkDelayMsecs = DefaultCheckDelayMsecs;
