@@ -123,6 +123,7 @@ int main(int argc, char *argv[])
         storage->setKitLanguage(*settings->kitLanguage());
     Helper::addressDiscovery().setBindAddress(settings->bindAddress());
     Helper::setIntakePort(settings->intakePort());
+    Helper::setPickupPort(settings->pickupPort());
     Helper::instance()->translations()->setBaseUrl(QUrl(settings->translationUrl()));
     OrderHelper::instance()->setTerminalPort(settings->terminalPort());
     DebugLog::instance()->info(settings->describe());
@@ -164,6 +165,7 @@ int main(int argc, char *argv[])
             headlessHome = std::make_unique<MyHomePageState>(appState.orderNotifier(),
                                                              appState.networkNotifier());
             headlessHome->setPort(settings->intakePort());
+            headlessHome->setPickupPort(settings->pickupPort());
             headlessHome->connectivitySubscription()->setUseNetworkInformation(true);
             headlessHome->start();
         }, Qt::SingleShotConnection);

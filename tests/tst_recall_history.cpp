@@ -1,6 +1,7 @@
 // Recall: each kind of change a cook makes through the board's actions, undone one at a time,
 // with its status updates to a fake terminal on 127.0.0.2, and the five-minute and ten-change
 // limits on a clock the test moves by hand.
+#include "hand_clock.h"
 #include "helper/helper.h"
 #include "helper/storage_helper.h"
 #include "helper/translations.h"
@@ -22,13 +23,6 @@
 using namespace StoreFixtures;
 
 namespace {
-
-class HandClock : public MonotonicClock
-{
-public:
-    qint64 elapsedMs() const override { return now; }
-    qint64 now = 0;
-};
 
 enum class Press { StartA, FinishA, ReceiveAll, StationReady, AbortAll, DialogNewA };
 

@@ -67,6 +67,32 @@ IntakeTcpServer::RequestInfo IntakeTcpServer::requestStarted(QTcpSocket *socket)
     return it->framer.takeNext();
 }
 
+ServerReply IntakeTcpServer::makeReply(QTcpSocket *socket, QObject *context)
+{
+    const RequestInfo info = requestStarted(socket);
+    const QPointer<IntakeTcpServer> tcpServer(this);
+    const QPointer<QTcpSocket> guarded(socket);
+    const QPointer<QObject> guardedContext(context);
+    ServerReply reply(socket, [guardedContext, tcpServer, guarded, ticket = info.ticket] {
+        if (guardedContext) {
+            QMetaObject::invokeMethod(guardedContext, [tcpServer, guarded, ticket] {
+                if (tcpServer && guarded)
+                    tcpServer->requestFinished(guarded, ticket);
+            });
+        }
+    });
+    reply.setHeadOnly(info.headOnly);
+    reply.setWriter([guardedContext, tcpServer, guarded, info](const QByteArray &bytes) {
+        if (guardedContext) {
+            QMetaObject::invokeMethod(guardedContext, [tcpServer, guarded, info, bytes] {
+                if (tcpServer && guarded)
+                    tcpServer->deliver(guarded, info.ticket, bytes, info.closeAfter);
+            });
+        }
+    });
+    return reply;
+}
+
 void IntakeTcpServer::requestFinished(QTcpSocket *socket, quint64 ticket)
 {
     const auto it = m_connections.find(socket);

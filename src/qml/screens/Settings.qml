@@ -412,6 +412,17 @@ Item {
                     }
                 }
 
+                PickupAddressWidget {
+                    width: parent.width
+                    translate: settings.t
+                    textColor: settings.textColor
+                    fieldColor: settings.fieldColor
+                    popupColor: settings.popupColor
+                    arrowColor: settings.arrowColor
+                    fontSize: settings.textSize(14)
+                    fieldHeight: settings.fieldHeight
+                }
+
                 Section {
                     SectionTitle { text: settings.t("kds_clear_auto") }
                     Choice {
