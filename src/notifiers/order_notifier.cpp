@@ -89,6 +89,19 @@ OrderNotifier::OrderNotifier(std::shared_ptr<MonotonicClock> clock, QObject *par
     m_cookingClock->start();
     connect(StorageHelper::instance()->settings(), &SettingsStore::writeFailingChanged, this,
             &OrderNotifier::storageWarningChanged);
+    m_statusSave.setSingleShot(true);
+    m_statusSave.setInterval(StatusSaveDelayMsecs);
+    connect(&m_statusSave, &QTimer::timeout, this, [this] {
+        if (!m_dirty.isEmpty() || !m_removed.isEmpty())
+            saveOrders();
+    });
+}
+
+void OrderNotifier::scheduleStatusSave()
+{
+    // Before the store read the box, a save would replace the stored list with this one.
+    if (m_synced && !m_statusSave.isActive())
+        m_statusSave.start();
 }
 
 OrderNotifier::~OrderNotifier() = default;
@@ -351,6 +364,7 @@ void OrderNotifier::setProductStatus(const Order &order, const Station &station,
     markOrdersHolding(lines);
     markCacheDirty();
     notify();
+    scheduleStatusSave();
 }
 
 bool OrderNotifier::isSameBlock(const Order &stored, const Station &storedStation,
@@ -405,6 +419,7 @@ void OrderNotifier::setStationStatus(const Order &order, const Station &station,
     }
     markCacheDirty();
     notify();
+    scheduleStatusSave();
 }
 
 void OrderNotifier::setProductIsDelay(const Order &order, const Station &station,
@@ -415,6 +430,7 @@ void OrderNotifier::setProductIsDelay(const Order &order, const Station &station
         line->isDelay = true;
     markOrdersHolding(lines);
     notify();
+    scheduleStatusSave();
 }
 
 void OrderNotifier::setProductTime(const Order &order, const Station &station,
@@ -513,6 +529,7 @@ void OrderNotifier::removeStation(const Order &order, const Station &station)
     }
     listChanged();
     notify();
+    scheduleStatusSave();
 }
 
 QList<Station> OrderNotifier::getOpenStations(const Order &order) const

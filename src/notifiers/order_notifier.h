@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QSet>
 #include <QString>
+#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -98,6 +99,11 @@ public:
     int abortCount() const { return m_abortCount; }
     int readyCount() const { return m_readyCount; }
 
+    // A cook's status change, delay mark or confirmed cancellation is written this long after
+    // it (changes in a burst share the write), so a power cut does not undo the kitchen's work.
+    static constexpr int StatusSaveDelayMsecs = 100;
+    bool isStatusSavePending() const { return m_statusSave.isActive(); }
+
     // ---- Maintenance and test tools ----
     // Starts writing the orders changed since the last save (and deleting removed ones);
     // returns the ticket of that write. Unchanged orders are not serialised again.
@@ -164,6 +170,8 @@ private:
     void markOrdersHolding(const QList<OrderProductPtr> &lines);
     // Every row goes: the next save writes the list as it is.
     void markAllReplaced();
+    // Once the store holds what the box holds (read or written whole): a status change saves.
+    void scheduleStatusSave();
 
     QList<Order> m_orders;
     QList<Station> m_notificationStations;
@@ -205,4 +213,5 @@ private:
 
     std::optional<Order> m_testOrder; // source of the load-test copies; one shared line record
     CookingClock *m_cookingClock = nullptr;
+    QTimer m_statusSave;
 };
