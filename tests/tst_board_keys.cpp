@@ -273,6 +273,12 @@ void tst_BoardKeys::keyTable_data()
             << texts({ "a1=ready", "b1=ready", "c1=inProgress", "a2=inProgress",
                        "b2=inProgress", "g1=inProgress", "k1=ready", "k2=inProgress" })
             << texts({ "READY:a1,b1" });
+    // The Cooking tab shows product buttons only: bump is the first product not ready.
+    QTest::newRow("cooking tab: the first product not ready")
+            << both << StationStatus::inProgress << Presses{ { Qt::Key_F2 }, { Qt::Key_Return } }
+            << texts({ "a1=ready", "b1=inProgress", "c1=inProgress", "a2=inProgress",
+                       "b2=inProgress", "g1=inProgress", "k1=inProgress", "k2=inProgress" })
+            << texts({ "READY:a1" });
     QTest::newRow("down: the next station card")
             << both << newOnes << Presses{ { Qt::Key_Down }, { Qt::Key_Return } }
             << texts({ "c1=inProgress", "g1=inProgress" }) << texts({ "IN_PROGRESS:c1" });
