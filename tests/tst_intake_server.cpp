@@ -348,6 +348,8 @@ private slots:
     void documentExamples();
     void replyAnsweredAtExitLeaves_data();
     void replyAnsweredAtExitLeaves();
+    void replyBehindUnreadBytesLeavesAtExit_data();
+    void replyBehindUnreadBytesLeavesAtExit();
     void serversEndOnTheirOwnThread();
 
 private:
@@ -1664,6 +1666,86 @@ void TestIntakeServer::replyAnsweredAtExitLeaves()
     QVERIFY(response.complete);
     QCOMPARE(response.statusLine, statusLine);
     QVERIFY2(response.body.startsWith(bodyStart), response.body.constData());
+}
+
+void TestIntakeServer::replyBehindUnreadBytesLeavesAtExit_data()
+{
+    QTest::addColumn<bool>("commitFails");
+    QTest::addColumn<QByteArray>("statusLine");
+    QTest::newRow("stored at close") << false << QByteArray("HTTP/1.1 200 OK");
+    QTest::newRow("failed at close") << true << QByteArray("HTTP/1.1 500 Internal Server Error");
+}
+
+void TestIntakeServer::replyBehindUnreadBytesLeavesAtExit()
+{
+    QFETCH(bool, commitFails);
+    QFETCH(QByteArray, statusLine);
+    // A GET reply well past what the sockets of both ends hold (the server's send buffer grows
+    // to a few MiB on loopback), so much of it still waits in the server's own buffer when the
+    // exit begins, with the order's reply behind it.
+    const QString kitName(16 * 1024 * 1024, QLatin1Char('k'));
+    StorageHelper::instance()->setKitName(kitName);
+    const QByteArray getReply = reply("HTTP/1.1 200 OK", "application/json; charset=UTF-8",
+                                      "{\"success\" : true, \"name\" : \"" + kitName.toLatin1()
+                                              + "\", \"fullVersion\" : \"" KDS_VERSION "+"
+                                              KDS_BUILD_NUMBER "\"}");
+    m_fixture->home->setJournalBusyTimeout(300);
+    auto lock = std::make_unique<WriteLockHolder>(m_fixture->databasePath());
+    QVERIFY(lock->isLocked());
+
+    // The client reads on its own thread: this one is held by the exit.
+    const QByteArray requests = RawHttpConnection::request("GET", "/")
+            + post(json(orderMessage(QStringLiteral("r1"), QStringLiteral("c1"), { { QStringLiteral("A") } })));
+    const quint16 port = m_fixture->port;
+    QSemaphore sent;
+    QSemaphore startReading;
+    std::atomic<int> window{ 0 };
+    QByteArray received;
+    std::unique_ptr<QThread> reader(QThread::create([&] {
+        QTcpSocket socket;
+        // A small receive window, set before the connection: the replies stay in the
+        // server's sockets until this side reads.
+        if (socket.bind(Local, 0)) {
+            socket.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 4096);
+            socket.connectToHost(Local, port);
+        }
+        if (socket.waitForConnected(Wait)) {
+            window = socket.socketOption(QAbstractSocket::ReceiveBufferSizeSocketOption).toInt();
+            socket.write(requests);
+            while (socket.bytesToWrite() > 0 && socket.waitForBytesWritten(Wait)) { }
+        }
+        sent.release();
+        if (!startReading.tryAcquire(1, 4 * Wait))
+            return;
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < 4 * Wait && socket.waitForReadyRead(Wait))
+            received += socket.readAll();
+        received += socket.readAll();
+    }));
+    reader->start();
+    QVERIFY(sent.tryAcquire(1, 2 * Wait));
+    QVERIFY2(window > 0 && window < 64 * 1024, QByteArray::number(window.load()).constData());
+    QTRY_COMPARE_WITH_TIMEOUT(m_fixture->home->pendingOrderReplies(), 1, Wait);
+    if (!commitFails)
+        QVERIFY(lock->release());
+
+    // The exit, with the client reading only from now on.
+    startReading.release();
+    m_fixture->home.reset();
+    lock.reset();
+    QVERIFY(reader->wait(5 * Wait));
+
+    QVERIFY2(received.size() > getReply.size(), QByteArray::number(received.size()).constData());
+    QVERIFY(received.startsWith(getReply));
+    const QByteArray last = received.mid(getReply.size());
+    QVERIFY2(last.startsWith(statusLine), last.left(200).constData());
+    const qsizetype headEnd = last.indexOf("\r\n\r\n");
+    QVERIFY(headEnd > 0);
+    static const QRegularExpression length(QStringLiteral("Content-Length: (\\d+)"));
+    const QRegularExpressionMatch match = length.match(QString::fromLatin1(last.left(headEnd)));
+    QVERIFY(match.hasMatch());
+    QCOMPARE(last.size() - headEnd - 4, match.captured(1).toLongLong());
 }
 
 void TestIntakeServer::serversEndOnTheirOwnThread()
