@@ -43,7 +43,9 @@ bool BoardKeys::takesText(const QQuickItem *item)
 
 bool BoardKeys::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched != m_window || event->type() != QEvent::KeyPress)
+    // The type first: while the window is destroyed (it hides, and the filter still sees that)
+    // it is no longer a QQuickWindow, and reading the guarded pointer would cast it as one.
+    if (event->type() != QEvent::KeyPress || watched != m_window)
         return QObject::eventFilter(watched, event);
     if (takesText(m_window->activeFocusItem()))
         return false;
