@@ -610,11 +610,15 @@ void TestIntakeServer::orderIsOnDiskWhenAnswered()
     const quint64 commitsBefore = m_fixture->home->journal()->commitCount();
     std::vector<std::unique_ptr<RawHttpConnection>> clients;
     for (int i = 0; i < Orders; ++i) {
-        auto client = std::make_unique<RawHttpConnection>();
-        QVERIFY(client->connectTo(Local, m_fixture->port, Wait));
-        client->send(post(json(orderMessage(QStringLiteral("r%1").arg(i), QStringLiteral("c%1").arg(i),
-                                            { { QStringLiteral("Grill") } }))));
-        clients.push_back(std::move(client));
+        clients.push_back(std::make_unique<RawHttpConnection>());
+        QVERIFY(clients.back()->connectTo(Local, m_fixture->port, Wait));
+    }
+    // All sent at once, not each after the last was answered (which would leave nothing to
+    // share a commit with on a fast disk or a slow build).
+    for (int i = 0; i < Orders; ++i) {
+        clients[i]->send(post(json(orderMessage(QStringLiteral("r%1").arg(i), QStringLiteral("c%1").arg(i),
+                                                { { QStringLiteral("Grill") } }))));
+        clients[i]->socket()->flush();
     }
     for (int i = 0; i < Orders; ++i) {
         const auto response = clients[i]->readResponse(Wait);
