@@ -72,7 +72,8 @@ public:
     quint64 idleClosed() const { return m_idleClosed; }
 
     // The HTTP server calls these around each request it answers: while a request is open
-    // the connection is not idle. requestStarted gives what the request's head asked for;
+    // the connection is not idle. requestStarted, called as the server takes the request and
+    // before it reads the socket again, gives what the request's head asked for;
     // requestFinished ends it, closing the connection when its reply was dropped unwritten.
     RequestInfo requestStarted(QTcpSocket *socket);
     void requestFinished(QTcpSocket *socket, quint64 ticket);

@@ -54,7 +54,9 @@ bool BoardKeys::inOpenDropDown(const QQuickItem *item)
 
 bool BoardKeys::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched != m_window || event->type() != QEvent::KeyPress)
+    // The type first: while the window is destroyed (it hides, and the filter still sees that)
+    // it is no longer a QQuickWindow, and reading the guarded pointer would cast it as one.
+    if (event->type() != QEvent::KeyPress || watched != m_window)
         return QObject::eventFilter(watched, event);
     const QQuickItem *focus = m_window->activeFocusItem();
     if (takesText(focus) || inOpenDropDown(focus))
