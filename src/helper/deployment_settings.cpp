@@ -48,6 +48,11 @@ struct Options
                                      QStringLiteral("Write the stored orders as one JSON array to "
                                                     "FILE (- for standard output) and exit."),
                                      QStringLiteral("FILE") };
+    QCommandLineOption exportServiceTimes{
+        QStringLiteral("export-service-times"),
+        QStringLiteral("Write the finished station blocks' speed of service as CSV to FILE (- for "
+                       "standard output) and exit."),
+        QStringLiteral("FILE") };
 };
 
 class Sources
@@ -107,6 +112,7 @@ void addOptions(QCommandLineParser &parser, const Options &options)
     parser.addOptions({ options.dataDir, options.bind, options.port, options.terminalPort,
                         options.translations, options.kitName, options.kitLanguage,
                         options.noAutostart, options.exportOrders });
+    parser.addOption(options.exportServiceTimes);
 }
 
 QString withoutUserInfo(const QString &url)
@@ -235,6 +241,11 @@ std::optional<DeploymentSettings> DeploymentSettings::load(const QStringList &ar
         if (parser.value(options.exportOrders).isEmpty())
             return fail(QStringLiteral("--export-orders needs a file name or -"));
         settings.m_exportOrders = parser.value(options.exportOrders);
+    }
+    if (parser.isSet(options.exportServiceTimes)) {
+        if (parser.value(options.exportServiceTimes).isEmpty())
+            return fail(QStringLiteral("--export-service-times needs a file name or -"));
+        settings.m_exportServiceTimes = parser.value(options.exportServiceTimes);
     }
     return settings;
 }

@@ -106,7 +106,7 @@ quint64 OrderNotifier::acceptOrderr(const Order &order)
     return saveOrders();
 }
 
-void OrderNotifier::mergeOrder(const Order &order)
+void OrderNotifier::mergeOrder(const Order &order, std::optional<qint64> receivedMs)
 {
     for (const Station &station : order.stations) {
         const bool known = std::any_of(
@@ -133,6 +133,11 @@ void OrderNotifier::mergeOrder(const Order &order)
         insertOrder(order, newKey());
     }
     reorder();
+    const qint64 now = m_wallClock();
+    for (const Order &stored : std::as_const(m_orders)) {
+        if (stored.cid == order.cid)
+            m_serviceTimes.observe(stored, now, receivedMs.value_or(now));
+    }
     notify();
 }
 
@@ -271,6 +276,8 @@ void OrderNotifier::updateList(const QList<Order> &orders)
 {
     m_orders = orders;
     markAllReplaced();
+    // A recall puts whole orders back: their blocks may reopen.
+    m_serviceTimes.observeAll(m_orders, m_wallClock());
     listChanged();
 }
 
@@ -297,8 +304,19 @@ void OrderNotifier::replaceOrders(const QList<Order> &orders)
         m_orders = orders;
         markAllReplaced();
     }
+    // Cleared lines finish or reopen nothing.
+    m_serviceTimes.adopt(m_orders);
     // Not notified, but the views must not keep showing the old list.
     markCacheDirty();
+}
+
+void OrderNotifier::observeBlocks(const QString &orderId)
+{
+    const qint64 now = m_wallClock();
+    for (const Order &stored : std::as_const(m_orders)) {
+        if (stored.id == orderId)
+            m_serviceTimes.observe(stored, now);
+    }
 }
 
 void OrderNotifier::listChanged()
@@ -349,6 +367,7 @@ void OrderNotifier::setProductStatus(const Order &order, const Station &station,
             line->cookingTime = line->initCookingTime;
     }
     markOrdersHolding(lines);
+    observeBlocks(order.id);
     markCacheDirty();
     notify();
 }
@@ -403,6 +422,7 @@ void OrderNotifier::setStationStatus(const Order &order, const Station &station,
             }
         }
     }
+    observeBlocks(order.id);
     markCacheDirty();
     notify();
 }
@@ -510,6 +530,7 @@ void OrderNotifier::removeStation(const Order &order, const Station &station)
             if (s.stationHash == stationHash && s.isAbort)
                 s.status = StationStatus::ready;
         }
+        observeBlocks(orderId);
     }
     listChanged();
     notify();
@@ -643,6 +664,8 @@ quint64 OrderNotifier::saveOrders()
     changes.journalKeptThrough = m_journalKeptThrough.value_or(0);
     changes.removed = QList<qint64>(m_removed.cbegin(), m_removed.cend());
     m_removed.clear();
+    changes.serviceTimes = m_serviceTimes.takeChanges();
+    changes.serviceTimesBeforeMs = std::exchange(m_serviceTimesBeforeMs, std::nullopt);
     if (!m_dirty.isEmpty()) {
         const qint64 now = m_wallClock();
         changes.written.reserve(m_dirty.size());
@@ -693,6 +716,11 @@ void OrderNotifier::setWallClock(std::function<qint64()> clock)
     m_wallClock = std::move(clock);
 }
 
+void OrderNotifier::expireServiceTimes(qint64 nowMs)
+{
+    m_serviceTimesBeforeMs = nowMs - ServiceTimesKeptMs;
+}
+
 void OrderNotifier::restoreStored(const QList<StoredOrder> &rows)
 {
     const qint64 now = m_wallClock();
@@ -718,6 +746,8 @@ void OrderNotifier::restoreStored(const QList<StoredOrder> &rows)
     m_removed.clear();
     m_replaceAll = false;
     m_synced = true;
+    // Their times are in the box already.
+    m_serviceTimes.adopt(m_orders);
     // The list position is the index; a stored index of a row that stayed put may be old.
     reorder();
     listChanged();
@@ -764,7 +794,7 @@ bool OrderNotifier::loadStoredOrders()
                     Order::fromMessageText(entry.message, entry.receiveType, &reason);
             // Coloured as the live intake colours an order it merges.
             if (order)
-                mergeOrder(Helper::setStationColor(*order));
+                mergeOrder(Helper::setStationColor(*order), entry.receivedMs);
             else
                 DebugLog::instance()->error(
                         QStringLiteral("Journal entry %1 is not an order: %2")
@@ -801,6 +831,7 @@ void OrderNotifier::deleteAllOrders()
 {
     m_orders.clear();
     markAllReplaced();
+    m_serviceTimes.adopt(m_orders);
     m_notificationStations.clear();
     notify();
     listChanged();
@@ -837,6 +868,8 @@ void OrderNotifier::duplicateLastOrder()
         m_rows.append({key, m_rows.isEmpty() ? 0 : m_rows.last().place + 1});
         m_dirty.insert(key);
     }
+    // Copies of a finished test order are no kitchen work to time.
+    m_serviceTimes.adopt(m_orders);
     notify();
     saveOrders();
     listChanged();

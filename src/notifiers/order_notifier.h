@@ -5,6 +5,7 @@
 #include "models/order_status.h"
 #include "models/station.h"
 #include "notifiers/monotonic_clock.h"
+#include "notifiers/service_time_tracker.h"
 
 #include <QList>
 #include <QObject>
@@ -46,8 +47,9 @@ public:
 
     // Merges an incoming order, notifies, and starts saving; returns the save's ticket.
     quint64 acceptOrderr(const Order &order);
-    // acceptOrderr without the save (the caller saves).
-    void mergeOrder(const Order &order);
+    // acceptOrderr without the save (the caller saves). Its new blocks were received at
+    // receivedMs (a journal entry's arrival), else now.
+    void mergeOrder(const Order &order, std::optional<qint64> receivedMs = std::nullopt);
     // The stored order of the same cid, already merged with the incoming stations and id,
     // or the not-found order.
     Order checkIfExist(const Order &order);
@@ -115,6 +117,10 @@ public:
     bool loadStoredOrders();
     // Milliseconds since the epoch; tests pass their own.
     void setWallClock(std::function<qint64()> clock);
+    // Speed-of-service records are kept this long after their block was received.
+    static constexpr qint64 ServiceTimesKeptMs = qint64(90) * 24 * 60 * 60 * 1000;
+    // The next save removes the records older than ServiceTimesKeptMs before nowMs.
+    void expireServiceTimes(qint64 nowMs);
     // In the kit's language.
     QString storageWarning() const;
     // Where the unreadable box was kept at start; empty when it read well.
@@ -150,6 +156,8 @@ private:
                      const Station &station) const;
     // updateList for an edit made in place: views stale, observers notified.
     void listChanged();
+    // Hands the blocks of every order with the id to the speed-of-service tracker.
+    void observeBlocks(const QString &orderId);
 
     // Row bookkeeping of the box, one entry per order in m_orders.
     struct RowMark
@@ -202,6 +210,8 @@ private:
     bool m_synced = false;
     qint64 m_nextKey = 0;
     std::function<qint64()> m_wallClock;
+    ServiceTimeTracker m_serviceTimes;
+    std::optional<qint64> m_serviceTimesBeforeMs;
 
     std::optional<Order> m_testOrder; // source of the load-test copies; one shared line record
     CookingClock *m_cookingClock = nullptr;
