@@ -186,9 +186,9 @@ Item {
             anchors.left: parent.left
             anchors.bottom: parent.bottom
             anchors.bottomMargin: 36
-            width: (parent.width - 24) * 0.38
+            width: (parent.width - 24) * 0.4
 
-            readonly property real nameWidth: width * 0.4
+            readonly property real nameWidth: width * 0.34
             readonly property real numberWidth: (width - 40 - nameWidth) / 3
 
             Column {
@@ -206,7 +206,7 @@ Item {
                 Row {
                     Label { width: stationPane.nameWidth; text: statistics.t("kds_statistics_station"); color: statistics.mutedColor }
                     Label { width: stationPane.numberWidth; text: statistics.t("kds_statistics_finished"); color: statistics.mutedColor; horizontalAlignment: Text.AlignRight }
-                    Label { width: stationPane.numberWidth; text: statistics.t("kds_statistics_average"); color: statistics.mutedColor; horizontalAlignment: Text.AlignRight }
+                    Label { width: stationPane.numberWidth; text: statistics.t("kds_statistics_average_short"); color: statistics.mutedColor; horizontalAlignment: Text.AlignRight }
                     Label { width: stationPane.numberWidth; text: statistics.t("kds_statistics_p90"); color: statistics.mutedColor; horizontalAlignment: Text.AlignRight }
                 }
 
