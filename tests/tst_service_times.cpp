@@ -130,6 +130,7 @@ void tst_ServiceTimes::init()
 {
     StorageHelper::instance()->setSendNotfToTerminal(QStringLiteral("disabled"));
     StorageHelper::instance()->setManagementType(QStringLiteral("singleBulk"));
+    StorageHelper::instance()->setPositionType(QStringLiteral("right"));
     m_now = 1000 * Second;
 }
 
@@ -290,24 +291,33 @@ void tst_ServiceTimes::receivedWithTheOrder_data()
 {
     QTest::addColumn<ProductStatus>("arrivesAs");
     QTest::addColumn<bool>("fromJournal");
+    QTest::addColumn<QString>("position");
     QTest::addColumn<QString>("expected");
 
-    QTest::newRow("manual receive") << ProductStatus::new_ << false
+    QTest::newRow("manual receive") << ProductStatus::new_ << false << "right"
                                     << "received 1000 started none finished none";
-    QTest::newRow("automatic receive: started on arrival")
-            << ProductStatus::inProgress << false << "received 1000 started 1000 finished none";
+    QTest::newRow("manual receive, new orders in front")
+            << ProductStatus::new_ << false << "left" << "received 1000 started none finished none";
+    QTest::newRow("automatic receive: started on arrival") << ProductStatus::inProgress << false
+                                                           << "right"
+                                                           << "received 1000 started 1000 finished none";
     QTest::newRow("journal entry: received when it was accepted")
-            << ProductStatus::new_ << true << "received 400 started none finished none";
+            << ProductStatus::new_ << true << "left" << "received 400 started none finished none";
 }
 
 void tst_ServiceTimes::receivedWithTheOrder()
 {
     QFETCH(ProductStatus, arrivesAs);
     QFETCH(bool, fromJournal);
+    QFETCH(QString, position);
     QFETCH(QString, expected);
 
-    makeStore();
+    StorageHelper::instance()->setPositionType(position);
     m_cid = QStringLiteral("c-arrival-") + QString::fromLatin1(QTest::currentDataTag());
+    makeStore();
+    // An order already on the board, so that the new one takes one end of the list.
+    m_store->acceptOrderr(order(QStringLiteral("0"), m_cid + QStringLiteral("-before"),
+                                { station(QStringLiteral("k"), { line(QStringLiteral("z")) }) }));
     const Order o = order(QStringLiteral("1"), m_cid,
                           { station(QStringLiteral("k"), { line(QStringLiteral("a"), arrivesAs),
                                                            line(QStringLiteral("b"), arrivesAs) }) });

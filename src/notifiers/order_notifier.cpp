@@ -124,20 +124,19 @@ void OrderNotifier::mergeOrder(const Order &order, std::optional<qint64> receive
     // The merged order is removed by the position it was found at, not by its stored index:
     // loaded and load-test orders carry indices that need not match their positions.
     const qsizetype found = mergeIntoExisting(order);
+    qsizetype placed = -1;
     if (found >= 0) {
         const Order merged = m_orders.takeAt(found);
         const RowMark row = m_rows.takeAt(found);
-        insertOrder(merged.copyWith(order.id, std::nullopt, std::nullopt, order.tableName),
-                    row.key);
+        placed = insertOrder(
+                merged.copyWith(order.id, std::nullopt, std::nullopt, order.tableName), row.key);
     } else {
-        insertOrder(order, newKey());
+        placed = insertOrder(order, newKey());
     }
     reorder();
+    // The receipt's new blocks arrive; its earlier ones may take its new id.
     const qint64 now = m_wallClock();
-    for (const Order &stored : std::as_const(m_orders)) {
-        if (stored.cid == order.cid)
-            m_serviceTimes.observe(stored, now, receivedMs.value_or(now));
-    }
+    m_serviceTimes.observe(m_orders.at(placed), now, receivedMs.value_or(now));
     notify();
 }
 
@@ -168,11 +167,12 @@ void OrderNotifier::addOrder(const Order &order)
     insertOrder(order, newKey());
 }
 
-void OrderNotifier::insertOrder(const Order &order, qint64 key)
+qsizetype OrderNotifier::insertOrder(const Order &order, qint64 key)
 {
     // In place: a copy of the whole list per arrival costs more than the merge itself.
     // Places leave the other rows where they are.
-    if (StorageHelper::instance()->getPositionType() == QLatin1String("left")) {
+    const bool front = StorageHelper::instance()->getPositionType() == QLatin1String("left");
+    if (front) {
         m_orders.prepend(order);
         m_rows.prepend({key, m_rows.isEmpty() ? 0 : m_rows.first().place - 1});
     } else {
@@ -181,6 +181,7 @@ void OrderNotifier::insertOrder(const Order &order, qint64 key)
     }
     m_dirty.insert(key);
     listChanged();
+    return front ? 0 : m_orders.size() - 1;
 }
 
 void OrderNotifier::markDirty(qsizetype position)
@@ -196,15 +197,16 @@ void OrderNotifier::markOrdersWithId(const QString &id)
     }
 }
 
-void OrderNotifier::markOrdersHolding(const QList<OrderProductPtr> &lines)
+QList<qsizetype> OrderNotifier::markOrdersHolding(const QList<OrderProductPtr> &lines)
 {
     // Line records can be shared between orders (load-test copies, repeated blocks).
     QSet<const OrderProduct *> changed;
     for (const OrderProductPtr &line : lines)
         changed.insert(line.data());
     changed.remove(nullptr);
+    QList<qsizetype> marked;
     if (changed.isEmpty())
-        return;
+        return marked;
     for (qsizetype i = 0; i < m_orders.size(); ++i) {
         const bool holds = std::any_of(
                 m_orders.at(i).stations.cbegin(), m_orders.at(i).stations.cend(),
@@ -215,9 +217,12 @@ void OrderNotifier::markOrdersHolding(const QList<OrderProductPtr> &lines)
                                            return changed.contains(line.data());
                                        });
                 });
-        if (holds)
+        if (holds) {
             markDirty(i);
+            marked.append(i);
+        }
     }
+    return marked;
 }
 
 void OrderNotifier::markAllReplaced()
@@ -310,13 +315,11 @@ void OrderNotifier::replaceOrders(const QList<Order> &orders)
     markCacheDirty();
 }
 
-void OrderNotifier::observeBlocks(const QString &orderId)
+void OrderNotifier::observeBlocks(const QList<qsizetype> &positions)
 {
     const qint64 now = m_wallClock();
-    for (const Order &stored : std::as_const(m_orders)) {
-        if (stored.id == orderId)
-            m_serviceTimes.observe(stored, now);
-    }
+    for (const qsizetype i : positions)
+        m_serviceTimes.observe(m_orders.at(i), now);
 }
 
 void OrderNotifier::listChanged()
@@ -366,8 +369,7 @@ void OrderNotifier::setProductStatus(const Order &order, const Station &station,
         if (status == ProductStatus::new_)
             line->cookingTime = line->initCookingTime;
     }
-    markOrdersHolding(lines);
-    observeBlocks(order.id);
+    observeBlocks(markOrdersHolding(lines));
     markCacheDirty();
     notify();
 }
@@ -394,6 +396,7 @@ void OrderNotifier::setStationStatus(const Order &order, const Station &station,
                                      ProductStatus productStatus, StationStatus stationStatus)
 {
     // Indices, not iterators: the terminal post may read the store while this runs.
+    QList<qsizetype> changedOrders;
     for (qsizetype i = 0; i < m_orders.size(); ++i) {
         if (m_orders.at(i).id != order.id)
             continue;
@@ -404,6 +407,8 @@ void OrderNotifier::setStationStatus(const Order &order, const Station &station,
             }
             m_orders[i].stations[j].status = stationStatus;
             markDirty(i);
+            if (!changedOrders.contains(i))
+                changedOrders.append(i);
             const Station stored = m_orders.at(i).stations.at(j);
             markOrdersHolding(stored.orderProducts);
 
@@ -422,7 +427,7 @@ void OrderNotifier::setStationStatus(const Order &order, const Station &station,
             }
         }
     }
-    observeBlocks(order.id);
+    observeBlocks(changedOrders);
     markCacheDirty();
     notify();
 }
@@ -530,7 +535,7 @@ void OrderNotifier::removeStation(const Order &order, const Station &station)
             if (s.stationHash == stationHash && s.isAbort)
                 s.status = StationStatus::ready;
         }
-        observeBlocks(orderId);
+        observeBlocks({ pos });
     }
     listChanged();
     notify();

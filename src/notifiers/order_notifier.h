@@ -156,8 +156,8 @@ private:
                      const Station &station) const;
     // updateList for an edit made in place: views stale, observers notified.
     void listChanged();
-    // Hands the blocks of every order with the id to the speed-of-service tracker.
-    void observeBlocks(const QString &orderId);
+    // Hands the blocks of the orders at these positions to the speed-of-service tracker.
+    void observeBlocks(const QList<qsizetype> &positions);
 
     // Row bookkeeping of the box, one entry per order in m_orders.
     struct RowMark
@@ -165,11 +165,13 @@ private:
         qint64 key = 0;
         qint64 place = 0;
     };
-    void insertOrder(const Order &order, qint64 key);
+    // Returns the position it took.
+    qsizetype insertOrder(const Order &order, qint64 key);
     qint64 newKey() { return m_nextKey++; }
     void markDirty(qsizetype position);
     void markOrdersWithId(const QString &id);
-    void markOrdersHolding(const QList<OrderProductPtr> &lines);
+    // Returns the positions of the orders marked.
+    QList<qsizetype> markOrdersHolding(const QList<OrderProductPtr> &lines);
     // Every row goes: the next save writes the list as it is.
     void markAllReplaced();
 

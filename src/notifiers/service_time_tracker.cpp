@@ -59,9 +59,15 @@ void ServiceTimeTracker::adopt(const QList<Order> &orders)
 void ServiceTimeTracker::observe(const Order &order, qint64 nowMs, std::optional<qint64> receivedMs)
 {
     using Mark = ServiceTimeChange::Mark;
-    for (const auto &[key, now] : blocksOf(order)) {
-        const auto known = m_blocks.constFind(key);
-        const bool isNew = known == m_blocks.cend();
+    for (auto &[key, now] : blocksOf(order)) {
+        now.seen = m_generation;
+        auto known = m_blocks.find(key);
+        const bool isNew = known == m_blocks.end();
+        if (!isNew && known->sameState(now)) {
+            // Most blocks of a whole list did not move: nothing to copy or record.
+            known->seen = m_generation;
+            continue;
+        }
         // A block first seen is compared with one that has not begun.
         const Block before = isNew ? Block() : *known;
         ServiceTimeChange change;
@@ -80,24 +86,21 @@ void ServiceTimeTracker::observe(const Order &order, qint64 nowMs, std::optional
         } else if (!now.allReady && before.allReady) {
             change.finished = Mark::Clear;
         }
-        const bool moved = isNew || change.started != Mark::Keep || change.finished != Mark::Keep
-                || now.header.lineCount != before.header.lineCount
-                || now.header.receiptId != before.header.receiptId;
-        m_blocks.insert(key, now);
-        if (moved)
-            record(std::move(change));
+        if (isNew)
+            m_blocks.insert(key, now);
+        else
+            *known = now;
+        record(std::move(change));
     }
 }
 
 void ServiceTimeTracker::observeAll(const QList<Order> &orders, qint64 nowMs)
 {
-    QSet<Key> present;
-    for (const Order &order : orders) {
+    ++m_generation;
+    for (const Order &order : orders)
         observe(order, nowMs);
-        for (const Station &station : order.stations)
-            present.insert({ order.cid, station.stationHash });
-    }
-    m_blocks.removeIf([&present](const auto &entry) { return !present.contains(entry.key()); });
+    const quint64 generation = m_generation;
+    m_blocks.removeIf([generation](const auto &entry) { return entry.value().seen != generation; });
 }
 
 void ServiceTimeTracker::record(ServiceTimeChange change)

@@ -40,6 +40,15 @@ private:
         bool allReady = false;
         qint64 firstCreatedMs = 0;
         ServiceBlock header; // its received time is filled in when a change is recorded
+        quint64 seen = 0;    // the last whole-list look that found it
+
+        // Nothing to record between the two.
+        bool sameState(const Block &other) const
+        {
+            return anyInProgress == other.anyInProgress && allNew == other.allNew
+                && allReady == other.allReady && header.lineCount == other.header.lineCount
+                && header.receiptId == other.header.receiptId;
+        }
     };
     using Key = std::pair<QString, QString>; // receipt cid, station hash
 
@@ -49,6 +58,7 @@ private:
     void record(ServiceTimeChange change);
 
     QHash<Key, Block> m_blocks;
+    quint64 m_generation = 0;
     QList<ServiceTimeChange> m_changes;
     QHash<Key, qsizetype> m_changeAt;
 };
