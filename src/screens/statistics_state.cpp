@@ -4,9 +4,11 @@
 #include "helper/service_figures.h"
 #include "helper/storage_helper.h"
 
+#include <QThread>
 #include <QVariantMap>
 
 #include <cmath>
+#include <memory>
 
 namespace {
 
@@ -58,18 +60,38 @@ void StatisticsState::read(OrderBox *box)
     disconnect(m_durable);
     disconnect(m_failed);
     const QDateTime now = m_clock();
-    QString error;
-    std::optional<QList<ServiceTime>> records;
-    if (box && box->isOpen()) {
-        records = box->readServiceTimes(
-                ServiceFigures::dayStart(now, ServiceFigures::WeekDays - 1).toMSecsSinceEpoch(),
-                &error);
-    } else {
-        error = QStringLiteral("the order box is not open");
+    if (!box || !box->isOpen()) {
+        show(ServiceFigures({}, now), QStringLiteral("the order box is not open"));
+        return;
     }
-    const ServiceFigures figures(records.value_or(QList<ServiceTime>()), now);
+    // A week of a busy kitchen takes tens of milliseconds to read and sum up: a reader of
+    // its own does it beside the screen's opening, on its own connection to the box.
+    const QString path = box->path();
+    const qint64 sinceMs =
+            ServiceFigures::dayStart(now, ServiceFigures::WeekDays - 1).toMSecsSinceEpoch();
+    struct Result
+    {
+        std::optional<ServiceFigures> figures;
+        QString error;
+    };
+    auto result = std::make_shared<Result>();
+    QThread *reader = QThread::create([result, path, sinceMs, now] {
+        const std::optional<QList<ServiceTime>> records =
+                OrderBox::readServiceTimesFile(path, sinceMs, &result->error);
+        if (records)
+            result->error.clear();
+        result->figures.emplace(records.value_or(QList<ServiceTime>()), now);
+    });
+    // Queued to this object's thread; dropped when the screen has gone meanwhile.
+    connect(reader, &QThread::finished, this,
+            [this, result] { show(*result->figures, result->error); });
+    connect(reader, &QThread::finished, reader, &QObject::deleteLater);
+    reader->start();
+}
 
-    m_error = records ? QString() : error;
+void StatisticsState::show(const ServiceFigures &figures, const QString &error)
+{
+    m_error = error;
     m_finishedToday = figures.finishedToday();
     m_finishedWeek = figures.finishedWeek();
     m_stations.clear();

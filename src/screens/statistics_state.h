@@ -10,11 +10,13 @@
 #include <functional>
 
 class OrderBox;
+class ServiceFigures;
 
 // The statistics screen's state: the speed-of-service figures (ServiceFigures) as the screen
 // draws them. load() first has the store save, so the figures include the status changes
-// made since the last save, and reads the records once that save is on disk; the figures stay
-// as they were read until the next load(). Times are whole seconds, -1 where there is none.
+// made since the last save, and reads the records once that save is on disk, beside the UI
+// thread; loaded turns true when the figures are in. They stay as they were read until the
+// next load(). Times are whole seconds, -1 where there is none.
 class StatisticsState : public QObject
 {
     Q_OBJECT
@@ -54,6 +56,7 @@ signals:
 
 private:
     void read(OrderBox *box);
+    void show(const ServiceFigures &figures, const QString &error);
 
     QPointer<OrderNotifier> m_store;
     std::function<QDateTime()> m_clock;
