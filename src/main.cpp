@@ -8,6 +8,7 @@
 #include "helper/order_export.h"
 #include "helper/order_helper.h"
 #include "helper/screen_keeper.h"
+#include "helper/service_time_export.h"
 #include "helper/storage_helper.h"
 #include "helper/translations.h"
 #include "home/connectivity_watcher.h"
@@ -74,6 +75,8 @@ int main(int argc, char *argv[])
         // Reads the box without taking the folder, so it works beside a running display.
         if (settings->exportOrders())
             return OrderExport::run(settings->dataDir(), *settings->exportOrders());
+        if (settings->exportServiceTimes())
+            return ServiceTimeExport::run(settings->dataDir(), *settings->exportServiceTimes());
     }
 
     // Without a window any platform will do; the one that needs nothing is surest.

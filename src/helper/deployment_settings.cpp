@@ -52,6 +52,11 @@ struct Options
                                      QStringLiteral("Write the stored orders as one JSON array to "
                                                     "FILE (- for standard output) and exit."),
                                      QStringLiteral("FILE") };
+    QCommandLineOption exportServiceTimes{
+        QStringLiteral("export-service-times"),
+        QStringLiteral("Write the finished station blocks' speed of service as CSV to FILE (- for "
+                       "standard output) and exit."),
+        QStringLiteral("FILE") };
 };
 
 class Sources
@@ -114,6 +119,7 @@ void addOptions(QCommandLineParser &parser, const Options &options)
     parser.addOptions({ options.dataDir, options.bind, options.port, options.terminalPort,
                         options.pickupPort, options.translations, options.kitName, options.kitLanguage,
                         options.noAutostart, options.exportOrders });
+    parser.addOption(options.exportServiceTimes);
 }
 
 QString withoutUserInfo(const QString &url)
@@ -250,6 +256,11 @@ std::optional<DeploymentSettings> DeploymentSettings::load(const QStringList &ar
         if (parser.value(options.exportOrders).isEmpty())
             return fail(QStringLiteral("--export-orders needs a file name or -"));
         settings.m_exportOrders = parser.value(options.exportOrders);
+    }
+    if (parser.isSet(options.exportServiceTimes)) {
+        if (parser.value(options.exportServiceTimes).isEmpty())
+            return fail(QStringLiteral("--export-service-times needs a file name or -"));
+        settings.m_exportServiceTimes = parser.value(options.exportServiceTimes);
     }
     return settings;
 }

@@ -25,8 +25,8 @@
 // The "[keys]" group of kds.conf binds the board's keys (KeyMap).
 //
 // An empty environment variable counts as unset. In kds.conf, quote a value that holds a
-// comma. --kit-name, --kit-language, --no-autostart and --export-orders exist only on the
-// command line.
+// comma. --kit-name, --kit-language, --no-autostart, --export-orders and
+// --export-service-times exist only on the command line.
 class DeploymentSettings
 {
 public:
@@ -66,6 +66,8 @@ public:
     bool autostart() const { return m_autostart; }
     // The file to export the stored orders to; "-" means standard output.
     std::optional<QString> exportOrders() const { return m_exportOrders; }
+    // The file to export the speed-of-service records to, as CSV; "-" means standard output.
+    std::optional<QString> exportServiceTimes() const { return m_exportServiceTimes; }
     bool helpRequested() const { return m_helpRequested; }
     // The deployment options given on the command line (--data-dir, --bind, --port,
     // --terminal-port, --pickup-port, --translations), each followed by its value, the data folder made
@@ -103,6 +105,7 @@ private:
     std::optional<QString> m_kitLanguage;
     bool m_autostart = true;
     std::optional<QString> m_exportOrders;
+    std::optional<QString> m_exportServiceTimes;
     bool m_helpRequested = false;
     bool m_versionRequested = false;
     QStringList m_launchArguments;
