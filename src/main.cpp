@@ -13,6 +13,7 @@
 #include "helper/translations.h"
 #include "home/connectivity_watcher.h"
 #include "home/my_home_page_state.h"
+#include "messanger/sound_player.h"
 #include "notifiers/main/my_app_state.h"
 #include "platform/board_keys.h"
 #include "platform/termination_signals.h"
@@ -31,6 +32,8 @@
 Q_IMPORT_QML_PLUGIN(KdsPlugin)
 
 namespace {
+
+constexpr int SoundLoadWaitMsecs = 2000;
 
 void printLine(FILE *stream, const QString &text)
 {
@@ -184,6 +187,9 @@ int main(int argc, char *argv[])
     }
 
     const int code = app.exec();
+    // A sound still being read in would outlive the application on Qt's loader thread.
+    if (!SoundPlayer::finishLoads(SoundLoadWaitMsecs))
+        DebugLog::instance()->error(QStringLiteral("A sound was still loading at exit"));
     engine.reset();
     headlessHome.reset();
     storage->close();

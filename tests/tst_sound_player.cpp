@@ -2,14 +2,28 @@
 
 #include "messanger/sound_player.h"
 
+#include <QCoreApplication>
 #include <QSignalSpy>
+#include <QSoundEffect>
 #include <QTest>
+
+#include <memory>
+
+namespace {
+
+constexpr int LoadWaitMsecs = 5000;
+const QString Bell = QStringLiteral("assets/sounds/bell.wav");
+const QString Remove = QStringLiteral("assets/sounds/remove.wav");
+
+} // namespace
 
 class TestSoundPlayer : public QObject
 {
     Q_OBJECT
 
 private slots:
+    // No test leaves a sound loading: Qt's loader thread must not outlive the application.
+    void cleanup();
     void assetUrl_data();
     void assetUrl();
     void playsAndStopsAWav();
@@ -17,7 +31,15 @@ private slots:
     void refusesWhatItCannotPlay_data();
     void refusesWhatItCannotPlay();
     void playWithoutASoundFails();
+    void aSoundLetGoWhileLoadingIsGivenBack_data();
+    void aSoundLetGoWhileLoadingIsGivenBack();
 };
+
+void TestSoundPlayer::cleanup()
+{
+    QVERIFY(SoundPlayer::finishLoads(LoadWaitMsecs));
+    QTRY_VERIFY(QCoreApplication::instance()->findChildren<QSoundEffect *>().isEmpty());
+}
 
 void TestSoundPlayer::assetUrl_data()
 {
@@ -113,6 +135,42 @@ void TestSoundPlayer::playWithoutASoundFails()
     player.play();
     QVERIFY(!player.isPlaying());
     QCOMPARE(failed.count(), 1);
+}
+
+void TestSoundPlayer::aSoundLetGoWhileLoadingIsGivenBack_data()
+{
+    QTest::addColumn<bool>("switchSound");
+
+    QTest::newRow("another sound loaded") << true;
+    QTest::newRow("player deleted") << false;
+}
+
+// Qt keeps a sample while any effect holds it; an effect deleted before its sample is read in
+// never gives it back, and its load runs on with no owner.
+void TestSoundPlayer::aSoundLetGoWhileLoadingIsGivenBack()
+{
+    QFETCH(bool, switchSound);
+    {
+        auto player = std::make_unique<SoundPlayer>();
+        QVERIFY(player->load(Bell));
+        QVERIFY(player->isLoading());
+        // Holds the bell's sample too, so it shows when the bell's load has ended.
+        SoundPlayer watcher;
+        QVERIFY(watcher.load(Bell));
+        if (switchSound) {
+            QVERIFY(player->load(Remove));
+            QCOMPARE(player->asset(), Remove);
+        }
+        player.reset();
+        QVERIFY(SoundPlayer::loadsRunning() > 0);
+        QVERIFY(SoundPlayer::finishLoads(LoadWaitMsecs));
+        QVERIFY(!watcher.isLoading());
+        QTRY_VERIFY(QCoreApplication::instance()->findChildren<QSoundEffect *>().isEmpty());
+    }
+    // Given back by every holder, the bell is read in afresh rather than found still held.
+    SoundPlayer again;
+    QVERIFY(again.load(Bell));
+    QVERIFY(again.isLoading());
 }
 
 QTEST_MAIN(TestSoundPlayer)

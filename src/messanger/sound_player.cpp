@@ -2,14 +2,29 @@
 
 #include <QAudioDevice>
 #include <QAudioOutput>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QMediaDevices>
 #include <QMediaPlayer>
 #include <QSoundEffect>
+#include <QTimer>
+
+#include <algorithm>
 
 namespace {
 
 const QLatin1String SoundFolder("assets/sounds/");
+constexpr int FinishLoadsPollMsecs = 5;
+
+// Every effect the players made that still exists, their own and those let go.
+QList<QPointer<QSoundEffect>> &knownEffects()
+{
+    static QList<QPointer<QSoundEffect>> effects;
+    effects.removeIf([](const QPointer<QSoundEffect> &effect) { return effect.isNull(); });
+    return effects;
+}
 
 } // namespace
 
@@ -37,6 +52,38 @@ bool SoundPlayer::hasAudioOutput()
     return !QMediaDevices::audioOutputs().isEmpty();
 }
 
+int SoundPlayer::loadsRunning()
+{
+    const QList<QPointer<QSoundEffect>> &effects = knownEffects();
+    return int(std::count_if(effects.cbegin(), effects.cend(),
+                             [](const QPointer<QSoundEffect> &effect) {
+                                 return effect->status() == QSoundEffect::Loading;
+                             }));
+}
+
+bool SoundPlayer::finishLoads(int msecs)
+{
+    if (loadsRunning() == 0)
+        return true;
+    // A load ends on the loader thread, but the effect hears of it through this thread's loop.
+    const QDeadlineTimer deadline(msecs);
+    QEventLoop loop;
+    QTimer poll;
+    poll.setInterval(FinishLoadsPollMsecs);
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&loop, &deadline] {
+        if (loadsRunning() == 0 || deadline.hasExpired())
+            loop.quit();
+    });
+    poll.start();
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    return loadsRunning() == 0;
+}
+
+bool SoundPlayer::isLoading() const
+{
+    return m_effect && m_effect->status() == QSoundEffect::Loading;
+}
+
 bool SoundPlayer::load(const QString &asset)
 {
     stop();
@@ -55,6 +102,7 @@ bool SoundPlayer::load(const QString &asset)
     }
     if (asset.endsWith(QLatin1String(".wav"), Qt::CaseInsensitive)) {
         m_effect = new QSoundEffect(this);
+        knownEffects().append(m_effect);
         connect(m_effect, &QSoundEffect::statusChanged, this, [this] {
             if (m_effect && m_effect->status() == QSoundEffect::Error)
                 fail(QStringLiteral("Cannot play the sound ") + m_asset);
@@ -158,7 +206,15 @@ void SoundPlayer::releaseBackends()
     if (m_effect) {
         disconnect(m_effect, nullptr, this, nullptr);
         m_effect->stop();
-        delete m_effect;
+        if (m_effect->status() == QSoundEffect::Loading) {
+            QSoundEffect *effect = m_effect;
+            m_effect = nullptr;
+            effect->setParent(QCoreApplication::instance());
+            // Leaves Loading once, for Ready or Error; deleted then it gives its sample back.
+            connect(effect, &QSoundEffect::statusChanged, effect, &QObject::deleteLater);
+        } else {
+            delete m_effect;
+        }
     }
     if (m_media) {
         disconnect(m_media, nullptr, this, nullptr);

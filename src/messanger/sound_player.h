@@ -17,6 +17,11 @@ class QSoundEffect;
 //
 // isPlaying() reads true from the play request until the sound is stopped or fails; a
 // sound that cannot be loaded or played reports failed() and is simply not playing.
+//
+// A WAV effect is never deleted while Qt's loader thread still reads it in: Qt gives a sample
+// back only from an effect that has finished loading it, so one deleted sooner leaves that
+// load running with no owner, its sample held for good and the thread alive past the end of
+// the application. Such an effect is let go to the application and deleted once its load ends.
 class SoundPlayer : public QObject
 {
     Q_OBJECT
@@ -31,6 +36,12 @@ public:
     static QUrl assetUrl(const QString &asset);
     static bool hasAudioOutput();
 
+    // Sounds still being read in, of every player, including the effects players let go.
+    static int loadsRunning();
+    // Runs the event loop until no sound is being read in, for at most `msecs`; true when
+    // none is. The application calls it before it ends, so no load outlives it.
+    static bool finishLoads(int msecs);
+
     // Tests stand in for the machine's audio outputs.
     void setOutputCheck(OutputCheck check) { m_outputCheck = std::move(check); }
 
@@ -43,6 +54,8 @@ public:
 
     bool isPlaying() const { return m_playing; }
     bool isLoaded() const { return m_loaded; }
+    // The WAV sound is still being read in.
+    bool isLoading() const;
     bool isLooping() const { return m_looping; }
     qreal volume() const { return m_volume; }
     QString asset() const { return m_asset; }
