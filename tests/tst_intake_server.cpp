@@ -806,6 +806,9 @@ void TestIntakeServer::unsavedOrderGetsError()
             QVERIFY2(error.startsWith(QStringLiteral("Order not saved: ")), qPrintable(error));
         }
     }
+    // The board says orders are not being saved, and why, while it lasts.
+    QTRY_VERIFY_WITH_TIMEOUT(m_fixture->store.storageWarning().contains(QStringLiteral("locked")),
+                             Wait);
     // Nothing of them was kept or shown, so a resend cannot double a receipt.
     QTest::qWait(100);
     QVERIFY(m_fixture->store.getOrders().isEmpty());
@@ -818,6 +821,8 @@ void TestIntakeServer::unsavedOrderGetsError()
                                                         { { QStringLiteral("A") } })))).raw,
              successReply());
     QTRY_COMPARE_WITH_TIMEOUT(m_fixture->store.getOrders().size(), 1, Wait);
+    // A commit landed: the warning goes.
+    QTRY_COMPARE_WITH_TIMEOUT(m_fixture->store.storageWarning(), QString(), Wait);
 }
 
 void TestIntakeServer::ordersTogetherNeverShareAKey()

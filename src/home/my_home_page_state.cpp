@@ -153,6 +153,12 @@ MyHomePageState::MyHomePageState(OrderNotifier *store, NetworkNotifier *network,
     m_journal->moveToThread(&m_intakeThread);
     connect(m_journal.get(), &OrderJournal::appended, this, &MyHomePageState::mergeEntry,
             Qt::QueuedConnection);
+    connect(m_journal.get(), &OrderJournal::failingChanged, this,
+            [this](const QString &error) {
+                if (m_store)
+                    m_store->setJournalWriteError(error);
+            },
+            Qt::QueuedConnection);
     m_intakeThread.start();
 }
 

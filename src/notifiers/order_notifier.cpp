@@ -829,6 +829,14 @@ bool OrderNotifier::loadStoredOrders()
     return rows.has_value();
 }
 
+void OrderNotifier::setJournalWriteError(const QString &error)
+{
+    if (m_journalWriteError == error)
+        return;
+    m_journalWriteError = error;
+    emit storageWarningChanged();
+}
+
 QString OrderNotifier::storageWarning() const
 {
     QStringList keys;
@@ -841,10 +849,11 @@ QString OrderNotifier::storageWarning() const
     for (const QString &key : std::as_const(keys))
         texts << Helper::instance()->getTranslatedText(key, language);
     // The reason is the database's own text: what an installer needs to fix it.
-    if (!m_boxWriteError.isEmpty()) {
+    const QString reason = !m_boxWriteError.isEmpty() ? m_boxWriteError : m_journalWriteError;
+    if (!reason.isEmpty()) {
         texts << Helper::instance()->getTranslatedText(QStringLiteral("kds_orders_not_saved"),
                                                       language)
-                        + QStringLiteral(" (") + m_boxWriteError + QLatin1Char(')');
+                        + QStringLiteral(" (") + reason + QLatin1Char(')');
     }
     return texts.join(QStringLiteral(" · "));
 }

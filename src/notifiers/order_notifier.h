@@ -129,6 +129,9 @@ public:
     void expireServiceTimes(qint64 nowMs);
     // In the kit's language.
     QString storageWarning() const;
+    // Why the journal of incoming orders cannot be written (empty once it can again): the
+    // POS terminals get the error reply meanwhile, and the board says so.
+    void setJournalWriteError(const QString &error);
     // Where the unreadable box was kept at start; empty when it read well.
     QString keptAsidePath() const { return m_keptAsidePath; }
     Q_INVOKABLE void deleteAllOrders();
@@ -209,6 +212,7 @@ private:
     bool m_ordersUnreadable = false;
     // Why the last write of the order box failed; empty once a write lands.
     QString m_boxWriteError;
+    QString m_journalWriteError;
     QPointer<OrderBox> m_watchedBox;
     QString m_keptAsidePath;
     QList<RowMark> m_rows;

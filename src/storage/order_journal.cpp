@@ -162,11 +162,19 @@ void OrderJournal::commit()
     m_waiting -= qsizetype(batch.size());
     if (seqs.size() != batch.size()) {
         const QString text = error.isEmpty() ? QStringLiteral("the order journal failed") : error;
+        if (m_failure != text) {
+            m_failure = text;
+            emit failingChanged(text);
+        }
         for (Pending &pending : batch) {
             if (pending.done)
                 pending.done(std::nullopt, text);
         }
         return;
+    }
+    if (!m_failure.isEmpty()) {
+        m_failure.clear();
+        emit failingChanged(QString());
     }
     for (size_t i = 0; i < batch.size(); ++i)
         emit appended(seqs[i], batch[i].message, batch[i].receiveType);

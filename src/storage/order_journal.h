@@ -49,6 +49,9 @@ signals:
     // An entry is durable; emitted in seq order, before the Done of its commit runs, so a
     // receiver on another thread hears of it before the client hears its reply.
     void appended(quint64 seq, const QByteArray &message, const QString &receiveType);
+    // Commits began failing (error: the database's reason) or, with an empty error, one
+    // succeeded again; emitted only when that changes.
+    void failingChanged(const QString &error);
 
 private:
     struct Pending
@@ -67,4 +70,5 @@ private:
     std::atomic<qsizetype> m_waiting{ 0 };
     std::atomic<quint64> m_commitCount{ 0 };
     bool m_commitScheduled = false;
+    QString m_failure; // the last failed commit's reason until one succeeds; this thread only
 };
