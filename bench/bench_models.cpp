@@ -114,6 +114,22 @@ void BM_ParsePosMessageText(benchmark::State &state)
 }
 BENCHMARK(BM_ParsePosMessageText)->Unit(benchmark::kMicrosecond);
 
+// The same with a fraction on every line (portions of 0.5): a message whose number texts are
+// kept, but without whole numbers written as decimals.
+void BM_ParsePosMessageTextWithFractions(benchmark::State &state)
+{
+    QByteArray text = QJsonDocument(posMessage(1)).toJson(QJsonDocument::Compact);
+    text.replace("\"portionSize\":\"1 portion\"", "\"portionSize\":0.5");
+    state.counters["bytes"] = double(text.size());
+    for (auto _ : state) {
+        std::optional<Order> order = Order::fromMessageText(text, QStringLiteral("manual"));
+        if (!order || order->stations.first().orderProducts.first()->portionSize != QStringLiteral("0.5"))
+            state.SkipWithError("the message was not read as meant");
+        benchmark::DoNotOptimize(order);
+    }
+}
+BENCHMARK(BM_ParsePosMessageTextWithFractions)->Unit(benchmark::kMicrosecond);
+
 // The request body's decoding alone: the strict reader (values, decimals, number texts)...
 void BM_DecodePosBodyStrict(benchmark::State &state)
 {

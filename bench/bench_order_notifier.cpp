@@ -148,6 +148,44 @@ void BM_CookingClockTick(benchmark::State &state)
 }
 BENCHMARK(BM_CookingClockTick)->Unit(benchmark::kMicrosecond);
 
+// A status tap on one product in a store of 1000 orders: the store finds and changes the
+// line, marks its row for the next save and notes the block's speed-of-service times.
+void BM_ProductStatusTap(benchmark::State &state)
+{
+    ensureBenchApplication();
+    auto clock = std::make_shared<HandClock>();
+    OrderNotifier store(clock);
+    store.cookingClock()->stop();
+    loadUnshared(store, makeOrders());
+    int round = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const Order &order = store.getOrders().at(round++ % Orders);
+        const Station &station = order.stations.at(0);
+        const OrderProductPtr line = station.orderProducts.at(0);
+        const ProductStatus next = line->status == ProductStatus::ready ? ProductStatus::inProgress
+                                                                        : ProductStatus::ready;
+        state.ResumeTiming();
+        store.setProductStatus(order, station, line, next);
+    }
+}
+BENCHMARK(BM_ProductStatusTap)->Unit(benchmark::kMicrosecond);
+
+// The whole list replaced, as a recall puts an order back: 1000 orders, every block's
+// speed-of-service state looked at again.
+void BM_UpdateListOf1000(benchmark::State &state)
+{
+    ensureBenchApplication();
+    auto clock = std::make_shared<HandClock>();
+    OrderNotifier store(clock);
+    store.cookingClock()->stop();
+    const QList<Order> orders = makeOrders();
+    loadUnshared(store, orders);
+    for (auto _ : state)
+        store.updateList(store.getOrders());
+}
+BENCHMARK(BM_UpdateListOf1000)->Unit(benchmark::kMicrosecond);
+
 // The UI thread's share of a save after a status tap, with 1000 orders in a real box: the
 // changed order's map is made here, its text and the disk write happen on the writer thread.
 void BM_SaveOneChangedOf1000UiThread(benchmark::State &state)

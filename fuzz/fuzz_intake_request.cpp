@@ -1,8 +1,9 @@
 // Feeds arbitrary bytes to the intake's request framing (heads, bodies, limits) the way a
 // connection delivers them. The first byte picks the body limit, the next two where the rest
-// is cut into reads. Besides the sanitizers' own checks it holds the framing to three rules:
-// where the reads are cut changes nothing it decides; the tickets the parser takes rise one by
-// one; a refusal always says why.
+// is cut into reads. Besides the sanitizers' own checks it holds the framing to four rules:
+// neither where the reads are cut nor when the parser takes its requests changes anything it
+// decides; every byte is taken once; the tickets the parser takes rise one by one; a refusal
+// always says why.
 #include "net/request_framer.h"
 
 #include <cstdint>
@@ -28,15 +29,15 @@ struct Outcome
     }
 };
 
-// Reads of the sizes step gives, in turn; the parser takes its requests after each read when
-// takeBetween, else once at the end.
+// Reads of the sizes step gives, in turn; the parser takes the requests that have come whole,
+// after each read when takeBetween, else once at the end.
 Outcome run(QByteArrayView input, qint64 maxBody, quint16 steps, bool takeBetween)
 {
     RequestFramer framer;
     Outcome outcome;
     quint64 expectedTicket = 0;
     const auto takeAll = [&] {
-        while (framer.hasParsed()) {
+        while (framer.nextComplete()) {
             const RequestFramer::Request request = framer.takeNext();
             if (request.ticket != expectedTicket++)
                 std::abort(); // replies would answer the wrong requests
@@ -50,7 +51,9 @@ Outcome run(QByteArrayView input, qint64 maxBody, quint16 steps, bool takeBetwee
         outcome.refusal = framer.feed(input.sliced(at, size), 0, maxBody);
         at += size;
         if (!outcome.refusal.isEmpty())
-            return outcome;
+            break;
+        if (framer.offset() != at)
+            std::abort();
         if (takeBetween)
             takeAll();
     }
@@ -73,8 +76,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const Outcome cut = run(input, maxBody, steps, false);
     if (!(whole == cut))
         std::abort();
-    // With the parser taking requests between reads: only the rules above, no comparison
-    // (a body without a length ends when its request is taken).
-    run(input, maxBody, steps, true);
+    // The parser taking each request as soon as it has come whole: the same again.
+    const Outcome between = run(input, maxBody, steps, true);
+    if (!(whole == between))
+        std::abort();
     return 0;
 }

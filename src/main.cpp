@@ -8,6 +8,7 @@
 #include "helper/order_export.h"
 #include "helper/order_helper.h"
 #include "helper/screen_keeper.h"
+#include "helper/service_time_export.h"
 #include "helper/storage_helper.h"
 #include "helper/translations.h"
 #include "home/connectivity_watcher.h"
@@ -79,6 +80,8 @@ int main(int argc, char *argv[])
         // Reads the box without taking the folder, so it works beside a running display.
         if (settings->exportOrders())
             return OrderExport::run(settings->dataDir(), *settings->exportOrders());
+        if (settings->exportServiceTimes())
+            return ServiceTimeExport::run(settings->dataDir(), *settings->exportServiceTimes());
     }
 
     // Without a window any platform will do; the one that needs nothing is surest.
@@ -128,6 +131,7 @@ int main(int argc, char *argv[])
         storage->setKitLanguage(*settings->kitLanguage());
     Helper::addressDiscovery().setBindAddress(settings->bindAddress());
     Helper::setIntakePort(settings->intakePort());
+    Helper::setPickupPort(settings->pickupPort());
     Helper::instance()->translations()->setBaseUrl(QUrl(settings->translationUrl()));
     OrderHelper::instance()->setTerminalPort(settings->terminalPort());
     DebugLog::instance()->info(settings->describe());
@@ -169,6 +173,7 @@ int main(int argc, char *argv[])
             headlessHome = std::make_unique<MyHomePageState>(appState.orderNotifier(),
                                                              appState.networkNotifier());
             headlessHome->setPort(settings->intakePort());
+            headlessHome->setPickupPort(settings->pickupPort());
             headlessHome->connectivitySubscription()->setUseNetworkInformation(true);
             headlessHome->start();
         }, Qt::SingleShotConnection);

@@ -101,6 +101,9 @@ private slots:
     void mappedKeyActs();
     void keysStayInASettingsTextField();
     void escapeClosesSettingsAndTheStatusDialog();
+    void keysStayInAnOpenDropDown();
+    void selectedCardKeepsTheMargin();
+    void recallSelectsTheCardThatCameBack();
     void recallByKeyAndButton_data();
     void recallByKeyAndButton();
 
@@ -270,6 +273,12 @@ void tst_BoardKeys::keyTable_data()
             << texts({ "a1=ready", "b1=ready", "c1=inProgress", "a2=inProgress",
                        "b2=inProgress", "g1=inProgress", "k1=ready", "k2=inProgress" })
             << texts({ "READY:a1,b1" });
+    // The Cooking tab shows product buttons only: bump is the first product not ready.
+    QTest::newRow("cooking tab: the first product not ready")
+            << both << StationStatus::inProgress << Presses{ { Qt::Key_F2 }, { Qt::Key_Return } }
+            << texts({ "a1=ready", "b1=inProgress", "c1=inProgress", "a2=inProgress",
+                       "b2=inProgress", "g1=inProgress", "k1=inProgress", "k2=inProgress" })
+            << texts({ "READY:a1" });
     QTest::newRow("down: the next station card")
             << both << newOnes << Presses{ { Qt::Key_Down }, { Qt::Key_Return } }
             << texts({ "c1=inProgress", "g1=inProgress" }) << texts({ "IN_PROGRESS:c1" });
@@ -549,6 +558,88 @@ void tst_BoardKeys::escapeClosesSettingsAndTheStatusDialog()
     QCOMPARE(statusMessages(m_terminals), QStringList());
 }
 
+// An open drop-down list of the settings screen takes the arrows, Return and Escape: they
+// move its highlight, choose, and close the list, never the screen or a card.
+void tst_BoardKeys::keysStayInAnOpenDropDown()
+{
+    StorageHelper::instance()->setAgingWarningMinutes(5);
+    show();
+    load(twoOrders());
+    QMetaObject::invokeMethod(m_home, "openSettings");
+    QQuickItem *choice = nullptr;
+    QTRY_VERIFY((choice = named(m_window->contentItem(), QStringLiteral("agingWarningChoice"))));
+    QTRY_VERIFY(choice->isVisible());
+    QObject *popup = choice->property("popup").value<QObject *>();
+    QVERIFY(popup);
+    const auto open = [&] {
+        choice->forceActiveFocus();
+        QMetaObject::invokeMethod(popup, "open");
+        QTRY_VERIFY(popup->property("opened").toBool());
+    };
+
+    open();
+    press({ { Qt::Key_Down }, { Qt::Key_Return } });
+    QTRY_VERIFY(!popup->property("visible").toBool());
+    QCOMPARE(StorageHelper::instance()->getAgingWarningMinutes(), 6);
+
+    open();
+    press({ { Qt::Key_Escape } });
+    QTRY_VERIFY(!popup->property("visible").toBool());
+    // Only the list closed: the screen stays, and no card was touched.
+    QCOMPARE(m_stack->property("depth").toInt(), 2);
+    QCOMPARE(progress(), QStringList());
+    QCOMPARE(statusMessages(m_terminals), QStringList());
+}
+
+// Home and End bring the selected card into view with the list's margin beside it, so its
+// whole outline shows.
+void tst_BoardKeys::selectedCardKeepsTheMargin()
+{
+    show();
+    QList<Order> orders;
+    for (int n = 1; n <= 9; ++n) {
+        Order o = order(QString::number(n), QStringLiteral("c%1").arg(n),
+                        { station(QStringLiteral("k%1").arg(n), { line(QStringLiteral("p%1").arg(n)) }) });
+        o.senderIp = TerminalFixture::ipA();
+        orders.append(o);
+    }
+    load(orders);
+    QQuickItem *list = named(currentTab(), QStringLiteral("orderList"));
+    QVERIFY(list);
+    const auto outlineInside = [&](const QString &hash) {
+        QQuickItem *card = findItem(currentTab(), [&](QQuickItem *item) {
+            return item->objectName() == QLatin1String("stationWidget") && item->isVisible()
+                    && item->property("stationHash").toString() == hash;
+        });
+        if (!card)
+            return false;
+        QQuickItem *outline = named(card, QStringLiteral("selectionOutline"));
+        const QRectF box = outline->mapRectToItem(list, QRectF(0, 0, outline->width(), outline->height()));
+        return outline->isVisible() && box.left() >= 0 && box.right() <= list->width();
+    };
+    press({ { Qt::Key_End } });
+    QTRY_VERIFY(outlineInside(QStringLiteral("k9")));
+    press({ { Qt::Key_Home } });
+    QTRY_VERIFY(outlineInside(QStringLiteral("k1")));
+}
+
+// A bumped card leaves the tab and the selection moves on; the recall brings the card back and
+// selects it again, so the next key acts on the card the cook just recalled.
+void tst_BoardKeys::recallSelectsTheCardThatCameBack()
+{
+    show();
+    load(twoOrders(StationStatus::inProgress, ProductStatus::inProgress));
+    // Order 2's only card, finished: the order leaves the tab and the selection moves on.
+    press({ { Qt::Key_Right } });
+    QTRY_COMPARE(selectedCard(), QStringLiteral("2/k2"));
+    press({ { Qt::Key_Return } });
+    QTRY_VERIFY(progress().contains(QStringLiteral("k2=ready")));
+    QTRY_VERIFY(selectedCard() != QStringLiteral("2/k2"));
+    press({ { Qt::Key_Backspace } });
+    QTRY_COMPARE(selectedCard(), QStringLiteral("2/k2"));
+    QVERIFY(m_terminals->waitForUpdates(TerminalFixture::startedUpdates()));
+}
+
 void tst_BoardKeys::recallByKeyAndButton_data()
 {
     QTest::addColumn<bool>("byButton");
@@ -563,7 +654,9 @@ void tst_BoardKeys::recallByKeyAndButton()
     show();
     QList<Order> orders = twoOrders();
     orders.first().stations.first().name = QStringLiteral("Grill");
-    orders.first().orderNumber = QStringLiteral("19404");
+    orders.first().id = QStringLiteral("19404");
+    // The message names the order as its header does, not by the POS order number.
+    orders.first().orderNumber = QStringLiteral("101");
     load(orders);
     // Received, then its first product finished.
     press({ { Qt::Key_Return }, { Qt::Key_1 } });
@@ -588,7 +681,7 @@ void tst_BoardKeys::recallByKeyAndButton()
     recall();
     QCOMPARE(progress(), texts({ "a1=inProgress", "b1=inProgress", "k1=inProgress" }));
     QCOMPARE(statusMessages(m_terminals), texts({ "IN_PROGRESS:a1" }));
-    QTRY_COMPARE(controller->snackBar()->message(),
+    QTRY_COMPARE(controller->snackBar()->title(),
                  QStringLiteral("Order 19404, Grill: back to in progress"));
 
     m_terminals->reset();

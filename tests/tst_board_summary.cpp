@@ -172,6 +172,10 @@ void tst_BoardSummary::summaryPanelFromTheTabBar()
     QVERIFY(!panel->isVisible());
     m_window->tap(HomeWindow::named(m_window->home(), QStringLiteral("summaryButton")));
     QTRY_VERIFY(panel->isVisible());
+    // The board narrows beside the panel: no card lies under it.
+    QQuickItem *orderList = HomeWindow::named(m_window->currentTab(), QStringLiteral("orderList"));
+    QVERIFY(orderList);
+    QTRY_VERIFY(orderList->mapToScene(QPointF(orderList->width(), 0)).x() <= panel->x() + 0.5);
     QTRY_COMPARE(summaryTexts(), texts({"3 Burger (New 3  ·  In progress 0)",
                                         "1 Fries (New 1  ·  In progress 0)"}));
 
@@ -207,55 +211,73 @@ void tst_BoardSummary::agesOnTheTabs_data()
 {
     QTest::addColumn<int>("tab");
     QTest::addColumn<QString>("tabName");
-    QTest::addColumn<qint64>("ageMinutes");
-    QTest::addColumn<ProductStatus>("status");
-    QTest::addColumn<bool>("shown");
+    QTest::addColumn<QList<Station>>("stations");
+    QTest::addColumn<QString>("age"); // the minutes shown, "" for no age
     QTest::addColumn<QString>("bar"); // "" for no bar
 
-    QTest::newRow("all, fresh") << 0 << QStringLiteral("AllOrders") << qint64(1) << ProductStatus::new_ << true << QString();
-    QTest::newRow("all, amber") << 0 << QStringLiteral("AllOrders") << qint64(6) << ProductStatus::new_ << true
-                                << QStringLiteral("#ffa000");
-    QTest::newRow("all, red") << 0 << QStringLiteral("AllOrders") << qint64(11) << ProductStatus::new_ << true
-                              << QStringLiteral("#ff4747");
-    QTest::newRow("cooking, red") << 1 << QStringLiteral("CookingOrders") << qint64(11) << ProductStatus::inProgress << true
-                                  << QStringLiteral("#ff4747");
-    // The Ready tab shows what is done: nothing waits there.
-    QTest::newRow("ready, no age") << 4 << QStringLiteral("ReadyOrders") << qint64(11) << ProductStatus::ready << false << QString();
+    const QString soup = QStringLiteral("Soup");
+    const auto newBlock = [&](qint64 minutes) {
+        return station(QStringLiteral("k"), {product("a", soup, 1, minutes)});
+    };
+    const Station cooking = station(QStringLiteral("k"),
+                                    {product("a", soup, 1, 11, ProductStatus::inProgress)},
+                                    StationStatus::inProgress);
+    OrderProductPtr overdue = product("a", soup, 1, 6, ProductStatus::inProgress);
+    overdue->isDelay = true;
+    const Station late = station(QStringLiteral("k"), {overdue}, StationStatus::inProgress);
+    const Station done = station(QStringLiteral("bar"),
+                                 {product("r", QStringLiteral("Cola"), 1, 20, ProductStatus::ready)},
+                                 StationStatus::ready);
+    OrderProductPtr cancelled = product("x", soup, 1, 20);
+    cancelled->isAbort = true;
+    const Station cancellation = station(QStringLiteral("k"), {cancelled}, StationStatus::new_, true);
+
+    QTest::newRow("all, fresh") << 0 << QStringLiteral("AllOrders") << QList<Station>{newBlock(1)}
+                                << QStringLiteral("01") << QString();
+    QTest::newRow("all, amber") << 0 << QStringLiteral("AllOrders") << QList<Station>{newBlock(6)}
+                                << QStringLiteral("06") << QStringLiteral("#ffa000");
+    QTest::newRow("all, red") << 0 << QStringLiteral("AllOrders") << QList<Station>{newBlock(11)}
+                              << QStringLiteral("11") << QStringLiteral("#ff4747");
+    QTest::newRow("cooking, red") << 1 << QStringLiteral("CookingOrders") << QList<Station>{cooking}
+                                  << QStringLiteral("11") << QStringLiteral("#ff4747");
+    QTest::newRow("delay, amber") << 2 << QStringLiteral("DelayOrders") << QList<Station>{late}
+                                  << QStringLiteral("06") << QStringLiteral("#ffa000");
+    // The other tabs show the order's age without colours, counted from its lines on every
+    // tab (the ready and cancelled lines are not waiting).
+    QTest::newRow("cancelled, the order's age, no colour")
+            << 3 << QStringLiteral("AbortOrders") << QList<Station>{cancellation, newBlock(11)}
+            << QStringLiteral("11") << QString();
+    QTest::newRow("ready, the order still cooking elsewhere")
+            << 4 << QStringLiteral("ReadyOrders") << QList<Station>{done, newBlock(6)}
+            << QStringLiteral("06") << QString();
+    QTest::newRow("ready, all done: no age") << 4 << QStringLiteral("ReadyOrders")
+                                             << QList<Station>{done} << QString() << QString();
 }
 
 void tst_BoardSummary::agesOnTheTabs()
 {
     QFETCH(int, tab);
     QFETCH(QString, tabName);
-    QFETCH(qint64, ageMinutes);
-    QFETCH(ProductStatus, status);
-    QFETCH(bool, shown);
+    QFETCH(QList<Station>, stations);
+    QFETCH(QString, age);
     QFETCH(QString, bar);
 
-    const StationStatus stationStatus = status == ProductStatus::ready ? StationStatus::ready
-            : status == ProductStatus::inProgress                     ? StationStatus::inProgress
-                                                                      : StationStatus::new_;
     // A tab that is not shown does not follow the store: show it first.
     m_window->home()->findChild<QObject *>(QStringLiteral("tabBarWidget"))
             ->setProperty("currentIndex", tab);
-    load({order(QStringLiteral("1"), QStringLiteral("c1"),
-                {station(QStringLiteral("k"),
-                         {product("a", QStringLiteral("Soup"), 1, ageMinutes, status)},
-                         stationStatus)})},
-         tabName);
+    load({order(QStringLiteral("1"), QStringLiteral("c1"), stations)}, tabName);
     QQuickItem *header = nullptr;
     QTRY_VERIFY((header = HomeWindow::findItem(m_window->currentTab(), [](QQuickItem *item) {
                      return item->objectName() == QLatin1String("orderNoWidget") && item->isVisible();
                  })));
-    QQuickItem *age = HomeWindow::named(header, QStringLiteral("orderAge"));
+    QQuickItem *ageBadge = HomeWindow::named(header, QStringLiteral("orderAge"));
     QQuickItem *ageBar = HomeWindow::named(header, QStringLiteral("ageBar"));
-    QVERIFY(age && ageBar);
-    QTRY_COMPARE(age->isVisible(), shown);
-    if (shown) {
+    QVERIFY(ageBadge && ageBar);
+    QTRY_COMPARE(ageBadge->isVisible(), !age.isEmpty());
+    if (!age.isEmpty()) {
         // The board's clock moves once a second: within one the header reads the full minutes.
-        QQuickItem *text = HomeWindow::named(age, QStringLiteral("orderAgeText"));
-        QTRY_VERIFY2(text->property("text").toString().startsWith(
-                             QStringLiteral("%1:").arg(ageMinutes, 2, 10, QLatin1Char('0'))),
+        QQuickItem *text = HomeWindow::named(ageBadge, QStringLiteral("orderAgeText"));
+        QTRY_VERIFY2(text->property("text").toString().startsWith(age + QLatin1Char(':')),
                      qPrintable(text->property("text").toString()));
     }
     QCOMPARE(ageBar->isVisible(), !bar.isEmpty());

@@ -1,3 +1,4 @@
+#include "hand_clock.h"
 #include "helper/storage_helper.h"
 #include "notifiers/cooking_clock.h"
 #include "notifiers/monotonic_clock.h"
@@ -12,13 +13,6 @@
 using namespace StoreFixtures;
 
 namespace {
-
-class FakeClock : public MonotonicClock
-{
-public:
-    qint64 elapsedMs() const override { return now; }
-    qint64 now = 0;
-};
 
 // What a product row's stopwatch stores after one more whole second: count down, at 0 store
 // 1 and turn delayed, then count up.
@@ -134,7 +128,7 @@ void tst_CookingClock::catchUpEqualsSingleSeconds()
 
 void tst_CookingClock::countdownThroughZero()
 {
-    auto clock = std::make_shared<FakeClock>();
+    auto clock = std::make_shared<HandClock>();
     OrderNotifier store(clock);
     const auto p = line(QStringLiteral("p"), ProductStatus::inProgress, 1, 3);
     store.updateList({ oneBlockOrder({ p }) });
@@ -156,7 +150,7 @@ void tst_CookingClock::countdownThroughZero()
 
 void tst_CookingClock::onlyProductsInProgress()
 {
-    auto clock = std::make_shared<FakeClock>();
+    auto clock = std::make_shared<HandClock>();
     OrderNotifier store(clock);
     const auto cooking = line(QStringLiteral("a"), ProductStatus::inProgress, 1, 30);
     const auto waiting = line(QStringLiteral("b"), ProductStatus::new_, 1, 30);
@@ -178,7 +172,7 @@ void tst_CookingClock::onlyProductsInProgress()
 
 void tst_CookingClock::sharedLineCountedOnce()
 {
-    auto clock = std::make_shared<FakeClock>();
+    auto clock = std::make_shared<HandClock>();
     OrderNotifier store(clock);
     // The same message twice puts the same line records into two blocks.
     const Order message = oneBlockOrder({ line(QStringLiteral("p"), ProductStatus::inProgress, 1, 50) });
@@ -198,7 +192,7 @@ void tst_CookingClock::sharedLineCountedOnce()
 
 void tst_CookingClock::lateTickCatchesUp()
 {
-    auto clock = std::make_shared<FakeClock>();
+    auto clock = std::make_shared<HandClock>();
     clock->now = 250; // the clock starts wherever the time source stands
     OrderNotifier store(clock);
     CookingClock *cooking = store.cookingClock();
@@ -220,7 +214,7 @@ void tst_CookingClock::lateTickCatchesUp()
 
 void tst_CookingClock::noDriftOverAnHour()
 {
-    auto clock = std::make_shared<FakeClock>();
+    auto clock = std::make_shared<HandClock>();
     OrderNotifier store(clock);
     CookingClock *cooking = store.cookingClock();
     const auto p = line(QStringLiteral("p"), ProductStatus::inProgress, 1, 5000);
@@ -242,7 +236,7 @@ void tst_CookingClock::noDriftOverAnHour()
 
 void tst_CookingClock::manyDelaysOneNotification()
 {
-    auto clock = std::make_shared<FakeClock>();
+    auto clock = std::make_shared<HandClock>();
     OrderNotifier store(clock);
     const auto a = line(QStringLiteral("a"), ProductStatus::inProgress, 1, 2);
     const auto b = line(QStringLiteral("b"), ProductStatus::inProgress, 1, 2);
@@ -264,7 +258,7 @@ void tst_CookingClock::manyDelaysOneNotification()
 
 void tst_CookingClock::stopHaltsTicks()
 {
-    auto clock = std::make_shared<FakeClock>();
+    auto clock = std::make_shared<HandClock>();
     OrderNotifier store(clock);
     const auto p = line(QStringLiteral("p"), ProductStatus::inProgress, 1, 20);
     store.updateList({ oneBlockOrder({ p }) });

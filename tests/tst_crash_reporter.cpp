@@ -25,6 +25,14 @@ namespace {
     throw std::runtime_error("the fryer caught fire");
 }
 
+// The invalid access itself is what is tested: the undefined-behaviour checks of a sanitizer
+// build would otherwise end the child at the store, before the signal.
+__attribute__((no_sanitize("undefined"))) void writeToNowhere()
+{
+    volatile int *nowhere = nullptr;
+    *nowhere = 1;
+}
+
 int crashAsChild(int argc, char *argv[])
 {
     const rlimit noCore = {0, 0};
@@ -34,8 +42,7 @@ int crashAsChild(int argc, char *argv[])
                                        QStringLiteral("9.8.7+6"));
     const QByteArray mode = qgetenv("KDS_CRASH_MODE");
     if (mode == "segv") {
-        volatile int *nowhere = nullptr;
-        *nowhere = 1;
+        writeToNowhere();
     } else if (mode == "abort") {
         std::abort();
     } else if (mode == "exception") {

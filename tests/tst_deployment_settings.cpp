@@ -34,6 +34,8 @@ QString field(const DeploymentSettings &settings, const QString &name)
         return QString::number(settings.intakePort());
     if (name == QLatin1String("terminalPort"))
         return QString::number(settings.terminalPort());
+    if (name == QLatin1String("pickupPort"))
+        return QString::number(settings.pickupPort());
     if (name == QLatin1String("translationUrl"))
         return settings.translationUrl();
     if (name == QLatin1String("crashReportUrl"))
@@ -133,6 +135,7 @@ void tst_DeploymentSettings::precedence_data()
         { "bindAddress", "--bind", "KDS_BIND_ADDRESS", "10.0.0.1", "127.0.0.2", "127.0.0.3", "" },
         { "intakePort", "--port", "KDS_INTAKE_PORT", "9001", "9002", "9003", "8101" },
         { "terminalPort", "--terminal-port", "KDS_TERMINAL_PORT", "7001", "7002", "7003", "8100" },
+        { "pickupPort", "--pickup-port", "KDS_PICKUP_PORT", "6001", "6002", "6003", "8102" },
         { "translationUrl", "--translations", "KDS_TRANSLATION_URL", "https://conf.example/t",
           "https://env.example/t", "http://127.0.0.1:9/t", "qrc:/translations" },
         { "crashReportUrl", nullptr, "KDS_CRASH_REPORT_URL", "https://conf.example/crash",
@@ -176,6 +179,13 @@ void tst_DeploymentSettings::precedence_data()
     QTest::newRow("intakePort: --port=N form")
             << QStringLiteral("intakePort") << QStringList{ QStringLiteral("--port=65535") }
             << QStringList() << QByteArray() << QStringLiteral("65535");
+    // 0 turns the pickup page off, from any source.
+    QTest::newRow("pickupPort: 0 on the command line")
+            << QStringLiteral("pickupPort") << QStringList{ QStringLiteral("--pickup-port"), QStringLiteral("0") }
+            << QStringList{ QStringLiteral("KDS_PICKUP_PORT=6002") } << QByteArray() << QStringLiteral("0");
+    QTest::newRow("pickupPort: 0 in the config file")
+            << QStringLiteral("pickupPort") << QStringList() << QStringList()
+            << QByteArray("pickupPort=0\n") << QStringLiteral("0");
     QTest::newRow("bindAddress: IPv6 literal")
             << QStringLiteral("bindAddress") << QStringList{ QStringLiteral("--bind"), QStringLiteral("::1") }
             << QStringList() << QByteArray() << QStringLiteral("::1");
@@ -230,6 +240,12 @@ void tst_DeploymentSettings::invalidValues_data()
     QTest::newRow("terminal port from environment")
             << QStringList() << args({ "KDS_TERMINAL_PORT=abc" }) << QByteArray()
             << args({ "terminal port", "KDS_TERMINAL_PORT" });
+    QTest::newRow("pickup port too large") << args({ "--pickup-port", "65536" }) << QStringList()
+                                           << QByteArray()
+                                           << args({ "pickup port", "\"65536\"", "--pickup-port", "from 0" });
+    QTest::newRow("pickup port not a number")
+            << QStringList() << args({ "KDS_PICKUP_PORT=off" }) << QByteArray()
+            << args({ "pickup port", "\"off\"", "KDS_PICKUP_PORT" });
     QTest::newRow("bind address not a literal") << args({ "--bind", "kitchen.local" }) << QStringList()
                                                 << QByteArray() << args({ "bind address", "kitchen.local" });
     QTest::newRow("missing option value") << args({ "--port" }) << QStringList() << QByteArray()
@@ -298,8 +314,8 @@ void tst_DeploymentSettings::helpAndVersionAreReported()
     QVERIFY(settings->versionRequested());
 
     const QString help = DeploymentSettings::helpText();
-    for (const char *option : { "--data-dir", "--bind", "--port", "--terminal-port", "--translations",
-                                "--kit-name", "--kit-language", "--no-autostart", "--export-orders" })
+    for (const char *option : { "--data-dir", "--bind", "--port", "--terminal-port", "--pickup-port",
+                                "--translations", "--kit-name", "--kit-language", "--no-autostart", "--export-orders" })
         QVERIFY2(help.contains(QString::fromLatin1(option)), option);
 }
 
@@ -359,10 +375,12 @@ void tst_DeploymentSettings::launchArguments_data()
     QTest::newRow("none") << QStringList() << QStringList() << QStringList();
     QTest::newRow("every deployment option")
             << list({ "--data-dir", "/srv/kds", "--bind", "127.0.0.1", "--port", "9101",
-                      "--terminal-port", "9100", "--translations", "http://127.0.0.1/t" })
+                      "--terminal-port", "9100", "--pickup-port", "9102", "--translations",
+                      "http://127.0.0.1/t" })
             << QStringList()
             << list({ "--data-dir", "/srv/kds", "--bind", "127.0.0.1", "--port", "9101",
-                      "--terminal-port", "9100", "--translations", "http://127.0.0.1/t" });
+                      "--terminal-port", "9100", "--pickup-port", "9102", "--translations",
+                      "http://127.0.0.1/t" });
     QTest::newRow("equals form, relative folder")
             << list({ "--port=9101", "--data-dir=data here" }) << QStringList()
             << (list({ "--data-dir" }) << relative << QStringLiteral("--port") << QStringLiteral("9101"));

@@ -326,7 +326,11 @@ private slots:
     void refusedHeadHasNoBody_data();
     void refusedHeadHasNoBody();
     void pipelinedRepliesKeepRequestOrder();
+    void pipelinedRequestsKeepTheirFlags_data();
+    void pipelinedRequestsKeepTheirFlags();
     void chunkedBodyBehindAnotherRequest();
+    void chunkedBodyNearTheLimitBehindAnotherRequest_data();
+    void chunkedBodyNearTheLimitBehindAnotherRequest();
     void closeWhenAsked_data();
     void closeWhenAsked();
     void expectContinue_data();
@@ -344,6 +348,8 @@ private slots:
     void documentExamples();
     void replyAnsweredAtExitLeaves_data();
     void replyAnsweredAtExitLeaves();
+    void replyBehindUnreadBytesLeavesAtExit_data();
+    void replyBehindUnreadBytesLeavesAtExit();
     void serversEndOnTheirOwnThread();
 
 private:
@@ -604,11 +610,15 @@ void TestIntakeServer::orderIsOnDiskWhenAnswered()
     const quint64 commitsBefore = m_fixture->home->journal()->commitCount();
     std::vector<std::unique_ptr<RawHttpConnection>> clients;
     for (int i = 0; i < Orders; ++i) {
-        auto client = std::make_unique<RawHttpConnection>();
-        QVERIFY(client->connectTo(Local, m_fixture->port, Wait));
-        client->send(post(json(orderMessage(QStringLiteral("r%1").arg(i), QStringLiteral("c%1").arg(i),
-                                            { { QStringLiteral("Grill") } }))));
-        clients.push_back(std::move(client));
+        clients.push_back(std::make_unique<RawHttpConnection>());
+        QVERIFY(clients.back()->connectTo(Local, m_fixture->port, Wait));
+    }
+    // All sent at once, not each after the last was answered (which would leave nothing to
+    // share a commit with on a fast disk or a slow build).
+    for (int i = 0; i < Orders; ++i) {
+        clients[i]->send(post(json(orderMessage(QStringLiteral("r%1").arg(i), QStringLiteral("c%1").arg(i),
+                                                { { QStringLiteral("Grill") } }))));
+        clients[i]->socket()->flush();
     }
     for (int i = 0; i < Orders; ++i) {
         const auto response = clients[i]->readResponse(Wait);
@@ -1225,6 +1235,139 @@ void TestIntakeServer::pipelinedRepliesKeepRequestOrder()
     QVERIFY(client.isConnected());
 }
 
+void TestIntakeServer::pipelinedRequestsKeepTheirFlags_data()
+{
+    // Each round is sent in one write once the replies to the round before are in; its words
+    // name the requests: an order, HEAD, GET, and "close", an OPTIONS asking to close.
+    QTest::addColumn<QStringList>("rounds");
+    QTest::newRow("HEAD behind an order, then GET")
+            << QStringList{ QStringLiteral("order HEAD GET"), QStringLiteral("GET HEAD") };
+    QTest::newRow("GETs behind an order, then a close")
+            << QStringList{ QStringLiteral("order GET GET"), QStringLiteral("close") };
+    QTest::newRow("close at the end of a pipeline") << QStringList{ QStringLiteral("order HEAD close") };
+}
+
+void TestIntakeServer::pipelinedRequestsKeepTheirFlags()
+{
+    QFETCH(QStringList, rounds);
+    StorageHelper::instance()->setKitName(QStringLiteral("Grill"));
+    const QByteArray kitName = reply("HTTP/1.1 200 OK", "application/json; charset=UTF-8",
+                                     "{\"success\" : true, \"name\" : \"Grill\", \"fullVersion\" : \""
+                                     KDS_VERSION "+" KDS_BUILD_NUMBER "\"}");
+    const QByteArray options = reply("HTTP/1.1 200 OK", "application/json", "Ok");
+
+    RawHttpConnection client;
+    QVERIFY(client.connectTo(Local, m_fixture->port, Wait));
+    int orders = 0;
+    bool closeAsked = false;
+    for (const QString &round : rounds) {
+        const QStringList names = round.split(QLatin1Char(' '));
+        QByteArray sent;
+        for (const QString &name : names) {
+            if (name == QStringLiteral("order")) {
+                const QString id = QStringLiteral("r%1").arg(++orders);
+                sent += post(json(orderMessage(id, id, { { QStringLiteral("A") } })));
+            } else if (name == QStringLiteral("close")) {
+                sent += RawHttpConnection::request("OPTIONS", "/", {}, { { "Connection", "close" } });
+            } else {
+                sent += RawHttpConnection::request(name.toLatin1(), "/");
+            }
+        }
+        client.send(sent);
+        for (const QString &name : names) {
+            const bool head = name == QStringLiteral("HEAD");
+            const auto response = client.readResponse(Wait, head);
+            QVERIFY2(response.complete, qPrintable(round + QStringLiteral(": ") + name));
+            if (name == QStringLiteral("order"))
+                QCOMPARE(response.raw, successReply());
+            else if (head) // the headers of a GET, its Content-Length included
+                QCOMPARE(response.raw, kitName.left(kitName.indexOf("\r\n\r\n") + 4));
+            else if (name == QStringLiteral("GET"))
+                QCOMPARE(response.raw, kitName);
+            else
+                QCOMPARE(response.raw, options);
+        }
+        closeAsked = names.last() == QStringLiteral("close");
+    }
+    // Nothing but the replies, and the connection ends when asked, well inside the idle close.
+    QCOMPARE(client.waitForClosed(closeAsked ? Wait : 1000), closeAsked);
+    QVERIFY(client.pending().isEmpty());
+    QCOMPARE(m_fixture->store.getOrders().size(), orders);
+}
+
+void TestIntakeServer::chunkedBodyNearTheLimitBehindAnotherRequest_data()
+{
+    QTest::addColumn<qint64>("size"); // of the chunked body as sent, framing included
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("just under the limit") << IntakeTcpServer::DefaultMaxBodyBytes - 100 << true;
+    QTest::newRow("just over the limit") << IntakeTcpServer::DefaultMaxBodyBytes + 1 << false;
+}
+
+void TestIntakeServer::chunkedBodyNearTheLimitBehindAnotherRequest()
+{
+    QFETCH(qint64, size);
+    QFETCH(bool, accepted);
+
+    // Chunks of 64 KiB, and at the end one or two that make up the rest exactly.
+    constexpr qint64 Chunk = 64 * 1024;
+    const auto onWire = [](qint64 data) { return QByteArray::number(data, 16).size() + 4 + data; };
+    QList<qint64> sizes;
+    qint64 left = size - 5; // the last chunk, "0\r\n\r\n"
+    while (left > 0) {
+        qint64 data = left > onWire(Chunk) + 2000 ? Chunk : 0;
+        for (int digits = 1; digits <= 8 && !data; ++digits) {
+            if (left - 4 - digits > 0 && onWire(left - 4 - digits) == left)
+                data = left - 4 - digits;
+        }
+        sizes.append(data ? data : 1000);
+        left -= onWire(sizes.last());
+    }
+    QCOMPARE(left, qint64(0));
+    qint64 bodySize = 0;
+    for (const qint64 each : sizes)
+        bodySize += each;
+    const QByteArray prefix = "{\"type\":\"test\",\"payload\":\"";
+    const QByteArray message = prefix + QByteArray(bodySize - prefix.size() - 2, 'x') + "\"}";
+    QByteArray body;
+    qint64 at = 0;
+    for (const qint64 each : sizes) {
+        body += QByteArray::number(each, 16) + "\r\n" + message.mid(at, each) + "\r\n";
+        at += each;
+    }
+    body += "0\r\n\r\n";
+    QCOMPARE(body.size(), size);
+
+    RawHttpConnection client;
+    QVERIFY(client.connectTo(Local, m_fixture->port, Wait));
+    QTRY_COMPARE_WITH_TIMEOUT(m_fixture->tcp()->openConnections(), 1, Wait);
+    // The intake thread is held while the requests pile up in the socket, so the OPTIONS is
+    // answered with much of the body behind it already read from the connection.
+    QSemaphore release;
+    std::atomic<bool> held{ false };
+    QMetaObject::invokeMethod(m_fixture->server(), [&] {
+        held = true;
+        release.tryAcquire(1, 4 * Wait);
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(held.load(), Wait);
+    const QByteArray sent = RawHttpConnection::request("OPTIONS", "/")
+            + "POST / HTTP/1.1\r\nHost: 127.0.0.1\r\nTransfer-Encoding: chunked\r\n\r\n" + body;
+    client.send(sent);
+    QTRY_VERIFY_WITH_TIMEOUT(client.socket()->bytesToWrite() < sent.size() - 64 * 1024, Wait);
+    release.release();
+
+    QCOMPARE(client.readResponse(Wait).raw, reply("HTTP/1.1 200 OK", "application/json", "Ok"));
+    const auto response = client.readResponse(20000);
+    QVERIFY(response.complete);
+    if (accepted) {
+        QCOMPARE(response.raw, successReply());
+        QVERIFY(client.isConnected());
+        QCOMPARE(m_fixture->tcp()->oversizedRequests(), quint64(0));
+    } else {
+        QCOMPARE(response.raw, errorReply("Request body larger than 8388608 bytes"));
+        QVERIFY(client.waitForClosed(IntakeTcpServer::DrainMaxMsecs + Wait));
+    }
+}
+
 void TestIntakeServer::closeWhenAsked_data()
 {
     QTest::addColumn<QByteArray>("sent");
@@ -1527,6 +1670,86 @@ void TestIntakeServer::replyAnsweredAtExitLeaves()
     QVERIFY(response.complete);
     QCOMPARE(response.statusLine, statusLine);
     QVERIFY2(response.body.startsWith(bodyStart), response.body.constData());
+}
+
+void TestIntakeServer::replyBehindUnreadBytesLeavesAtExit_data()
+{
+    QTest::addColumn<bool>("commitFails");
+    QTest::addColumn<QByteArray>("statusLine");
+    QTest::newRow("stored at close") << false << QByteArray("HTTP/1.1 200 OK");
+    QTest::newRow("failed at close") << true << QByteArray("HTTP/1.1 500 Internal Server Error");
+}
+
+void TestIntakeServer::replyBehindUnreadBytesLeavesAtExit()
+{
+    QFETCH(bool, commitFails);
+    QFETCH(QByteArray, statusLine);
+    // A GET reply well past what the sockets of both ends hold (the server's send buffer grows
+    // to a few MiB on loopback), so much of it still waits in the server's own buffer when the
+    // exit begins, with the order's reply behind it.
+    const QString kitName(16 * 1024 * 1024, QLatin1Char('k'));
+    StorageHelper::instance()->setKitName(kitName);
+    const QByteArray getReply = reply("HTTP/1.1 200 OK", "application/json; charset=UTF-8",
+                                      "{\"success\" : true, \"name\" : \"" + kitName.toLatin1()
+                                              + "\", \"fullVersion\" : \"" KDS_VERSION "+"
+                                              KDS_BUILD_NUMBER "\"}");
+    m_fixture->home->setJournalBusyTimeout(300);
+    auto lock = std::make_unique<WriteLockHolder>(m_fixture->databasePath());
+    QVERIFY(lock->isLocked());
+
+    // The client reads on its own thread: this one is held by the exit.
+    const QByteArray requests = RawHttpConnection::request("GET", "/")
+            + post(json(orderMessage(QStringLiteral("r1"), QStringLiteral("c1"), { { QStringLiteral("A") } })));
+    const quint16 port = m_fixture->port;
+    QSemaphore sent;
+    QSemaphore startReading;
+    std::atomic<int> window{ 0 };
+    QByteArray received;
+    std::unique_ptr<QThread> reader(QThread::create([&] {
+        QTcpSocket socket;
+        // A small receive window, set before the connection: the replies stay in the
+        // server's sockets until this side reads.
+        if (socket.bind(Local, 0)) {
+            socket.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 4096);
+            socket.connectToHost(Local, port);
+        }
+        if (socket.waitForConnected(Wait)) {
+            window = socket.socketOption(QAbstractSocket::ReceiveBufferSizeSocketOption).toInt();
+            socket.write(requests);
+            while (socket.bytesToWrite() > 0 && socket.waitForBytesWritten(Wait)) { }
+        }
+        sent.release();
+        if (!startReading.tryAcquire(1, 4 * Wait))
+            return;
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < 4 * Wait && socket.waitForReadyRead(Wait))
+            received += socket.readAll();
+        received += socket.readAll();
+    }));
+    reader->start();
+    QVERIFY(sent.tryAcquire(1, 2 * Wait));
+    QVERIFY2(window > 0 && window < 64 * 1024, QByteArray::number(window.load()).constData());
+    QTRY_COMPARE_WITH_TIMEOUT(m_fixture->home->pendingOrderReplies(), 1, Wait);
+    if (!commitFails)
+        QVERIFY(lock->release());
+
+    // The exit, with the client reading only from now on.
+    startReading.release();
+    m_fixture->home.reset();
+    lock.reset();
+    QVERIFY(reader->wait(5 * Wait));
+
+    QVERIFY2(received.size() > getReply.size(), QByteArray::number(received.size()).constData());
+    QVERIFY(received.startsWith(getReply));
+    const QByteArray last = received.mid(getReply.size());
+    QVERIFY2(last.startsWith(statusLine), last.left(200).constData());
+    const qsizetype headEnd = last.indexOf("\r\n\r\n");
+    QVERIFY(headEnd > 0);
+    static const QRegularExpression length(QStringLiteral("Content-Length: (\\d+)"));
+    const QRegularExpressionMatch match = length.match(QString::fromLatin1(last.left(headEnd)));
+    QVERIFY(match.hasMatch());
+    QCOMPARE(last.size() - headEnd - 4, match.captured(1).toLongLong());
 }
 
 void TestIntakeServer::serversEndOnTheirOwnThread()

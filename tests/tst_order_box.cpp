@@ -625,12 +625,15 @@ void tst_OrderBox::failedWriteIsRetried()
     QTRY_VERIFY(failed.size() >= 4);
     QCOMPARE(box.retryDelay(), 80);
 
+    QSignalSpy landed(&box, &OrderBox::durable);
     withRawConnection([](QSqlDatabase &db) {
         QSqlQuery query(db);
         QVERIFY(query.exec(QStringLiteral("DROP TRIGGER refuse")));
     });
-    // No further save is asked for: the retry alone lands the order.
-    QTRY_VERIFY(box.isDurable(ticket));
+    // No further save is asked for: the retry alone lands the order. The pause is reset when
+    // this thread hears of it, a moment after the writer's thread has it on disk.
+    QTRY_COMPARE(landed.size(), 1);
+    QVERIFY(box.isDurable(ticket));
     QCOMPARE(*OrderBox::readFile(boxPath()), namedOrders(QStringLiteral("A")));
     QCOMPARE(box.retryDelay(), 20);
 }

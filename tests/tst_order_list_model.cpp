@@ -1,3 +1,4 @@
+#include "hand_clock.h"
 #include "helper/storage_helper.h"
 #include "notifiers/cooking_clock.h"
 #include "notifiers/order_notifier.h"
@@ -19,13 +20,6 @@ using namespace StoreFixtures;
 using Tab = OrderListModel::Tab;
 
 namespace {
-
-class HandClock : public MonotonicClock
-{
-public:
-    qint64 elapsedMs() const override { return now; }
-    qint64 now = 0;
-};
 
 QStringList rowIds(const OrderListModel &model)
 {

@@ -158,6 +158,8 @@ private slots:
 
     void saveWritesWhatChanged_data();
     void saveWritesWhatChanged();
+    void cooksChangesReachTheDiskByThemselves_data();
+    void cooksChangesReachTheDiskByThemselves();
     void cookingClockWritesNothing();
     void countdownsAdvanceOverTheTimeOff_data();
     void countdownsAdvanceOverTheTimeOff();
@@ -340,6 +342,58 @@ void tst_OrderPersistence::saveWritesWhatChanged()
     store->reorder();
     const QJsonArray expected = listOf(*store);
     QCOMPARE(listOf(*reopened()), expected);
+}
+
+void tst_OrderPersistence::cooksChangesReachTheDiskByThemselves_data()
+{
+    QTest::addColumn<StoreEdit>("edit");
+    QTest::addColumn<QString>("stored"); // what the next start reads of the first order
+
+    const auto first = [](OrderNotifier &store) { return store.getOrders().at(0); };
+    QTest::newRow("product started") << StoreEdit([first](OrderNotifier &store) {
+        const Order order = first(store);
+        store.setProductStatus(order, order.stations.at(0), order.stations.at(0).orderProducts.at(0),
+                               ProductStatus::inProgress);
+    }) << QStringLiteral("new_:inProgress,new_");
+    QTest::newRow("station finished") << StoreEdit([first](OrderNotifier &store) {
+        const Order order = first(store);
+        store.setStationStatus(order, order.stations.at(0), ProductStatus::ready,
+                               StationStatus::ready);
+    }) << QStringLiteral("ready:ready,ready");
+    QTest::newRow("countdown ran out") << StoreEdit([first](OrderNotifier &store) {
+        const Order order = first(store);
+        store.setProductIsDelay(order, order.stations.at(0),
+                                order.stations.at(0).orderProducts.at(1));
+    }) << QStringLiteral("new_:new_,new_!");
+}
+
+// A cook's change is on disk shortly after it, with no other save to carry it: a power cut
+// right after a rush must not put the board back to where the last order left it.
+void tst_OrderPersistence::cooksChangesReachTheDiskByThemselves()
+{
+    QFETCH(StoreEdit, edit);
+    QFETCH(QString, stored);
+    {
+        auto store = newStore();
+        store->mergeOrder(order(QStringLiteral("1"), QStringLiteral("c1"),
+                                {station(QStringLiteral("s"), {line(QStringLiteral("a")),
+                                                               line(QStringLiteral("b"))})}));
+        QVERIFY(saveAndWait(*store));
+    }
+    auto store = reopened();
+    edit(*store);
+    QVERIFY(store->isStatusSavePending());
+    QTRY_VERIFY(!store->isStatusSavePending());
+
+    // Read by another start (closing the box waits for the write under way, and saves
+    // nothing of its own), as after a power cut: nothing else was saved.
+    auto next = reopened();
+    QCOMPARE(next->getOrders().size(), 1);
+    const Station &s = next->getOrders().first().stations.first();
+    QStringList lines;
+    for (const OrderProductPtr &p : s.orderProducts)
+        lines.append(statusName(p->status) + (p->isDelay ? QStringLiteral("!") : QString()));
+    QCOMPARE(statusName(s.status) + QLatin1Char(':') + lines.join(QLatin1Char(',')), stored);
 }
 
 void tst_OrderPersistence::cookingClockWritesNothing()

@@ -1,6 +1,7 @@
 // Recall: each kind of change a cook makes through the board's actions, undone one at a time,
 // with its status updates to a fake terminal on 127.0.0.2, and the five-minute and ten-change
 // limits on a clock the test moves by hand.
+#include "hand_clock.h"
 #include "helper/helper.h"
 #include "helper/storage_helper.h"
 #include "helper/translations.h"
@@ -22,13 +23,6 @@
 using namespace StoreFixtures;
 
 namespace {
-
-class HandClock : public MonotonicClock
-{
-public:
-    qint64 elapsedMs() const override { return now; }
-    qint64 now = 0;
-};
 
 enum class Press { StartA, FinishA, ReceiveAll, StationReady, AbortAll, DialogNewA };
 
@@ -53,6 +47,8 @@ private slots:
     void fiveMinuteLimit();
     void tenChangeLimit();
     void unchangedPressIsNotRecorded();
+    void laterChangesToTheOrderStay_data();
+    void laterChangesToTheOrderStay();
 
 private:
     void makeStore(StationStatus status, ProductStatus products, bool withAbort = false);
@@ -283,6 +279,52 @@ void tst_RecallHistory::unchangedPressIsNotRecorded()
     m_history->recall();
     QCOMPARE(m_a->status, ProductStatus::new_);
     QCOMPARE(m_history->recall(), QStringLiteral("Nothing to recall"));
+}
+
+void tst_RecallHistory::laterChangesToTheOrderStay_data()
+{
+    QTest::addColumn<bool>("withAbort");
+    QTest::addColumn<Press>("what");
+    QTest::newRow("a product started") << false << Press::StartA;
+    QTest::newRow("a cancellation confirmed") << true << Press::AbortAll;
+}
+
+// What happened to the order after the change is not the change: a block the POS added and
+// another line's running countdown stay as they are when the change goes back.
+void tst_RecallHistory::laterChangesToTheOrderStay()
+{
+    QFETCH(bool, withAbort);
+    QFETCH(Press, what);
+    makeStore(StationStatus::new_, ProductStatus::new_, withAbort);
+    OrderProductPtr grill = line(QStringLiteral("g"), ProductStatus::inProgress, 1, 200);
+    {
+        QList<Order> orders = m_store->getOrders();
+        orders.first().stations.append(
+                station(QStringLiteral("grill"), { grill }, StationStatus::inProgress));
+        m_store->updateList(orders);
+    }
+    const QString before = state();
+    QVERIFY(press(what));
+    QVERIFY(state() != before);
+
+    // The cooking clock moves the other line on, and the POS adds a block to the receipt.
+    grill->cookingTime = 150;
+    Order addition = order(QStringLiteral("1"), QStringLiteral("c1"),
+                           { station(QStringLiteral("bar"), { line(QStringLiteral("z")) }) });
+    addition.senderIp = TerminalFixture::ipA();
+    m_store->mergeOrder(addition);
+    QVERIFY(state().contains(QStringLiteral("bar=new_[z:new_x1@0]")));
+
+    m_clock->now += 1000;
+    m_history->recall();
+    QCOMPARE(grill->cookingTime, qint64(150));
+    QVERIFY2(state().contains(QStringLiteral("bar=new_[z:new_x1@0]")), qPrintable(state()));
+    // Everything the change touched is as it was.
+    QString expected = before;
+    expected.replace(QStringLiteral("g:inProgressx1@200"), QStringLiteral("g:inProgressx1@150"));
+    QString now = state();
+    now.remove(QStringLiteral("bar=new_[z:new_x1@0]; "));
+    QCOMPARE(now, expected);
 }
 
 QTEST_GUILESS_MAIN(tst_RecallHistory)

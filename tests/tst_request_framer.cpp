@@ -11,6 +11,69 @@ QByteArray chunk(const QByteArray &bytes)
     return QByteArray::number(bytes.size(), 16) + "\r\n" + bytes + "\r\n";
 }
 
+QByteArray chunkedPost(const QList<QByteArray> &chunks)
+{
+    QByteArray bytes = "POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n";
+    for (const QByteArray &each : chunks)
+        bytes += chunk(each);
+    return bytes + "0\r\n\r\n";
+}
+
+// The flags of a request in short: "H" HEAD, "C" close after the reply, "-" neither.
+QString flags(const RequestFramer::Request &request)
+{
+    if (request.headOnly && request.closeAfter)
+        return QStringLiteral("HC");
+    if (request.headOnly)
+        return QStringLiteral("H");
+    return request.closeAfter ? QStringLiteral("C") : QStringLiteral("-");
+}
+
+// One connection as the intake server drives the framer, with the HTTP parser modelled as it
+// reads the socket: it takes one whole request a turn and leaves what follows unread, then
+// signals again; with no whole request there it reads all there is.
+struct Connection
+{
+    QByteArray stream;
+    QList<qint64> ends; // where each request ends in the stream
+    RequestFramer framer;
+    qint64 arrived = 0;
+    qint64 parserAt = 0;
+    QString refusal;
+    QList<RequestFramer::Request> taken;
+
+    explicit Connection(const QList<QByteArray> &requests)
+    {
+        for (const QByteArray &request : requests) {
+            stream += request;
+            ends.append(stream.size());
+        }
+    }
+
+    // The bytes of one read arrive; every turn of the parser they cause follows.
+    void arrive(qint64 count)
+    {
+        arrived = qMin<qint64>(stream.size(), arrived + count);
+        bool again = true;
+        while (again && refusal.isEmpty()) {
+            const qint64 unread = arrived - parserAt;
+            const qint64 seen = framer.unreadSeen();
+            const qint64 fresh = qMax<qint64>(0, unread - seen);
+            refusal = framer.feed(QByteArrayView(stream).sliced(arrived - fresh, fresh), 0, Limit);
+            if (!refusal.isEmpty())
+                return;
+            const qsizetype next = taken.size();
+            again = next < ends.size() && ends.at(next) <= arrived;
+            if (again) {
+                parserAt = ends.at(next);
+                taken.append(framer.takeNext(parserAt));
+            } else {
+                parserAt = arrived;
+            }
+        }
+    }
+};
+
 } // namespace
 
 // The framing as the server drives it: bytes as they arrive, and the HTTP parser taking its
@@ -21,6 +84,12 @@ class tst_RequestFramer : public QObject
 private slots:
     void bodyWithoutLengthOutlivesEarlierRequests_data();
     void bodyWithoutLengthOutlivesEarlierRequests();
+    void everyByteTakenOnce_data();
+    void everyByteTakenOnce();
+    void chunkedBodies_data();
+    void chunkedBodies();
+    void parserOutOfStep_data();
+    void parserOutOfStep();
 };
 
 void tst_RequestFramer::bodyWithoutLengthOutlivesEarlierRequests_data()
@@ -49,6 +118,139 @@ void tst_RequestFramer::bodyWithoutLengthOutlivesEarlierRequests()
     QCOMPARE(framer.feed(chunk("\"test\"}") + "0\r\n\r\n", 0, Limit), QString());
     QCOMPARE(framer.takeNext().ticket, quint64(takenBetween));
     QVERIFY(!framer.inBody());
+}
+
+void tst_RequestFramer::everyByteTakenOnce_data()
+{
+    QTest::addColumn<QList<QByteArray>>("requests");
+    QTest::addColumn<QString>("expected"); // the flags of each request, in order
+    QTest::addColumn<int>("readSize");     // bytes a read brings; 0: all at once
+
+    const QByteArray get = "GET / HTTP/1.1\r\n\r\n";
+    const QByteArray head = "HEAD / HTTP/1.1\r\n\r\n";
+    const QByteArray close = "OPTIONS / HTTP/1.1\r\nConnection: close\r\n\r\n";
+    const QByteArray post = "POST / HTTP/1.1\r\nContent-Length: 7\r\n\r\n{\"a\":1}";
+    // Its body as sent takes the whole limit: counted twice, it would be refused.
+    const QByteArray full = chunkedPost({ QByteArray(Limit - 12, 'x') });
+    QCOMPARE(full.size() - full.indexOf("\r\n\r\n") - 4, Limit);
+
+    const QList<QByteArray> mixed{ post, head, get, close };
+    const QList<QByteArray> behind{ get, full, head, get };
+    const QList<QByteArray> chunkedFirst{ chunkedPost({ "{\"a\"", ":1}" }), head,
+                                          "\r\n" + get, close };
+    for (const int size : { 0, 1, 7, 64 }) {
+        const QByteArray reads = size ? QByteArray::number(size) + "-byte reads" : "one read";
+        QTest::newRow("pipeline, " + reads) << mixed << QStringLiteral("- H - C") << size;
+        QTest::newRow("chunked at the limit behind a GET, " + reads)
+                << behind << QStringLiteral("- - H -") << size;
+        QTest::newRow("chunked first, " + reads) << chunkedFirst << QStringLiteral("- H - C") << size;
+    }
+}
+
+void tst_RequestFramer::everyByteTakenOnce()
+{
+    QFETCH(QList<QByteArray>, requests);
+    QFETCH(QString, expected);
+    QFETCH(int, readSize);
+
+    Connection connection(requests);
+    while (connection.arrived < connection.stream.size() && connection.refusal.isEmpty())
+        connection.arrive(readSize ? readSize : connection.stream.size());
+    QCOMPARE(connection.refusal, QString());
+    QCOMPARE(connection.framer.offset(), qint64(connection.stream.size()));
+    QStringList seen;
+    for (qsizetype i = 0; i < connection.taken.size(); ++i) {
+        QCOMPARE(connection.taken.at(i).ticket, quint64(i));
+        seen.append(flags(connection.taken.at(i)));
+    }
+    QCOMPARE(seen.join(QLatin1Char(' ')), expected);
+    QVERIFY(!connection.framer.outOfStep());
+    QVERIFY(!connection.framer.hasParsed());
+    QVERIFY(!connection.framer.inBody());
+    QVERIFY(!connection.framer.inHead());
+}
+
+void tst_RequestFramer::chunkedBodies_data()
+{
+    QTest::addColumn<QByteArray>("body"); // after the head of a chunked POST
+    QTest::addColumn<QString>("refusal");
+
+    const QString malformed = QStringLiteral("Malformed chunked body");
+    const QString tooLarge = QStringLiteral("Request body larger than 1024 bytes");
+    QTest::newRow("plain") << QByteArray("2\r\n{}\r\n0\r\n\r\n") << QString();
+    QTest::newRow("upper-case digits, extension")
+            << QByteArray("A;name=value\r\n0123456789\r\n0\r\n\r\n") << QString();
+    QTest::newRow("blank before extension") << QByteArray("2 ;x\r\n{}\r\n0\r\n\r\n") << QString();
+    QTest::newRow("exactly the limit")
+            << QByteArray("3f4\r\n" + QByteArray(1012, 'x') + "\r\n0\r\n\r\n") << QString();
+    // The parser takes a size line only with CR LF and reads two bytes after each chunk
+    // whatever they are: these it would read otherwise than a client meant.
+    QTest::newRow("size line ends in LF alone") << QByteArray("2\n{}\r\n0\r\n\r\n") << malformed;
+    QTest::newRow("size not hexadecimal") << QByteArray("2g\r\n{}\r\n0\r\n\r\n") << malformed;
+    QTest::newRow("size with 0x") << QByteArray("0x2\r\n{}\r\n0\r\n\r\n") << malformed;
+    QTest::newRow("no size") << QByteArray("\r\n{}\r\n0\r\n\r\n") << malformed;
+    QTest::newRow("data longer than its size") << QByteArray("2\r\n{}}\r\n0\r\n\r\n") << malformed;
+    QTest::newRow("trailer field") << QByteArray("2\r\n{}\r\n0\r\nX-Check: 1\r\n\r\n") << malformed;
+    QTest::newRow("size line too long")
+            << QByteArray("2;" + QByteArray(RequestFramer::MaxChunkLineBytes, 'e') + "\r\n")
+            << malformed;
+    // Refused at the size line, before the chunk is sent.
+    QTest::newRow("one chunk over the limit") << QByteArray("401\r\n") << tooLarge;
+    QTest::newRow("framing over the limit")
+            << QByteArray("3f5\r\n" + QByteArray(1013, 'x') + "\r\n0\r\n\r\n") << tooLarge;
+}
+
+void tst_RequestFramer::chunkedBodies()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(QString, refusal);
+    const QByteArray request = "POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n" + body
+            + "HEAD / HTTP/1.1\r\n\r\n";
+    // Where the reads are cut changes nothing.
+    for (const qsizetype size : { qsizetype(1), qsizetype(3), request.size() }) {
+        RequestFramer framer;
+        QString said;
+        for (qsizetype at = 0; at < request.size() && said.isEmpty(); at += size)
+            said = framer.feed(QByteArrayView(request).sliced(at, qMin(size, request.size() - at)), 0,
+                               Limit);
+        QCOMPARE(said, refusal);
+        if (!refusal.isEmpty())
+            continue;
+        QCOMPARE(framer.offset(), qint64(request.size()));
+        QVERIFY(framer.nextComplete());
+        QCOMPARE(flags(framer.takeNext()), QStringLiteral("-"));
+        QCOMPARE(flags(framer.takeNext()), QStringLiteral("H"));
+    }
+}
+
+void tst_RequestFramer::parserOutOfStep_data()
+{
+    QTest::addColumn<qint64>("fed");      // bytes of the first request fed, from its end
+    QTest::addColumn<qint64>("parserAt"); // where the parser ends it, from its end
+    QTest::addColumn<bool>("inStep");
+    QTest::newRow("at its end") << qint64(0) << qint64(0) << true;
+    QTest::newRow("one byte past") << qint64(0) << qint64(1) << false;
+    QTest::newRow("one byte short") << qint64(0) << qint64(-1) << false;
+    QTest::newRow("before its body came") << qint64(-1) << qint64(-1) << false;
+}
+
+void tst_RequestFramer::parserOutOfStep()
+{
+    QFETCH(qint64, fed);
+    QFETCH(qint64, parserAt);
+    QFETCH(bool, inStep);
+    const QByteArray first = "POST / HTTP/1.1\r\nContent-Length: 2\r\n\r\n{}";
+    const QByteArray stream = first + "GET / HTTP/1.1\r\n\r\n";
+    RequestFramer framer;
+    QCOMPARE(framer.feed(QByteArrayView(stream).first(first.size() + fed), 0, Limit), QString());
+    // Once the two read the stream differently, the flags read here may be another request's:
+    // the connection closes after the reply.
+    const RequestFramer::Request request = framer.takeNext(first.size() + parserAt);
+    QCOMPARE(request.ticket, quint64(0));
+    QCOMPARE(request.closeAfter, !inStep);
+    QCOMPARE(framer.outOfStep(), !inStep);
+    QCOMPARE(framer.feed(QByteArrayView(stream).sliced(first.size() + fed), 0, Limit), QString());
+    QCOMPARE(framer.takeNext(stream.size()).closeAfter, !inStep);
 }
 
 QTEST_GUILESS_MAIN(tst_RequestFramer)

@@ -31,6 +31,10 @@ struct Options
     QCommandLineOption terminalPort{ QStringLiteral("terminal-port"),
                                      QStringLiteral("Port of the POS terminals (default 8100)."),
                                      QStringLiteral("N") };
+    QCommandLineOption pickupPort{ QStringLiteral("pickup-port"),
+                                   QStringLiteral("Port of the guests' pickup page (default "
+                                                  "8102, 0 turns it off)."),
+                                   QStringLiteral("N") };
     QCommandLineOption translations{ QStringLiteral("translations"),
                                      QStringLiteral("Base address of the translation files."),
                                      QStringLiteral("URL") };
@@ -48,6 +52,11 @@ struct Options
                                      QStringLiteral("Write the stored orders as one JSON array to "
                                                     "FILE (- for standard output) and exit."),
                                      QStringLiteral("FILE") };
+    QCommandLineOption exportServiceTimes{
+        QStringLiteral("export-service-times"),
+        QStringLiteral("Write the finished station blocks' speed of service as CSV to FILE (- for "
+                       "standard output) and exit."),
+        QStringLiteral("FILE") };
 };
 
 class Sources
@@ -88,14 +97,17 @@ private:
     const QSettings &m_config;
 };
 
-std::optional<quint16> parsePort(const Found &found, const QString &what, QString *error)
+// lowest: 0 where 0 turns the listener off.
+std::optional<quint16> parsePort(const Found &found, const QString &what, QString *error,
+                                 uint lowest = 1)
 {
     bool ok = false;
     const uint port = found.value.trimmed().toUInt(&ok, 10);
-    if (!ok || port < 1 || port > 65535) {
-        *error = QStringLiteral("Invalid %1 \"%2\" (from %3): expected a whole number from 1 to "
+    if (!ok || port < lowest || port > 65535) {
+        *error = QStringLiteral("Invalid %1 \"%2\" (from %3): expected a whole number from %4 to "
                                 "65535")
-                         .arg(what, found.value, found.origin);
+                         .arg(what, found.value, found.origin)
+                         .arg(lowest);
         return std::nullopt;
     }
     return static_cast<quint16>(port);
@@ -105,8 +117,9 @@ void addOptions(QCommandLineParser &parser, const Options &options)
 {
     parser.setApplicationDescription(QStringLiteral("Kitchen display"));
     parser.addOptions({ options.dataDir, options.bind, options.port, options.terminalPort,
-                        options.translations, options.kitName, options.kitLanguage,
+                        options.pickupPort, options.translations, options.kitName, options.kitLanguage,
                         options.noAutostart, options.exportOrders });
+    parser.addOption(options.exportServiceTimes);
 }
 
 QString withoutUserInfo(const QString &url)
@@ -199,6 +212,13 @@ std::optional<DeploymentSettings> DeploymentSettings::load(const QStringList &ar
             return fail(message);
         settings.m_terminalPort = *port;
     }
+    if (const auto found = sources.find(&options.pickupPort, QStringLiteral("KDS_PICKUP_PORT"),
+                                        QStringLiteral("pickupPort"))) {
+        const auto port = parsePort(*found, QStringLiteral("pickup port"), &message, 0);
+        if (!port)
+            return fail(message);
+        settings.m_pickupPort = *port;
+    }
     if (const auto found = sources.find(&options.translations, QStringLiteral("KDS_TRANSLATION_URL"),
                                         QStringLiteral("translationUrl")))
         settings.m_translationUrl = found->value;
@@ -222,7 +242,8 @@ std::optional<DeploymentSettings> DeploymentSettings::load(const QStringList &ar
     }
     settings.m_autostart = !parser.isSet(options.noAutostart);
     for (const QCommandLineOption *option : { &options.dataDir, &options.bind, &options.port,
-                                              &options.terminalPort, &options.translations }) {
+                                              &options.terminalPort, &options.pickupPort,
+                                              &options.translations }) {
         if (!parser.isSet(*option) || parser.value(*option).isEmpty())
             continue;
         QString value = parser.value(*option);
@@ -235,6 +256,11 @@ std::optional<DeploymentSettings> DeploymentSettings::load(const QStringList &ar
         if (parser.value(options.exportOrders).isEmpty())
             return fail(QStringLiteral("--export-orders needs a file name or -"));
         settings.m_exportOrders = parser.value(options.exportOrders);
+    }
+    if (parser.isSet(options.exportServiceTimes)) {
+        if (parser.value(options.exportServiceTimes).isEmpty())
+            return fail(QStringLiteral("--export-service-times needs a file name or -"));
+        settings.m_exportServiceTimes = parser.value(options.exportServiceTimes);
     }
     return settings;
 }
@@ -264,6 +290,8 @@ QString DeploymentSettings::describe() const
                 + (m_bindAddress.isEmpty() ? QStringLiteral("(discovered)") : m_bindAddress),
         QStringLiteral("intake port ") + QString::number(m_intakePort),
         QStringLiteral("terminal port ") + QString::number(m_terminalPort),
+        QStringLiteral("pickup port ")
+                + (m_pickupPort == 0 ? QStringLiteral("off") : QString::number(m_pickupPort)),
         QStringLiteral("translations ") + withoutUserInfo(m_translationUrl),
         QStringLiteral("crash reports ")
                 + (m_crashReportUrl.isEmpty() ? QStringLiteral("(kept in the data folder)")

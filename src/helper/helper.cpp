@@ -75,6 +75,16 @@ void Helper::setIntakePort(quint16 port)
     instance()->m_intakePort = port;
 }
 
+quint16 Helper::pickupPort()
+{
+    return instance()->m_pickupPort;
+}
+
+void Helper::setPickupPort(quint16 port)
+{
+    instance()->m_pickupPort = port;
+}
+
 double Helper::getTextSize(double base, const QString &textSize)
 {
     return FormatHelper::getTextSize(base, textSize);

@@ -48,6 +48,10 @@ public:
     // The port the home page binds the intake server to (a deployment setting).
     static quint16 intakePort();
     static void setIntakePort(quint16 port);
+    // The port of the guests' pickup page on the intake's address; 0 when it is off (until
+    // the deployment settings give one).
+    static quint16 pickupPort();
+    static void setPickupPort(quint16 port);
 
     // Format and size helpers; textSize is TextSizeNotifier.textSize, so a QML binding that
     // passes it redraws when the setting changes.
@@ -72,5 +76,6 @@ private:
     Translations *m_translations = nullptr;
     AddressDiscovery m_addressDiscovery;
     quint16 m_intakePort = 8101;
+    quint16 m_pickupPort = 0; // the deployment setting, set at start
     TrackSizes m_trackSizes;
 };

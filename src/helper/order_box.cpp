@@ -127,21 +127,15 @@ QString newerBoxMessage(const QString &path, int version)
         .arg(OrderBox::SchemaVersion);
 }
 
-// Brings a box of any older layout to the current one, in one transaction.
-bool migrate(QSqlDatabase &db, int from, QString *error)
+// Version 0: rows keyed by list position only. Version 1 adds the place a row takes in the
+// list (so rows keep their key when others move), the time each row was written, and the
+// journal of accepted orders.
+bool migrateToVersion1(QSqlDatabase &db, QString *error)
 {
-    if (from >= OrderBox::SchemaVersion)
-        return true;
-    if (!execSql(db, QStringLiteral("BEGIN IMMEDIATE"), error))
-        return false;
-    // Version 0: rows keyed by list position only. Version 1 adds the place a row takes in
-    // the list (so rows keep their key when others move), the time each row was written,
-    // and the journal of accepted orders.
-    const bool ok =
-        execSql(db,
-                QStringLiteral("CREATE TABLE IF NOT EXISTS order_box ("
-                               "position INTEGER PRIMARY KEY, value TEXT NOT NULL)"),
-                error)
+    return execSql(db,
+                   QStringLiteral("CREATE TABLE IF NOT EXISTS order_box ("
+                                  "position INTEGER PRIMARY KEY, value TEXT NOT NULL)"),
+                   error)
         && execSql(db, QStringLiteral("ALTER TABLE order_box ADD COLUMN place INTEGER NOT NULL "
                                       "DEFAULT 0"),
                    error)
@@ -159,7 +153,40 @@ bool migrate(QSqlDatabase &db, int from, QString *error)
                    QStringLiteral("CREATE TABLE IF NOT EXISTS journal (seq INTEGER PRIMARY KEY "
                                   "AUTOINCREMENT, message BLOB NOT NULL, receive_type TEXT NOT "
                                   "NULL, received_ms INTEGER NOT NULL)"),
+                   error);
+}
+
+// Version 2 adds the speed-of-service record of every station block, beside the orders.
+bool migrateToVersion2(QSqlDatabase &db, QString *error)
+{
+    return execSql(db,
+                   QStringLiteral("CREATE TABLE IF NOT EXISTS service_times ("
+                                  "receipt_cid TEXT NOT NULL, station_hash TEXT NOT NULL, "
+                                  "receipt_id TEXT NOT NULL, order_number TEXT NOT NULL, "
+                                  "station_name TEXT NOT NULL, line_count INTEGER NOT NULL, "
+                                  "received_ms INTEGER NOT NULL, started_ms INTEGER, "
+                                  "finished_ms INTEGER, "
+                                  "PRIMARY KEY (receipt_cid, station_hash))"),
                    error)
+        && execSql(db,
+                   QStringLiteral("CREATE INDEX IF NOT EXISTS service_times_received "
+                                  "ON service_times (received_ms)"),
+                   error)
+        && execSql(db,
+                   QStringLiteral("CREATE INDEX IF NOT EXISTS service_times_finished "
+                                  "ON service_times (finished_ms)"),
+                   error);
+}
+
+// Brings a box of any older layout to the current one, in one transaction.
+bool migrate(QSqlDatabase &db, int from, QString *error)
+{
+    if (from >= OrderBox::SchemaVersion)
+        return true;
+    if (!execSql(db, QStringLiteral("BEGIN IMMEDIATE"), error))
+        return false;
+    const bool ok = (from >= 1 || migrateToVersion1(db, error))
+        && (from >= 2 || migrateToVersion2(db, error))
         && execSql(db, QStringLiteral("PRAGMA user_version = %1").arg(OrderBox::SchemaVersion),
                    error)
         && execSql(db, QStringLiteral("COMMIT"), error);
@@ -313,6 +340,84 @@ bool keepAside(QSqlDatabase &db, const QList<RawRow> &rawRows, const QString &re
                                      query.lastError()));
             return false;
         }
+    }
+    return true;
+}
+
+int markCode(ServiceTimeChange::Mark mark)
+{
+    switch (mark) {
+    case ServiceTimeChange::Mark::Keep: return 0;
+    case ServiceTimeChange::Mark::Fill: return 1;
+    case ServiceTimeChange::Mark::Set: return 2;
+    case ServiceTimeChange::Mark::Clear: return 3;
+    }
+    return 0;
+}
+
+// The time a new row starts with.
+QVariant initialTime(ServiceTimeChange::Mark mark, qint64 ms)
+{
+    return mark == ServiceTimeChange::Mark::Fill || mark == ServiceTimeChange::Mark::Set
+        ? QVariant(ms)
+        : QVariant(QMetaType::fromType<qint64>());
+}
+
+// A null text would bind as NULL and fail the whole save, order rows included.
+QString notNull(const QString &text)
+{
+    return text.isNull() ? QStringLiteral("") : text;
+}
+
+// Each block's row is made on its first change and updated by the later ones; the records
+// past their age go.
+bool writeServiceTimes(QSqlDatabase &db, const OrderBoxChanges &changes, QString *error)
+{
+    const auto failed = [error](const QSqlQuery &query) {
+        setError(error, describe(QStringLiteral("cannot save the service times"), query.lastError()));
+        return false;
+    };
+    if (!changes.serviceTimes.isEmpty()) {
+        // 0 keeps, 1 fills an empty time, 2 sets, 3 clears.
+        QSqlQuery upsert(db);
+        if (!upsert.prepare(QStringLiteral(
+                "INSERT INTO service_times (receipt_cid, station_hash, receipt_id, order_number, "
+                "station_name, line_count, received_ms, started_ms, finished_ms) "
+                "VALUES (:cid, :hash, :id, :number, :name, :lines, :received, :started, :finished) "
+                "ON CONFLICT (receipt_cid, station_hash) DO UPDATE SET "
+                "receipt_id = excluded.receipt_id, order_number = excluded.order_number, "
+                "station_name = excluded.station_name, line_count = excluded.line_count, "
+                "started_ms = CASE :startedMark WHEN 1 THEN coalesce(started_ms, :startedMs) "
+                "WHEN 2 THEN :startedMs WHEN 3 THEN NULL ELSE started_ms END, "
+                "finished_ms = CASE :finishedMark WHEN 1 THEN coalesce(finished_ms, :finishedMs) "
+                "WHEN 2 THEN :finishedMs WHEN 3 THEN NULL ELSE finished_ms END")))
+            return failed(upsert);
+        for (const ServiceTimeChange &change : changes.serviceTimes) {
+            upsert.bindValue(QStringLiteral(":cid"), notNull(change.receiptCid));
+            upsert.bindValue(QStringLiteral(":hash"), notNull(change.stationHash));
+            upsert.bindValue(QStringLiteral(":id"), notNull(change.receiptId));
+            upsert.bindValue(QStringLiteral(":number"), notNull(change.orderNumber));
+            upsert.bindValue(QStringLiteral(":name"), notNull(change.stationName));
+            upsert.bindValue(QStringLiteral(":lines"), change.lineCount);
+            upsert.bindValue(QStringLiteral(":received"), change.receivedMs);
+            upsert.bindValue(QStringLiteral(":started"), initialTime(change.started, change.startedMs));
+            upsert.bindValue(QStringLiteral(":finished"),
+                             initialTime(change.finished, change.finishedMs));
+            upsert.bindValue(QStringLiteral(":startedMark"), markCode(change.started));
+            upsert.bindValue(QStringLiteral(":startedMs"), change.startedMs);
+            upsert.bindValue(QStringLiteral(":finishedMark"), markCode(change.finished));
+            upsert.bindValue(QStringLiteral(":finishedMs"), change.finishedMs);
+            if (!upsert.exec())
+                return failed(upsert);
+        }
+    }
+    if (changes.serviceTimesBeforeMs) {
+        QSqlQuery prune(db);
+        if (!prune.prepare(QStringLiteral("DELETE FROM service_times WHERE received_ms < ?")))
+            return failed(prune);
+        prune.addBindValue(*changes.serviceTimesBeforeMs);
+        if (!prune.exec())
+            return failed(prune);
     }
     return true;
 }
@@ -768,6 +873,9 @@ bool OrderBox::Writer::writeChanges(QSqlDatabase &db, const OrderBoxChanges &cha
         }
     }
 
+    if (!writeServiceTimes(db, changes, error))
+        return false;
+
     // The journal entries this list reflects go in the same transaction: a crash either
     // keeps them and the old rows, or drops them with the new rows stored.
     if (changes.journalSeq > 0) {
@@ -802,6 +910,18 @@ void OrderBoxChanges::absorb(OrderBoxChanges newer)
     }
     journalSeq = std::max(journalSeq, newer.journalSeq);
     journalKeptThrough = std::max(journalKeptThrough, newer.journalKeptThrough);
+    for (const ServiceTimeChange &change : std::as_const(newer.serviceTimes)) {
+        const auto same = std::find_if(serviceTimes.begin(), serviceTimes.end(),
+                                       [&change](const ServiceTimeChange &older) {
+                                           return older.isSameBlock(change);
+                                       });
+        if (same != serviceTimes.end())
+            same->absorb(change);
+        else
+            serviceTimes.append(change);
+    }
+    if (newer.serviceTimesBeforeMs)
+        serviceTimesBeforeMs = std::max(serviceTimesBeforeMs.value_or(0), *newer.serviceTimesBeforeMs);
 }
 
 OrderBox::OrderBox(QObject *parent) : QObject(parent), m_writer(std::make_unique<Writer>(this))
@@ -1080,6 +1200,78 @@ std::optional<QJsonArray> OrderBox::readFile(const QString &databasePath, QStrin
                 if (const auto orders = decodeRows(rows, error))
                     result = valuesOf(*orders);
             }
+        }
+    }
+    closeConnection(name);
+    return result;
+}
+
+std::optional<QList<ServiceTime>> OrderBox::fetchServiceTimes(QSqlDatabase &db, qint64 sinceMs,
+                                                              QString *error)
+{
+    QSqlQuery query(db);
+    query.setForwardOnly(true);
+    if (!query.prepare(QStringLiteral(
+            "SELECT receipt_cid, station_hash, receipt_id, order_number, station_name, "
+            "line_count, received_ms, started_ms, finished_ms FROM service_times "
+            "WHERE received_ms >= ? OR finished_ms >= ? ORDER BY received_ms, rowid"))) {
+        setError(error, describe(QStringLiteral("cannot read the service times"), query.lastError()));
+        return std::nullopt;
+    }
+    query.addBindValue(sinceMs);
+    query.addBindValue(sinceMs);
+    if (!query.exec()) {
+        setError(error, describe(QStringLiteral("cannot read the service times"), query.lastError()));
+        return std::nullopt;
+    }
+    QList<ServiceTime> records;
+    while (query.next()) {
+        ServiceTime record;
+        record.receiptCid = query.value(0).toString();
+        record.stationHash = query.value(1).toString();
+        record.receiptId = query.value(2).toString();
+        record.orderNumber = query.value(3).toString();
+        record.stationName = query.value(4).toString();
+        record.lineCount = query.value(5).toLongLong();
+        record.receivedMs = query.value(6).toLongLong();
+        if (!query.value(7).isNull())
+            record.startedMs = query.value(7).toLongLong();
+        if (!query.value(8).isNull())
+            record.finishedMs = query.value(8).toLongLong();
+        records.append(std::move(record));
+    }
+    return records;
+}
+
+std::optional<QList<ServiceTime>> OrderBox::readServiceTimes(qint64 sinceMs, QString *error)
+{
+    if (!isOpen()) {
+        setError(error, QStringLiteral("the order box is not open"));
+        return std::nullopt;
+    }
+    QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
+    return fetchServiceTimes(db, sinceMs, error);
+}
+
+std::optional<QList<ServiceTime>> OrderBox::readServiceTimesFile(const QString &databasePath,
+                                                                 qint64 sinceMs, QString *error)
+{
+    if (!QFileInfo(databasePath).isFile()) {
+        setError(error, QStringLiteral("no order box at %1").arg(databasePath));
+        return std::nullopt;
+    }
+    const QString name = uniqueConnectionName(QStringLiteral("reader"));
+    std::optional<QList<ServiceTime>> result;
+    if (openConnection(name, databasePath, true, error)) {
+        QSqlDatabase db = QSqlDatabase::database(name, false);
+        int version = 0;
+        if (readUserVersion(db, &version, error)) {
+            if (version > SchemaVersion)
+                setError(error, newerBoxMessage(databasePath, version));
+            else if (db.tables().contains(QStringLiteral("service_times")))
+                result = fetchServiceTimes(db, sinceMs, error);
+            else
+                result = QList<ServiceTime>();
         }
     }
     closeConnection(name);

@@ -8,6 +8,9 @@
 #include <QTimer>
 #include <QString>
 
+#include "models/service_time.h"
+#include "models/service_time_change.h"
+
 class QSqlDatabase;
 
 #include <memory>
@@ -33,8 +36,15 @@ struct OrderBoxChanges
     bool replaceAll = false;
     quint64 journalSeq = 0;
     quint64 journalKeptThrough = 0;
+    // Speed-of-service changes, one per block, and the age before which records go.
+    QList<ServiceTimeChange> serviceTimes;
+    std::optional<qint64> serviceTimesBeforeMs;
 
-    bool isEmpty() const { return written.isEmpty() && removed.isEmpty() && !replaceAll && journalSeq == 0; }
+    bool isEmpty() const
+    {
+        return written.isEmpty() && removed.isEmpty() && !replaceAll && journalSeq == 0
+            && serviceTimes.isEmpty() && !serviceTimesBeforeMs;
+    }
     // Folds newer changes over these ones.
     void absorb(OrderBoxChanges newer);
 };
@@ -73,7 +83,7 @@ public:
 
     // The layout this code writes (PRAGMA user_version); open() upgrades older boxes and
     // refuses newer ones without touching them.
-    static constexpr int SchemaVersion = 1;
+    static constexpr int SchemaVersion = 2;
 
     // Replaces the whole list (rows keyed by position).
     quint64 put(const QJsonArray &orders);
@@ -103,6 +113,14 @@ public:
     // Accepted orders not yet reflected in the stored list, in arrival order.
     std::optional<QList<JournalEntry>> readJournal(QString *error = nullptr);
 
+    // The speed-of-service records received or finished at or after sinceMs, oldest first.
+    std::optional<QList<ServiceTime>> readServiceTimes(qint64 sinceMs, QString *error = nullptr);
+    // The same from the box of another (possibly running) instance; a box from before the
+    // records has none.
+    static std::optional<QList<ServiceTime>> readServiceTimesFile(const QString &databasePath,
+                                                                  qint64 sinceMs,
+                                                                  QString *error = nullptr);
+
     // Reads the box of another (possibly running) instance without taking it over.
     static std::optional<QJsonArray> readFile(const QString &databasePath, QString *error = nullptr);
     // The same for its journal: the accepted orders the stored list does not reflect yet.
@@ -117,6 +135,8 @@ signals:
 
 private:
     static std::optional<QList<JournalEntry>> fetchJournal(QSqlDatabase &db, QString *error);
+    static std::optional<QList<ServiceTime>> fetchServiceTimes(QSqlDatabase &db, qint64 sinceMs,
+                                                               QString *error);
     // A ticket for a save that a closed box cannot make; writeFailed follows.
     quint64 refuse();
 

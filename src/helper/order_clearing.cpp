@@ -90,6 +90,9 @@ void OrderClearing::clearCache(OrderNotifier *store, bool sendUpdate, const QDat
                    + QStringLiteral("\" is not a number of days, using 1"));
     }
 
+    // Speed-of-service records past their age go with the same save.
+    if (store)
+        store->expireServiceTimes(now.toMSecsSinceEpoch());
     clearBefore(store, sendUpdate, cutoff(now, days, restart));
 }
 

@@ -101,14 +101,8 @@ int exportOrders(const QString &dataDir, const QString &target, QString *error)
         return OrderExport::OutputFailed;
     }
 
-    const QByteArray text = StoredFormat::encode(orders, QJsonDocument::Indented);
-    if (target == QStringLiteral("-"))
-        return writeStandardOutput(text, error);
-    if (isBoxFile(target, databasePath)) {
-        *error = QStringLiteral("%1 is the order box itself").arg(target);
-        return OrderExport::OutputFailed;
-    }
-    return writeFile(target, text, error);
+    return OrderExport::writeTo(target, StoredFormat::encode(orders, QJsonDocument::Indented),
+                                databasePath, error);
 }
 
 } // namespace
@@ -125,6 +119,18 @@ int OrderExport::run(const QString &dataDir, const QString &target, QString *err
         QTextStream(stderr) << QStringLiteral("kds: cannot export the orders: ") << message
                             << Qt::endl;
     return code;
+}
+
+int OrderExport::writeTo(const QString &target, const QByteArray &text,
+                         const QString &databasePath, QString *error)
+{
+    if (target == QStringLiteral("-"))
+        return writeStandardOutput(text, error);
+    if (isBoxFile(target, databasePath)) {
+        *error = QStringLiteral("%1 is the order box itself").arg(target);
+        return OrderExport::OutputFailed;
+    }
+    return writeFile(target, text, error);
 }
 
 QString OrderExport::databasePath(const QString &dataDir)

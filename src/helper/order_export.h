@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 // `kds --export-orders FILE|-`: the stored order list of a data folder as one JSON array in
@@ -19,4 +20,8 @@ public:
 
     // The order box file of a data folder.
     static QString databasePath(const QString &dataDir);
+    // Writes text to target ("-": standard output), never onto the box's own files, and a
+    // file only whole.
+    static int writeTo(const QString &target, const QByteArray &text, const QString &databasePath,
+                       QString *error);
 };

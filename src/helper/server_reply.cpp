@@ -109,6 +109,8 @@ QByteArray ServerReply::reasonPhrase(int status)
         return QByteArrayLiteral("OK");
     case 400:
         return QByteArrayLiteral("Bad Request");
+    case 404:
+        return QByteArrayLiteral("Not Found");
     case 413:
         return QByteArrayLiteral("Payload Too Large");
     case 500:

@@ -27,6 +27,8 @@ QString spaceName(SettingsStore::Space space)
         return QStringLiteral("translations");
     case SettingsStore::Space::Features:
         return QStringLiteral("features");
+    case SettingsStore::Space::Pickup:
+        return QStringLiteral("pickup");
     }
     Q_UNREACHABLE();
 }
@@ -34,7 +36,8 @@ QString spaceName(SettingsStore::Space space)
 constexpr SettingsStore::Space AllSpaces[] = { SettingsStore::Space::Settings,
                                                SettingsStore::Space::StationColors,
                                                SettingsStore::Space::Translations,
-                                               SettingsStore::Space::Features };
+                                               SettingsStore::Space::Features,
+                                               SettingsStore::Space::Pickup };
 
 constexpr int FileFormatVersion = 1;
 
@@ -132,6 +135,7 @@ void SettingsStore::close()
     m_stationColors.clear();
     m_translations.clear();
     m_features.clear();
+    m_pickup.clear();
     m_dirty = false;
     m_filePath.clear();
     emit valuesChanged();
@@ -190,6 +194,8 @@ SettingsStore::Map &SettingsStore::map(Space space)
         return m_translations;
     case Space::Features:
         return m_features;
+    case Space::Pickup:
+        return m_pickup;
     }
     Q_UNREACHABLE();
 }

@@ -7,10 +7,11 @@
 #include <QString>
 #include <QTimer>
 
-// The persistent key-value store behind StorageHelper: one JSON file holding four key
-// spaces (settings, station colours, translation records, and the settings of the features
-// beyond the core set, such as order aging), so a station or translation key that happens to
-// equal a setting key never reads or overwrites the setting.
+// The persistent key-value store behind StorageHelper: one JSON file holding five key
+// spaces (settings, station colours, translation records, the settings of the features
+// beyond the core set such as order aging, and the pickup page's own settings), so a station
+// or translation key that happens to equal a setting key never reads or overwrites the
+// setting.
 //
 // Reads are served from memory. A write changes memory at once and schedules a file write
 // on a short single-shot timer, so a burst of writes becomes one file write. The file is
@@ -24,7 +25,7 @@ class SettingsStore : public QObject
     Q_OBJECT
     Q_PROPERTY(bool writeFailing READ isWriteFailing NOTIFY writeFailingChanged)
 public:
-    enum class Space { Settings, StationColors, Translations, Features };
+    enum class Space { Settings, StationColors, Translations, Features, Pickup };
     Q_ENUM(Space)
 
     static constexpr int DefaultWriteDelayMsecs = 100;
@@ -92,6 +93,7 @@ private:
     Map m_stationColors;
     Map m_translations;
     Map m_features;
+    Map m_pickup;
     QString m_filePath;
     QString m_corruptBackupPath;
     void setWriteFailing(bool failing);

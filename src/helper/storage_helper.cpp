@@ -417,6 +417,24 @@ void StorageHelper::setTranslation(const QString &key, const QJsonObject &record
     m_settings->setValue(Space::Translations, key, record);
 }
 
+namespace {
+const QString PickupReadyMinutesKey = QStringLiteral("readyMinutes");
+constexpr int MaxPickupReadyMinutes = 120;
+} // namespace
+
+int StorageHelper::getPickupReadyMinutes() const
+{
+    const QJsonValue stored = m_settings->value(Space::Pickup, PickupReadyMinutesKey);
+    const int minutes = stored.isDouble() ? stored.toInt(0) : 0;
+    return minutes >= 1 && minutes <= MaxPickupReadyMinutes ? minutes : DefaultPickupReadyMinutes;
+}
+
+void StorageHelper::setPickupReadyMinutes(int minutes)
+{
+    m_settings->setValue(Space::Pickup, PickupReadyMinutesKey,
+                         qBound(1, minutes, MaxPickupReadyMinutes));
+}
+
 quint64 StorageHelper::setOrders(const QJsonArray &orders)
 {
     // A box that is not open still hands out a ticket; it just never becomes durable, so a

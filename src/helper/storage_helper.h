@@ -94,6 +94,12 @@ public:
     std::optional<QJsonObject> getTranslation(const QString &key) const;
     void setTranslation(const QString &key, const QJsonObject &record);
 
+    // The pickup page's settings live in a key space of their own: how many minutes an order
+    // stays under "Ready" (1 to 120; 10 while unset or out of range).
+    static constexpr int DefaultPickupReadyMinutes = 10;
+    int getPickupReadyMinutes() const;
+    void setPickupReadyMinutes(int minutes);
+
     // The order box: box "orderBox", key "orders".
     quint64 setOrders(const QJsonArray &orders);
     // Loads the stored list; *ok is false when the stored value cannot be read.

@@ -84,6 +84,7 @@ bool HomePageController::start()
 
     m_homeState = new MyHomePageState(m_store, m_network, this);
     m_homeState->setPort(quint16(m_port));
+    m_homeState->setPickupPort(Helper::pickupPort());
     m_homeState->connectivitySubscription()->setUseNetworkInformation(m_useNetworkInformation);
     connect(m_homeState, &MyHomePageState::testDialogRequested, this,
             &HomePageController::testDialogRequested);

@@ -12,61 +12,9 @@
 #include <QStringDecoder>
 #include <QTcpSocket>
 
-IntakeServer::IntakeServer(QObject *parent) : QAbstractHttpServer(parent) { }
+IntakeServer::IntakeServer(QObject *parent) : LimitedHttpServer(parent) { }
 
 IntakeServer::~IntakeServer() = default;
-
-bool IntakeServer::start(const QHostAddress &address, quint16 port, QString *error)
-{
-    if (m_tcpServer) {
-        if (error)
-            *error = QStringLiteral("the intake server is already bound");
-        return false;
-    }
-    auto *tcpServer = new IntakeTcpServer(this);
-    connect(tcpServer, &QTcpServer::acceptError, this, &IntakeServer::acceptFailed);
-    if (!tcpServer->listen(address, port)) {
-        if (error)
-            *error = tcpServer->errorString();
-        delete tcpServer;
-        return false;
-    }
-    m_tcpServer = tcpServer;
-    bind(tcpServer);
-    return true;
-}
-
-void IntakeServer::stopListening()
-{
-    if (m_tcpServer)
-        m_tcpServer->close();
-}
-
-void IntakeServer::retire()
-{
-    stopListening();
-    // Connections already open are answered to the end; the server goes with the last.
-    if (!m_tcpServer || m_tcpServer->openConnections() == 0) {
-        deleteLater();
-        return;
-    }
-    connect(m_tcpServer, &IntakeTcpServer::allConnectionsClosed, this, &QObject::deleteLater);
-}
-
-bool IntakeServer::isListening() const
-{
-    return m_tcpServer && m_tcpServer->isListening();
-}
-
-QHostAddress IntakeServer::serverAddress() const
-{
-    return m_tcpServer ? m_tcpServer->serverAddress() : QHostAddress();
-}
-
-quint16 IntakeServer::serverPort() const
-{
-    return m_tcpServer ? m_tcpServer->serverPort() : 0;
-}
 
 std::optional<QJsonObject> IntakeServer::decodeMessage(const QByteArray &body, QString *error,
                                                       JsonNumbers *numbers)
@@ -96,31 +44,8 @@ std::optional<QJsonObject> IntakeServer::decodeMessage(const QByteArray &body, Q
 
 ServerReply IntakeServer::makeReply(QTcpSocket *socket)
 {
-    if (!m_tcpServer)
-        return ServerReply(socket);
-    const IntakeTcpServer::RequestInfo info = m_tcpServer->requestStarted(socket);
-    const QPointer<IntakeTcpServer> tcpServer = m_tcpServer;
-    const QPointer<QTcpSocket> guarded(socket);
     // A reply may be finished on the UI thread: the socket is only ever touched here.
-    const QPointer<QObject> context = m_replyContext ? m_replyContext.data() : this;
-    ServerReply reply(socket, [context, tcpServer, guarded, ticket = info.ticket] {
-        if (context) {
-            QMetaObject::invokeMethod(context, [tcpServer, guarded, ticket] {
-                if (tcpServer && guarded)
-                    tcpServer->requestFinished(guarded, ticket);
-            });
-        }
-    });
-    reply.setHeadOnly(info.headOnly);
-    reply.setWriter([context, tcpServer, guarded, info](const QByteArray &bytes) {
-        if (context) {
-            QMetaObject::invokeMethod(context, [tcpServer, guarded, info, bytes] {
-                if (tcpServer && guarded)
-                    tcpServer->deliver(guarded, info.ticket, bytes, info.closeAfter);
-            });
-        }
-    });
-    return reply;
+    return LimitedHttpServer::makeReply(socket, m_replyContext ? m_replyContext.data() : this);
 }
 
 void IntakeServer::sendKitName(ServerReply &reply, QUrl url, bool mayStore)

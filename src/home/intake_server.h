@@ -4,7 +4,8 @@
 #include "models/json_numbers.h"
 #include "storage/order_journal.h"
 
-#include <QAbstractHttpServer>
+#include "home/limited_http_server.h"
+
 #include <QHostAddress>
 #include <QJsonObject>
 #include <QPointer>
@@ -22,8 +23,8 @@ class QHttpServerRequest;
 // message. An "order" that passes the order check is appended to the journal and answered
 // when its entry is durable, without the UI thread; the other messages, and a GET that sets
 // the clearing time, go to the handlers, which may answer from another thread.
-// Listens through an IntakeTcpServer, which enforces the connection limits.
-class IntakeServer : public QAbstractHttpServer
+// Listens through an IntakeTcpServer (LimitedHttpServer), which enforces the connection limits.
+class IntakeServer : public LimitedHttpServer
 {
     Q_OBJECT
 public:
@@ -51,26 +52,10 @@ public:
     // finished on another thread are handed back through it.
     void setReplyContext(QObject *context) { m_replyContext = context; }
 
-    // Binds a new listening socket; false with *error when the address or port cannot be had.
-    bool start(const QHostAddress &address, quint16 port, QString *error = nullptr);
-    // Stops listening; connections already open are still served until they close.
-    void stopListening();
-    // Stops listening and deletes this server once its last connection has closed.
-    void retire();
-    bool isListening() const;
-
-    QHostAddress serverAddress() const;
-    quint16 serverPort() const;
-    IntakeTcpServer *tcpServer() const { return m_tcpServer; }
-
     // The message object of a request body judged as strict JSON, or std::nullopt with
     // *error. *numbers receives how the body wrote its numbers (decimals, digits as sent).
     static std::optional<QJsonObject> decodeMessage(const QByteArray &body, QString *error,
                                                     JsonNumbers *numbers = nullptr);
-
-signals:
-    // The listening socket stopped accepting (out of descriptors, say).
-    void acceptFailed();
 
 protected:
     bool handleRequest(const QHttpServerRequest &request, QTcpSocket *socket) override;
@@ -82,7 +67,6 @@ private:
     void takeMessage(const QHttpServerRequest &request, ServerReply reply);
     void forward(const QHttpServerRequest &request, ServerReply reply);
 
-    QPointer<IntakeTcpServer> m_tcpServer;
     QPointer<OrderJournal> m_journal;
     QPointer<QObject> m_replyContext;
     std::shared_ptr<const IntakeSettings> m_settings;

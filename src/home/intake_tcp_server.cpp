@@ -64,7 +64,34 @@ IntakeTcpServer::RequestInfo IntakeTcpServer::requestStarted(QTcpSocket *socket)
     if (it == m_connections.end())
         return {};
     ++it->openRequests;
-    return it->framer.takeNext();
+    // The parser has just read this request whole and left the rest unread.
+    return it->framer.takeNext(it->framer.offset() - socket->bytesAvailable());
+}
+
+ServerReply IntakeTcpServer::makeReply(QTcpSocket *socket, QObject *context)
+{
+    const RequestInfo info = requestStarted(socket);
+    const QPointer<IntakeTcpServer> tcpServer(this);
+    const QPointer<QTcpSocket> guarded(socket);
+    const QPointer<QObject> guardedContext(context);
+    ServerReply reply(socket, [guardedContext, tcpServer, guarded, ticket = info.ticket] {
+        if (guardedContext) {
+            QMetaObject::invokeMethod(guardedContext, [tcpServer, guarded, ticket] {
+                if (tcpServer && guarded)
+                    tcpServer->requestFinished(guarded, ticket);
+            });
+        }
+    });
+    reply.setHeadOnly(info.headOnly);
+    reply.setWriter([guardedContext, tcpServer, guarded, info](const QByteArray &bytes) {
+        if (guardedContext) {
+            QMetaObject::invokeMethod(guardedContext, [tcpServer, guarded, info, bytes] {
+                if (tcpServer && guarded)
+                    tcpServer->deliver(guarded, info.ticket, bytes, info.closeAfter);
+            });
+        }
+    });
+    return reply;
 }
 
 void IntakeTcpServer::requestFinished(QTcpSocket *socket, quint64 ticket)
@@ -226,11 +253,12 @@ void IntakeTcpServer::onReadyRead(QTcpSocket *socket)
     if (it == m_connections.end() || it->rejected)
         return;
     touch(*it);
-    // What the HTTP server has not read yet: the bytes that arrived since its last read.
-    const qint64 available = socket->bytesAvailable();
-    if (available <= 0)
-        return;
-    const QString reason = it->framer.feed(socket->peek(available), m_clock.elapsed(), m_maxBodyBytes);
+    // What the HTTP server has not read yet. It reads one request a turn and signals again
+    // for what follows, so the start of this may have been taken here before.
+    const qint64 unread = socket->bytesAvailable();
+    const qint64 seen = it->framer.unreadSeen();
+    const QByteArray fresh = unread > seen ? socket->peek(unread).sliced(seen) : QByteArray();
+    const QString reason = it->framer.feed(fresh, m_clock.elapsed(), m_maxBodyBytes);
     if (!reason.isEmpty()) {
         reject(socket, *it, reason);
         return;

@@ -15,6 +15,7 @@
 #include <optional>
 
 class QTcpSocket;
+class ServerReply;
 
 // The listening socket of the intake server, enforcing its limits while the HTTP server does
 // the parsing:
@@ -71,10 +72,15 @@ public:
     quint64 idleClosed() const { return m_idleClosed; }
 
     // The HTTP server calls these around each request it answers: while a request is open
-    // the connection is not idle. requestStarted gives what the request's head asked for;
+    // the connection is not idle. requestStarted, called as the server takes the request and
+    // before it reads the socket again, gives what the request's head asked for;
     // requestFinished ends it, closing the connection when its reply was dropped unwritten.
     RequestInfo requestStarted(QTcpSocket *socket);
     void requestFinished(QTcpSocket *socket, quint64 ticket);
+    // The reply to the request the socket's HTTP server takes now, with requestStarted done:
+    // writing it, or dropping it, reaches this server through context's thread, so the reply
+    // may be finished on any thread.
+    ServerReply makeReply(QTcpSocket *socket, QObject *context);
     // Writes the reply of one request once every earlier reply of the connection is out.
     void deliver(QTcpSocket *socket, quint64 ticket, const QByteArray &bytes, bool closeAfter);
     // Waits, at most until the deadline, for what the replies left in the sockets' buffers to

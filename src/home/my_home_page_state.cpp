@@ -8,13 +8,16 @@
 #include "home/connectivity_watcher.h"
 #include "home/intake_server.h"
 #include "home/intake_tcp_server.h"
+#include "home/pickup_server.h"
 #include "models/json_form.h"
 #include "models/json_reader.h"
 #include "models/message_error.h"
 #include "helper/settings_store.h"
 #include "net/intake_settings.h"
+#include "net/pickup_snapshot.h"
 #include "notifiers/network_notifier.h"
 #include "notifiers/order_notifier.h"
+#include "notifiers/pickup_board.h"
 #include "storage/order_journal.h"
 
 #include <QCoreApplication>
@@ -124,11 +127,20 @@ MyHomePageState::MyHomePageState(OrderNotifier *store, NetworkNotifier *network,
       m_addressLookup([] { return Helper::getIpAddress(); }),
       m_intakeContext(std::make_unique<QObject>()),
       m_journal(std::make_unique<OrderJournal>()),
-      m_intakeSettings(std::make_shared<IntakeSettings>())
+      m_intakeSettings(std::make_shared<IntakeSettings>()),
+      m_pickupSnapshot(std::make_shared<PickupSnapshot>())
 {
+    m_pickupBoard = new PickupBoard(store, m_pickupSnapshot, std::make_shared<MonotonicClock>(),
+                                    this);
     connect(m_connectivity, &ConnectivityWatcher::changed, this, &MyHomePageState::scheduleCheck);
     m_rebindTimer.setInterval(DefaultRebindMsecs);
     connect(&m_rebindTimer, &QTimer::timeout, this, [this] { startServer(m_requestedAddress); });
+    m_pickupRebindTimer.setSingleShot(true);
+    m_pickupRebindTimer.setInterval(DefaultRebindMsecs);
+    connect(&m_pickupRebindTimer, &QTimer::timeout, this, [this] {
+        if (!m_pickupServer)
+            startPickupServer(m_bindAttempt, m_requestedAddress, QHostAddress(m_requestedAddress));
+    });
 
     refreshIntakeSettings();
     connect(StorageHelper::instance()->settings(), &SettingsStore::valuesChanged, this,
@@ -147,6 +159,7 @@ MyHomePageState::MyHomePageState(OrderNotifier *store, NetworkNotifier *network,
 MyHomePageState::~MyHomePageState()
 {
     m_rebindTimer.stop();
+    m_pickupRebindTimer.stop();
     // What is queued for the journal is committed and answered before the thread ends; the
     // servers (children of the context) go with the context once it has.
     QMetaObject::invokeMethod(m_journal.get(), [journal = m_journal.get()] { journal->close(); },
@@ -216,6 +229,11 @@ IntakeServer *MyHomePageState::intakeServer() const
     return m_intakeServer;
 }
 
+PickupServer *MyHomePageState::pickupServer() const
+{
+    return m_pickupServer;
+}
+
 void MyHomePageState::setNotificationOverlayVisible(bool visible)
 {
     if (m_notificationOverlayVisible == visible)
@@ -250,6 +268,10 @@ void MyHomePageState::retireServer()
     m_intakeServer = nullptr;
     if (old)
         QMetaObject::invokeMethod(old, &IntakeServer::retire, Qt::QueuedConnection);
+    PickupServer *oldPickup = m_pickupServer;
+    m_pickupServer = nullptr;
+    if (oldPickup)
+        QMetaObject::invokeMethod(oldPickup, &PickupServer::retire, Qt::QueuedConnection);
 }
 
 void MyHomePageState::startServer(const QString &address)
@@ -303,6 +325,49 @@ void MyHomePageState::startServer(const QString &address)
             finishBind(attempt, address, server, error);
         }, Qt::QueuedConnection);
     }, Qt::QueuedConnection);
+    // Beside the intake, whether or not that one could bind: the guests' page has its own
+    // port to fail on.
+    startPickupServer(attempt, address, host);
+}
+
+void MyHomePageState::startPickupServer(quint64 attempt, const QString &address,
+                                        const QHostAddress &host)
+{
+    m_pickupRebindTimer.stop();
+    if (m_pickupPort == 0)
+        return;
+    QObject *context = m_intakeContext.get();
+    QMetaObject::invokeMethod(context, [this, context, attempt, address, host,
+                                        port = m_pickupPort] {
+        auto *created = new PickupServer(m_pickupSnapshot, context);
+        connect(created, &PickupServer::acceptFailed, this,
+                [this, created] { onPickupAcceptError(created); }, Qt::QueuedConnection);
+        PickupServer *server = created;
+        QString error;
+        if (!created->start(host, port, &error)) {
+            delete created;
+            server = nullptr;
+        }
+        QMetaObject::invokeMethod(this, [this, attempt, address, server, error] {
+            finishPickupBind(attempt, address, server, error);
+        }, Qt::QueuedConnection);
+    }, Qt::QueuedConnection);
+}
+
+void MyHomePageState::onPickupAcceptError(PickupServer *server)
+{
+    if (server != m_pickupServer)
+        return;
+    const QString error = server->tcpServer() ? server->tcpServer()->errorString() : QString();
+    DebugLog::instance()->error(QStringLiteral("Pickup page stopped accepting on %1:%2: %3")
+                                        .arg(m_serverAddress)
+                                        .arg(server->serverPort())
+                                        .arg(error));
+    m_pickupServer = nullptr;
+    QMetaObject::invokeMethod(server, &PickupServer::retire, Qt::QueuedConnection);
+    emit pickupFailed(m_requestedAddress, error);
+    // Only the page is bound again: the intake server goes on serving.
+    m_pickupRebindTimer.start();
 }
 
 void MyHomePageState::finishBind(quint64 attempt, const QString &address, IntakeServer *server,
@@ -337,6 +402,31 @@ void MyHomePageState::finishBind(quint64 attempt, const QString &address, Intake
                                         .arg(error));
     setConnectionStatus(false);
     emit serverFailed(address, error);
+}
+
+void MyHomePageState::finishPickupBind(quint64 attempt, const QString &address,
+                                       PickupServer *server, const QString &error)
+{
+    if (attempt != m_bindAttempt) {
+        if (server)
+            QMetaObject::invokeMethod(server, &PickupServer::retire, Qt::QueuedConnection);
+        return;
+    }
+    if (!server) {
+        DebugLog::instance()->error(QStringLiteral("Pickup page could not bind %1:%2: %3")
+                                            .arg(address)
+                                            .arg(m_pickupPort)
+                                            .arg(error));
+        emit pickupFailed(address, error);
+        return;
+    }
+    m_pickupServer = server;
+    const QHostAddress bound = server->serverAddress();
+    const QString boundText = bound.isNull() ? address : bound.toString();
+    DebugLog::instance()->info(QStringLiteral("Pickup page on http://%1:%2/")
+                                       .arg(boundText)
+                                       .arg(server->serverPort()));
+    emit pickupStarted(boundText, server->serverPort());
 }
 
 void MyHomePageState::onAcceptError(IntakeServer *server)

@@ -21,10 +21,15 @@ class OrderJournal;
 class NetworkNotifier;
 class OrderBox;
 class OrderNotifier;
+class PickupBoard;
+class PickupServer;
+class PickupSnapshot;
+class QHostAddress;
 class QHttpServerRequest;
 
 // The home page's own state: the intake server it runs on a thread of its own, the address
-// the server is bound to and the connectivity subscription that (re)binds it. Orders are
+// the server is bound to and the connectivity subscription that (re)binds it. The guests'
+// pickup page is served beside it on the same thread and address, and rebound with it. Orders are
 // acknowledged on the intake thread once their journal entry is durable; this object merges
 // the entries in journal order. The screens show what it signals: the test dialog, the
 // notify page and the styled notice.
@@ -50,10 +55,17 @@ public:
     // ---- Set-up, before start() ----
     void setPort(quint16 port) { m_port = port; }
     quint16 port() const { return m_port; }
+    // The pickup page's port on the intake's address; 0 turns it off.
+    void setPickupPort(quint16 port) { m_pickupPort = port; }
+    quint16 pickupPort() const { return m_pickupPort; }
     // Where checkConnection gets the address; Helper::getIpAddress by default.
     void setAddressLookup(std::function<QString()> lookup) { m_addressLookup = std::move(lookup); }
     void setCheckDelay(int msecs) { m_checkDelayMsecs = msecs; }
-    void setRebindInterval(int msecs) { m_rebindTimer.setInterval(msecs); }
+    void setRebindInterval(int msecs)
+    {
+        m_rebindTimer.setInterval(msecs);
+        m_pickupRebindTimer.setInterval(msecs);
+    }
     // How long a journal commit waits for another writer of the file; before orders arrive.
     void setJournalBusyTimeout(int msecs);
     ConnectivityWatcher *connectivitySubscription() const { return m_connectivity; }
@@ -67,6 +79,8 @@ public:
 
     QString serverAddress() const { return m_serverAddress; }
     IntakeServer *intakeServer() const;
+    PickupServer *pickupServer() const;
+    PickupBoard *pickupBoard() const { return m_pickupBoard; }
 
     bool isNotificationOverlayVisible() const { return m_notificationOverlayVisible; }
     void setNotificationOverlayVisible(bool visible);
@@ -97,6 +111,9 @@ signals:
     // A server was bound (address, port) or could not be.
     void serverStarted(const QString &address, quint16 port);
     void serverFailed(const QString &address, const QString &error);
+    // The pickup page was bound beside the intake (address, port) or could not be.
+    void pickupStarted(const QString &address, quint16 port);
+    void pickupFailed(const QString &address, const QString &error);
 
     // The screens' part: the test dialog with the message's payload, the notify page, and the
     // styled notice (title and message already in the kit language).
@@ -116,6 +133,11 @@ private:
     QString journalPath() const;
     void finishBind(quint64 attempt, const QString &address, IntakeServer *server,
                     const QString &error);
+    // Binds the pickup page on the intake thread; finishPickupBind takes the result here.
+    void startPickupServer(quint64 attempt, const QString &address, const QHostAddress &host);
+    void finishPickupBind(quint64 attempt, const QString &address, PickupServer *server,
+                          const QString &error);
+    void onPickupAcceptError(PickupServer *server);
     // The merged entries reach the order box in one save per disk write.
     void scheduleSave();
     void saveOrders();
@@ -126,6 +148,7 @@ private:
     QPointer<NetworkNotifier> m_network;
     ConnectivityWatcher *m_connectivity = nullptr;
     QPointer<IntakeServer> m_intakeServer;
+    QPointer<PickupServer> m_pickupServer;
     QPointer<OrderBox> m_watchedBox;
     std::function<QString()> m_addressLookup;
     QThread m_intakeThread;
@@ -133,6 +156,9 @@ private:
     std::unique_ptr<QObject> m_intakeContext;
     std::unique_ptr<OrderJournal> m_journal;
     std::shared_ptr<IntakeSettings> m_intakeSettings;
+    // Built here, read by the pickup server on the intake thread.
+    std::shared_ptr<PickupSnapshot> m_pickupSnapshot;
+    PickupBoard *m_pickupBoard = nullptr;
     quint64 m_lastSaveTicket = 0;
     bool m_saveWanted = false;
     bool m_saveScheduled = false;
@@ -140,7 +166,9 @@ private:
     QString m_requestedAddress; // what the last startServer was asked to bind
     quint64 m_bindAttempt = 0;  // the last startServer: only its result counts
     QTimer m_rebindTimer;
+    QTimer m_pickupRebindTimer; // the page alone, after it stopped accepting
     quint16 m_port = 8101;
+    quint16 m_pickupPort = 0; // off unless set
     int m_checkDelayMsecs = DefaultCheckDelayMsecs;
     bool m_shown = false;
     bool m_notificationOverlayVisible = false;

@@ -116,7 +116,7 @@ qint64 JsonForm::integer(const QJsonObject &object, QLatin1String key, const QSt
     const QJsonValue value = object.value(key);
     if (!isInteger(value))
         fail(keyPath(path, key), QStringLiteral("an integer"), describe(value));
-    if (!numbers.isEmpty() && numbers.isDecimal(keyPath(path, key)))
+    if (numbers.hasDecimals() && numbers.isDecimal(keyPath(path, key)))
         fail(keyPath(path, key), QStringLiteral("an integer"), QStringLiteral("a decimal number"));
     return value.toInteger();
 }

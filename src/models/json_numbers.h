@@ -29,6 +29,8 @@ public:
 
     bool isEmpty() const { return m_decimals.isEmpty() && m_texts.isEmpty(); }
     bool hasTexts() const { return !m_texts.isEmpty(); }
+    // Only then does an integer read need its path: a message with fractions alone has none.
+    bool hasDecimals() const { return !m_decimals.isEmpty(); }
     bool isDecimal(const QString &path) const
     {
         return !m_decimals.isEmpty() && m_decimals.contains(path);

@@ -192,7 +192,7 @@ OrderProductPtr OrderProduct::fromMessage(const QJsonObject &object, const QStri
     if (anyEmpty)
         line->modifiers.clear();
 
-    line->rpmsGroups = numbers.isEmpty()
+    line->rpmsGroups = !numbers.hasDecimals()
             ? RpmGroup::listFromJson(object.value(kRpmsGroups))
             : RpmGroup::listFromJson(object.value(kRpmsGroups), JsonForm::keyPath(path, kRpmsGroups),
                                      numbers);

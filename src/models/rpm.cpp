@@ -35,7 +35,7 @@ std::optional<Rpm> Rpm::fromJson(const QJsonObject &map, const QString &path,
         const QJsonValue value = map.value(key);
         if (absent(value))
             return true;
-        *out = numbers.isEmpty()
+        *out = !numbers.hasDecimals()
                 ? JsonForm::toInteger(value)
                 : JsonForm::toInteger(value, JsonForm::keyPath(path, key), numbers);
         return out->has_value();

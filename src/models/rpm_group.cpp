@@ -33,7 +33,7 @@ std::optional<RpmGroup> RpmGroup::fromJson(const QJsonObject &map, const QString
 
     const QJsonValue id = map.value(QLatin1String("id"));
     if (!id.isUndefined() && !id.isNull()) {
-        group.id = numbers.isEmpty()
+        group.id = !numbers.hasDecimals()
                 ? JsonForm::toInteger(id)
                 : JsonForm::toInteger(id, JsonForm::keyPath(path, QLatin1String("id")), numbers);
         if (!group.id)
@@ -52,7 +52,7 @@ std::optional<RpmGroup> RpmGroup::fromJson(const QJsonObject &map, const QString
         if (!rpms.isArray())
             return std::nullopt;
         const QJsonArray list = rpms.toArray();
-        const QString rpmsPath = numbers.isEmpty() ? QString()
+        const QString rpmsPath = !numbers.hasDecimals() ? QString()
                                                     : JsonForm::keyPath(path, QLatin1String("rpms"));
         QList<Rpm> entries;
         entries.reserve(list.size());
@@ -60,7 +60,7 @@ std::optional<RpmGroup> RpmGroup::fromJson(const QJsonObject &map, const QString
             const QJsonValue element = list.at(i);
             if (!element.isObject())
                 return std::nullopt;
-            const std::optional<Rpm> rpm = numbers.isEmpty()
+            const std::optional<Rpm> rpm = !numbers.hasDecimals()
                     ? Rpm::fromJson(element.toObject())
                     : Rpm::fromJson(element.toObject(), JsonForm::indexPath(rpmsPath, i), numbers);
             if (!rpm)
@@ -84,7 +84,7 @@ QList<RpmGroup> RpmGroup::listFromJson(const QJsonValue &value, const QString &p
         const QJsonValue element = list.at(i);
         if (!element.isObject())
             return {};
-        std::optional<RpmGroup> group = numbers.isEmpty()
+        std::optional<RpmGroup> group = !numbers.hasDecimals()
                 ? fromJson(element.toObject(), QString(), numbers)
                 : fromJson(element.toObject(), JsonForm::indexPath(path, i), numbers);
         if (!group)

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 
 namespace {
 
@@ -147,86 +148,221 @@ qsizetype headEnd(const QByteArray &head, qsizetype from)
     return -1;
 }
 
+// A chunk-size line without its line end: hexadecimal digits, then optional white space and
+// extensions after ';'. The parser trims the digits and reads them as a number.
+std::optional<qint64> chunkSize(QByteArrayView line)
+{
+    const qsizetype semicolon = line.indexOf(';');
+    QByteArrayView digits = semicolon < 0 ? line : line.first(semicolon);
+    while (!digits.isEmpty() && (digits.back() == ' ' || digits.back() == '\t'))
+        digits.chop(1);
+    if (digits.isEmpty() || digits.size() > 15)
+        return std::nullopt;
+    qint64 size = 0;
+    for (const char c : digits) {
+        int value = 0;
+        if (c >= '0' && c <= '9')
+            value = c - '0';
+        else if (c >= 'a' && c <= 'f')
+            value = c - 'a' + 10;
+        else if (c >= 'A' && c <= 'F')
+            value = c - 'A' + 10;
+        else
+            return std::nullopt;
+        size = size * 16 + value;
+    }
+    return size;
+}
+
+QString malformedChunks()
+{
+    return QStringLiteral("Malformed chunked body");
+}
+
+QString bodyTooLarge(qint64 maxBodyBytes)
+{
+    return QStringLiteral("Request body larger than %1 bytes").arg(maxBodyBytes);
+}
+
 } // namespace
 
-QString RequestFramer::feed(QByteArrayView input, qint64 now, qint64 maxBodyBytes)
+QString RequestFramer::feed(QByteArrayView bytes, qint64 now, qint64 maxBodyBytes)
 {
     m_continueWanted = false;
-    QByteArray bytes(input.data(), input.size());
     while (!bytes.isEmpty()) {
-        if (m_unboundedBody >= 0) {
-            m_unboundedBody += bytes.size();
+        qsizetype used = 0;
+        QString refusal;
+        switch (m_body) {
+        case Body::None:
+            refusal = takeHead(bytes, &used, now, maxBodyBytes);
+            break;
+        case Body::Length:
+            used = qsizetype(qMin<qint64>(m_bodyRemaining, bytes.size()));
+            m_bodyRemaining -= used;
             m_lastBodyProgress = now;
-            if (m_unboundedBody > maxBodyBytes)
-                return QStringLiteral("Request body larger than %1 bytes").arg(maxBodyBytes);
-            return {};
-        }
-        if (m_bodyRemaining > 0) {
-            const qint64 taken = qMin<qint64>(m_bodyRemaining, bytes.size());
-            m_bodyRemaining -= taken;
+            if (m_bodyRemaining == 0)
+                endRequest(m_offset + used);
+            break;
+        default:
             m_lastBodyProgress = now;
-            bytes.remove(0, taken);
-            continue;
+            refusal = takeChunked(bytes, &used, maxBodyBytes);
+            break;
         }
-        if (m_head.isEmpty()) {
-            // Blank lines between requests are skipped, as the parser does.
-            qsizetype skip = 0;
-            while (skip < bytes.size() && (bytes.at(skip) == '\r' || bytes.at(skip) == '\n'))
-                ++skip;
-            bytes.remove(0, skip);
-            if (bytes.isEmpty())
-                return {};
-            m_headStarted = now;
-        }
-        const qsizetype searchFrom = qMax<qsizetype>(0, m_head.size() - 3);
-        m_head.append(bytes);
-        if (!couldBeRequestLine(m_head.first(qMin<qsizetype>(m_head.size(), 16))))
-            return QStringLiteral("Not an HTTP request");
-        const qsizetype end = headEnd(m_head, searchFrom);
-        if (end < 0) {
-            if (m_head.size() > MaxHeadBytes)
-                return QStringLiteral("Request head larger than %1 bytes").arg(MaxHeadBytes);
+        if (!refusal.isEmpty())
+            return refusal;
+        m_offset += used;
+        bytes = bytes.sliced(used);
+    }
+    m_parserAt = m_offset;
+    return {};
+}
+
+QString RequestFramer::takeHead(QByteArrayView bytes, qsizetype *used, qint64 now,
+                                qint64 maxBodyBytes)
+{
+    qsizetype at = 0;
+    if (m_head.isEmpty()) {
+        // Blank lines between requests are skipped, as the parser does.
+        while (at < bytes.size() && (bytes.at(at) == '\r' || bytes.at(at) == '\n'))
+            ++at;
+        *used = at;
+        if (at == bytes.size())
             return {};
-        }
-        if (end > MaxHeadBytes)
+        m_headStarted = now;
+    }
+    const qsizetype before = m_head.size();
+    const qsizetype searchFrom = qMax<qsizetype>(0, before - 3);
+    // One byte past the limit is enough to refuse; the rest of a long head is never copied.
+    const qsizetype room = qsizetype(MaxHeadBytes) + 1 - before;
+    const qsizetype taken = qMin(room, bytes.size() - at);
+    m_head.append(bytes.sliced(at, taken));
+    if (!couldBeRequestLine(QByteArrayView(m_head).first(qMin<qsizetype>(m_head.size(), 16))))
+        return QStringLiteral("Not an HTTP request");
+    const qsizetype end = headEnd(m_head, searchFrom);
+    if (end < 0 || end > MaxHeadBytes) {
+        if (m_head.size() > MaxHeadBytes)
             return QStringLiteral("Request head larger than %1 bytes").arg(MaxHeadBytes);
-        bytes = m_head.mid(end);
-        m_head.truncate(end);
-        const HeadInfo info = readHead(m_head);
-        m_head.clear();
-        Request request;
-        request.ticket = m_nextTicket++;
-        request.headOnly = info.headOnly;
-        request.closeAfter = info.closeAfter;
-        m_parsed.append(request);
-        if (!info.refusal.isEmpty())
-            return info.refusal;
-        if (!info.chunked && info.contentLength > maxBodyBytes)
-            return QStringLiteral("Request body larger than %1 bytes").arg(maxBodyBytes);
-        m_lastBodyProgress = now;
-        if (info.chunked) {
-            m_unboundedBody = 0;
-            m_unboundedTicket = request.ticket;
-        } else {
-            m_bodyRemaining = info.contentLength;
-        }
-        m_continueWanted = info.expectContinue && inBody() && bytes.isEmpty()
-                && m_parsed.size() == 1;
+        *used = at + taken;
+        return {};
+    }
+    *used = at + (end - before);
+    m_head.truncate(end);
+    const HeadInfo info = readHead(m_head);
+    m_head.clear();
+    Parsed parsed;
+    parsed.request.ticket = m_nextTicket++;
+    parsed.request.headOnly = info.headOnly;
+    parsed.request.closeAfter = info.closeAfter;
+    m_parsed.append(parsed);
+    if (!info.refusal.isEmpty())
+        return info.refusal;
+    if (!info.chunked && info.contentLength > maxBodyBytes)
+        return bodyTooLarge(maxBodyBytes);
+    m_lastBodyProgress = now;
+    m_bodyTicket = parsed.request.ticket;
+    if (info.chunked) {
+        m_body = Body::ChunkLine;
+        m_chunkedBytes = 0;
+        m_line.clear();
+    } else if (info.contentLength > 0) {
+        m_body = Body::Length;
+        m_bodyRemaining = info.contentLength;
+    } else {
+        endRequest(m_offset + *used);
+    }
+    m_continueWanted = info.expectContinue && inBody() && *used == bytes.size()
+            && m_parsed.size() == 1;
+    return {};
+}
+
+// One step of a chunked body: a size line, a chunk's data, or one byte of the line end after
+// either. The body is counted as sent, framing included, against the limit. A step ends at
+// the first byte that breaks a rule, so where the reads are cut never changes the reason.
+QString RequestFramer::takeChunked(QByteArrayView bytes, qsizetype *used, qint64 maxBodyBytes)
+{
+    if (m_body == Body::ChunkData) {
+        // Its size line made sure the data stays inside the limit.
+        *used = qsizetype(qMin<qint64>(m_bodyRemaining, bytes.size()));
+        m_bodyRemaining -= *used;
+        m_chunkedBytes += *used;
+        if (m_bodyRemaining == 0)
+            m_body = Body::ChunkEnd;
+        return {};
+    }
+    if (m_body == Body::ChunkLine) {
+        const qsizetype lineFeed = bytes.indexOf('\n');
+        *used = std::min({ lineFeed < 0 ? bytes.size() : lineFeed + 1,
+                       qsizetype(MaxChunkLineBytes) + 1 - m_line.size(),
+                       qsizetype(maxBodyBytes - m_chunkedBytes) + 1 });
+        m_line.append(bytes.first(*used));
+        m_chunkedBytes += *used;
+        if (m_line.size() > MaxChunkLineBytes)
+            return malformedChunks();
+        if (m_chunkedBytes > maxBodyBytes)
+            return bodyTooLarge(maxBodyBytes);
+        if (!m_line.endsWith('\n'))
+            return {};
+        // The parser takes a size line only with CR LF at its end.
+        const std::optional<qint64> size = m_line.endsWith("\r\n")
+                ? chunkSize(QByteArrayView(m_line).chopped(2))
+                : std::nullopt;
+        m_line.clear();
+        if (!size)
+            return malformedChunks();
+        if (m_chunkedBytes + *size > maxBodyBytes)
+            return bodyTooLarge(maxBodyBytes);
+        m_bodyRemaining = *size;
+        m_body = *size == 0 ? Body::LastChunkEnd : Body::ChunkData;
+        return {};
+    }
+    // Exactly CR LF: the parser reads two bytes there whatever they are, and has no place for
+    // trailer fields after the last chunk.
+    static constexpr QByteArrayView LineEnd("\r\n");
+    *used = 1;
+    m_line.append(bytes.front());
+    m_chunkedBytes += 1;
+    if (m_chunkedBytes > maxBodyBytes)
+        return bodyTooLarge(maxBodyBytes);
+    if (!LineEnd.startsWith(m_line))
+        return malformedChunks();
+    if (m_line.size() == LineEnd.size()) {
+        m_line.clear();
+        if (m_body == Body::LastChunkEnd)
+            endRequest(m_offset + 1);
+        else
+            m_body = Body::ChunkLine;
     }
     return {};
 }
 
-RequestFramer::Request RequestFramer::takeNext()
+void RequestFramer::endRequest(qint64 end)
+{
+    m_body = Body::None;
+    m_bodyRemaining = 0;
+    for (Parsed &parsed : m_parsed) {
+        if (parsed.request.ticket == m_bodyTicket)
+            parsed.end = end;
+    }
+}
+
+RequestFramer::Request RequestFramer::takeNext(qint64 parserAt)
 {
     Request request;
-    if (!m_parsed.isEmpty())
-        request = m_parsed.takeFirst();
-    else
+    qint64 end = -1;
+    if (!m_parsed.isEmpty()) {
+        const Parsed parsed = m_parsed.takeFirst();
+        request = parsed.request;
+        end = parsed.end;
+    } else {
         request.ticket = m_nextTicket++;
-    // The parser has the whole of a body without a length only once it starts that body's
-    // request; an earlier request on the connection ends nothing.
-    if (m_unboundedBody >= 0 && request.ticket >= m_unboundedTicket)
-        m_unboundedBody = -1;
+    }
+    if (parserAt >= 0)
+        m_parserAt = parserAt;
+    // The flags of the heads read here may belong to other requests than the parser's.
+    if (end < 0 || (parserAt >= 0 && parserAt != end))
+        m_outOfStep = true;
+    if (m_outOfStep)
+        request.closeAfter = true;
     return request;
 }
 
@@ -234,7 +370,7 @@ RequestFramer::Request RequestFramer::takeRefused()
 {
     Request request;
     if (!m_parsed.isEmpty()) {
-        request = m_parsed.first();
+        request = m_parsed.first().request;
     } else {
         request.ticket = m_nextTicket++;
         request.headOnly = m_head.startsWith("HEAD ");

@@ -8,14 +8,19 @@
 // Finds where the requests on one intake connection begin and end, from the bytes as they
 // arrive and before the HTTP parser reads them: what each head asks of its reply, and why a
 // request must be refused (a head or body over its limit, a line that is not HTTP, a length
-// that two readers could read differently). Plain bytes in, no sockets: the fuzz target
-// drives it as the server does.
+// that two readers could read differently, a chunked body the parser would misread). Plain
+// bytes in, no sockets: the fuzz target drives it as the server does.
+// Each byte of the stream is taken once, in order: offset() counts them. The parser reads one
+// request at a time and leaves what follows in the socket until its next turn, so the server
+// feeds only what lies past unreadSeen() of the bytes the parser has not read.
 class RequestFramer
 {
 public:
     // The HTTP parser gives up on a head past 80 KiB and then leaves the client unanswered;
     // a head past this smaller limit is refused with a reason instead.
     static constexpr qint64 MaxHeadBytes = 64 * 1024;
+    // A chunk-size line, extensions included.
+    static constexpr qint64 MaxChunkLineBytes = 1024;
 
     // What the head of one request asks of its reply.
     struct Request
@@ -25,34 +30,71 @@ public:
         bool closeAfter = false; // Connection: close, or HTTP/1.0 without keep-alive
     };
 
-    // Takes the bytes that arrived at now (any clock in msecs); the reason to refuse the
-    // request they belong to, or an empty text. A refusal ends the connection: feed no more.
+    // Takes the bytes that arrived at now (any clock in msecs), none of them seen before; the
+    // reason to refuse the request they belong to, or an empty text. A refusal ends the
+    // connection: feed no more. The parser is then taken to read on to the end of them,
+    // unless takeNext says it stopped at the end of a request.
     QString feed(QByteArrayView bytes, qint64 now, qint64 maxBodyBytes);
     // The last feed ended on a head that waits for "100 Continue" before its body, with no
     // earlier request of this connection still unanswered by the parser.
     bool continueWanted() const { return m_continueWanted; }
 
-    // The HTTP parser starts its next request: the head read here, or a fresh ticket for a
-    // head this side did not see end.
-    Request takeNext();
+    // The HTTP parser starts its next request, having read the stream up to parserAt (-1:
+    // not known). The head read here, or a fresh ticket for a head this side did not see end.
+    // When the parser did not stop where this side saw the request end, the two read the
+    // stream differently: this request and every later one close the connection after their
+    // reply.
+    Request takeNext(qint64 parserAt = -1);
     // The ticket and head-only flag of the request a refusal answers in place of: the first
     // one the parser will now never see. Forgets the heads not taken.
     Request takeRefused();
 
+    // The bytes of the stream taken so far.
+    qint64 offset() const { return m_offset; }
+    // Of the bytes the parser has not read yet, how many this side has already taken.
+    qint64 unreadSeen() const { return m_offset - m_parserAt; }
+    bool outOfStep() const { return m_outOfStep; }
+
     bool hasParsed() const { return !m_parsed.isEmpty(); }
+    // The oldest head not taken has come with all its body: the parser can take it whole.
+    bool nextComplete() const { return !m_parsed.isEmpty() && m_parsed.first().end >= 0; }
     bool inHead() const { return !m_head.isEmpty(); }
     qint64 headStarted() const { return m_headStarted; }
-    bool inBody() const { return m_bodyRemaining > 0 || m_unboundedBody >= 0; }
+    bool inBody() const { return m_body != Body::None; }
     qint64 lastBodyProgress() const { return m_lastBodyProgress; }
 
 private:
+    enum class Body {
+        None,         // between requests or in a head
+        Length,       // m_bodyRemaining bytes of a body with a length
+        ChunkLine,    // a chunk-size line, in m_line
+        ChunkData,    // m_bodyRemaining bytes of a chunk
+        ChunkEnd,     // the line end after a chunk's data, in m_line
+        LastChunkEnd, // the line end after the last chunk, in m_line
+    };
+
+    struct Parsed
+    {
+        Request request;
+        qint64 end = -1; // the offset right after its last byte; -1 while its body comes
+    };
+
+    QString takeHead(QByteArrayView bytes, qsizetype *used, qint64 now, qint64 maxBodyBytes);
+    QString takeChunked(QByteArrayView bytes, qsizetype *used, qint64 maxBodyBytes);
+    void endRequest(qint64 end);
+
     QByteArray m_head;              // the current request's head so far
+    QByteArray m_line;              // the current chunk-size line or line end so far
     qint64 m_headStarted = 0;       // the first byte of the head
-    qint64 m_bodyRemaining = 0;     // body bytes still to come, when the head gave a length
-    qint64 m_unboundedBody = -1;    // bytes of a body without a length so far; -1: none
-    quint64 m_unboundedTicket = 0;  // the request that body belongs to
+    Body m_body = Body::None;
+    qint64 m_bodyRemaining = 0;     // of the body with a length, or of the current chunk
+    qint64 m_chunkedBytes = 0;      // of the chunked body so far, as sent
+    quint64 m_bodyTicket = 0;       // the request the body belongs to
     qint64 m_lastBodyProgress = 0;
+    qint64 m_offset = 0;
+    qint64 m_parserAt = 0;
     quint64 m_nextTicket = 0;       // given to the next request head
-    QList<Request> m_parsed;        // heads read, not yet taken by the HTTP parser
+    QList<Parsed> m_parsed;         // heads read, not yet taken by the HTTP parser
     bool m_continueWanted = false;
+    bool m_outOfStep = false;
 };

@@ -89,6 +89,19 @@ OrderNotifier::OrderNotifier(std::shared_ptr<MonotonicClock> clock, QObject *par
     m_cookingClock->start();
     connect(StorageHelper::instance()->settings(), &SettingsStore::writeFailingChanged, this,
             &OrderNotifier::storageWarningChanged);
+    m_statusSave.setSingleShot(true);
+    m_statusSave.setInterval(StatusSaveDelayMsecs);
+    connect(&m_statusSave, &QTimer::timeout, this, [this] {
+        if (!m_dirty.isEmpty() || !m_removed.isEmpty())
+            saveOrders();
+    });
+}
+
+void OrderNotifier::scheduleStatusSave()
+{
+    // Before the store read the box, a save would replace the stored list with this one.
+    if (m_synced && !m_statusSave.isActive())
+        m_statusSave.start();
 }
 
 OrderNotifier::~OrderNotifier() = default;
@@ -106,7 +119,7 @@ quint64 OrderNotifier::acceptOrderr(const Order &order)
     return saveOrders();
 }
 
-void OrderNotifier::mergeOrder(const Order &order)
+void OrderNotifier::mergeOrder(const Order &order, std::optional<qint64> receivedMs)
 {
     for (const Station &station : order.stations) {
         const bool known = std::any_of(
@@ -124,15 +137,19 @@ void OrderNotifier::mergeOrder(const Order &order)
     // The merged order is removed by the position it was found at, not by its stored index:
     // loaded and load-test orders carry indices that need not match their positions.
     const qsizetype found = mergeIntoExisting(order);
+    qsizetype placed = -1;
     if (found >= 0) {
         const Order merged = m_orders.takeAt(found);
         const RowMark row = m_rows.takeAt(found);
-        insertOrder(merged.copyWith(order.id, std::nullopt, std::nullopt, order.tableName),
-                    row.key);
+        placed = insertOrder(
+                merged.copyWith(order.id, std::nullopt, std::nullopt, order.tableName), row.key);
     } else {
-        insertOrder(order, newKey());
+        placed = insertOrder(order, newKey());
     }
     reorder();
+    // The receipt's new blocks arrive; its earlier ones may take its new id.
+    const qint64 now = m_wallClock();
+    m_serviceTimes.observe(m_orders.at(placed), now, receivedMs.value_or(now));
     notify();
 }
 
@@ -163,11 +180,12 @@ void OrderNotifier::addOrder(const Order &order)
     insertOrder(order, newKey());
 }
 
-void OrderNotifier::insertOrder(const Order &order, qint64 key)
+qsizetype OrderNotifier::insertOrder(const Order &order, qint64 key)
 {
     // In place: a copy of the whole list per arrival costs more than the merge itself.
     // Places leave the other rows where they are.
-    if (StorageHelper::instance()->getPositionType() == QLatin1String("left")) {
+    const bool front = StorageHelper::instance()->getPositionType() == QLatin1String("left");
+    if (front) {
         m_orders.prepend(order);
         m_rows.prepend({key, m_rows.isEmpty() ? 0 : m_rows.first().place - 1});
     } else {
@@ -176,6 +194,7 @@ void OrderNotifier::insertOrder(const Order &order, qint64 key)
     }
     m_dirty.insert(key);
     listChanged();
+    return front ? 0 : m_orders.size() - 1;
 }
 
 void OrderNotifier::markDirty(qsizetype position)
@@ -191,15 +210,16 @@ void OrderNotifier::markOrdersWithId(const QString &id)
     }
 }
 
-void OrderNotifier::markOrdersHolding(const QList<OrderProductPtr> &lines)
+QList<qsizetype> OrderNotifier::markOrdersHolding(const QList<OrderProductPtr> &lines)
 {
     // Line records can be shared between orders (load-test copies, repeated blocks).
     QSet<const OrderProduct *> changed;
     for (const OrderProductPtr &line : lines)
         changed.insert(line.data());
     changed.remove(nullptr);
+    QList<qsizetype> marked;
     if (changed.isEmpty())
-        return;
+        return marked;
     for (qsizetype i = 0; i < m_orders.size(); ++i) {
         const bool holds = std::any_of(
                 m_orders.at(i).stations.cbegin(), m_orders.at(i).stations.cend(),
@@ -210,9 +230,12 @@ void OrderNotifier::markOrdersHolding(const QList<OrderProductPtr> &lines)
                                            return changed.contains(line.data());
                                        });
                 });
-        if (holds)
+        if (holds) {
             markDirty(i);
+            marked.append(i);
+        }
     }
+    return marked;
 }
 
 void OrderNotifier::markAllReplaced()
@@ -271,6 +294,8 @@ void OrderNotifier::updateList(const QList<Order> &orders)
 {
     m_orders = orders;
     markAllReplaced();
+    // A recall puts whole orders back: their blocks may reopen.
+    m_serviceTimes.observeAll(m_orders, m_wallClock());
     listChanged();
 }
 
@@ -297,8 +322,17 @@ void OrderNotifier::replaceOrders(const QList<Order> &orders)
         m_orders = orders;
         markAllReplaced();
     }
+    // Cleared lines finish or reopen nothing.
+    m_serviceTimes.adopt(m_orders);
     // Not notified, but the views must not keep showing the old list.
     markCacheDirty();
+}
+
+void OrderNotifier::observeBlocks(const QList<qsizetype> &positions)
+{
+    const qint64 now = m_wallClock();
+    for (const qsizetype i : positions)
+        m_serviceTimes.observe(m_orders.at(i), now);
 }
 
 void OrderNotifier::listChanged()
@@ -348,9 +382,10 @@ void OrderNotifier::setProductStatus(const Order &order, const Station &station,
         if (status == ProductStatus::new_)
             line->cookingTime = line->initCookingTime;
     }
-    markOrdersHolding(lines);
+    observeBlocks(markOrdersHolding(lines));
     markCacheDirty();
     notify();
+    scheduleStatusSave();
 }
 
 bool OrderNotifier::isSameBlock(const Order &stored, const Station &storedStation,
@@ -375,6 +410,7 @@ void OrderNotifier::setStationStatus(const Order &order, const Station &station,
                                      ProductStatus productStatus, StationStatus stationStatus)
 {
     // Indices, not iterators: the terminal post may read the store while this runs.
+    QList<qsizetype> changedOrders;
     for (qsizetype i = 0; i < m_orders.size(); ++i) {
         if (m_orders.at(i).id != order.id)
             continue;
@@ -385,6 +421,8 @@ void OrderNotifier::setStationStatus(const Order &order, const Station &station,
             }
             m_orders[i].stations[j].status = stationStatus;
             markDirty(i);
+            if (!changedOrders.contains(i))
+                changedOrders.append(i);
             const Station stored = m_orders.at(i).stations.at(j);
             markOrdersHolding(stored.orderProducts);
 
@@ -403,8 +441,10 @@ void OrderNotifier::setStationStatus(const Order &order, const Station &station,
             }
         }
     }
+    observeBlocks(changedOrders);
     markCacheDirty();
     notify();
+    scheduleStatusSave();
 }
 
 void OrderNotifier::setProductIsDelay(const Order &order, const Station &station,
@@ -415,6 +455,7 @@ void OrderNotifier::setProductIsDelay(const Order &order, const Station &station
         line->isDelay = true;
     markOrdersHolding(lines);
     notify();
+    scheduleStatusSave();
 }
 
 void OrderNotifier::setProductTime(const Order &order, const Station &station,
@@ -510,9 +551,11 @@ void OrderNotifier::removeStation(const Order &order, const Station &station)
             if (s.stationHash == stationHash && s.isAbort)
                 s.status = StationStatus::ready;
         }
+        observeBlocks({ pos });
     }
     listChanged();
     notify();
+    scheduleStatusSave();
 }
 
 QList<Station> OrderNotifier::getOpenStations(const Order &order) const
@@ -643,6 +686,8 @@ quint64 OrderNotifier::saveOrders()
     changes.journalKeptThrough = m_journalKeptThrough.value_or(0);
     changes.removed = QList<qint64>(m_removed.cbegin(), m_removed.cend());
     m_removed.clear();
+    changes.serviceTimes = m_serviceTimes.takeChanges();
+    changes.serviceTimesBeforeMs = std::exchange(m_serviceTimesBeforeMs, std::nullopt);
     if (!m_dirty.isEmpty()) {
         const qint64 now = m_wallClock();
         changes.written.reserve(m_dirty.size());
@@ -693,6 +738,11 @@ void OrderNotifier::setWallClock(std::function<qint64()> clock)
     m_wallClock = std::move(clock);
 }
 
+void OrderNotifier::expireServiceTimes(qint64 nowMs)
+{
+    m_serviceTimesBeforeMs = nowMs - ServiceTimesKeptMs;
+}
+
 void OrderNotifier::restoreStored(const QList<StoredOrder> &rows)
 {
     const qint64 now = m_wallClock();
@@ -718,6 +768,8 @@ void OrderNotifier::restoreStored(const QList<StoredOrder> &rows)
     m_removed.clear();
     m_replaceAll = false;
     m_synced = true;
+    // Their times are in the box already.
+    m_serviceTimes.adopt(m_orders);
     // The list position is the index; a stored index of a row that stayed put may be old.
     reorder();
     listChanged();
@@ -764,7 +816,7 @@ bool OrderNotifier::loadStoredOrders()
                     Order::fromMessageText(entry.message, entry.receiveType, &reason);
             // Coloured as the live intake colours an order it merges.
             if (order)
-                mergeOrder(Helper::setStationColor(*order));
+                mergeOrder(Helper::setStationColor(*order), entry.receivedMs);
             else
                 DebugLog::instance()->error(
                         QStringLiteral("Journal entry %1 is not an order: %2")
@@ -801,6 +853,7 @@ void OrderNotifier::deleteAllOrders()
 {
     m_orders.clear();
     markAllReplaced();
+    m_serviceTimes.adopt(m_orders);
     m_notificationStations.clear();
     notify();
     listChanged();
@@ -837,6 +890,8 @@ void OrderNotifier::duplicateLastOrder()
         m_rows.append({key, m_rows.isEmpty() ? 0 : m_rows.last().place + 1});
         m_dirty.insert(key);
     }
+    // Copies of a finished test order are no kitchen work to time.
+    m_serviceTimes.adopt(m_orders);
     notify();
     saveOrders();
     listChanged();

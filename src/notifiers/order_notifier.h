@@ -5,12 +5,14 @@
 #include "models/order_status.h"
 #include "models/station.h"
 #include "notifiers/monotonic_clock.h"
+#include "notifiers/service_time_tracker.h"
 
 #include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QSet>
 #include <QString>
+#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -46,8 +48,9 @@ public:
 
     // Merges an incoming order, notifies, and starts saving; returns the save's ticket.
     quint64 acceptOrderr(const Order &order);
-    // acceptOrderr without the save (the caller saves).
-    void mergeOrder(const Order &order);
+    // acceptOrderr without the save (the caller saves). Its new blocks were received at
+    // receivedMs (a journal entry's arrival), else now.
+    void mergeOrder(const Order &order, std::optional<qint64> receivedMs = std::nullopt);
     // The stored order of the same cid, already merged with the incoming stations and id,
     // or the not-found order.
     Order checkIfExist(const Order &order);
@@ -98,6 +101,11 @@ public:
     int abortCount() const { return m_abortCount; }
     int readyCount() const { return m_readyCount; }
 
+    // A cook's status change, delay mark or confirmed cancellation is written this long after
+    // it (changes in a burst share the write), so a power cut does not undo the kitchen's work.
+    static constexpr int StatusSaveDelayMsecs = 100;
+    bool isStatusSavePending() const { return m_statusSave.isActive(); }
+
     // ---- Maintenance and test tools ----
     // Starts writing the orders changed since the last save (and deleting removed ones);
     // returns the ticket of that write. Unchanged orders are not serialised again.
@@ -115,6 +123,10 @@ public:
     bool loadStoredOrders();
     // Milliseconds since the epoch; tests pass their own.
     void setWallClock(std::function<qint64()> clock);
+    // Speed-of-service records are kept this long after their block was received.
+    static constexpr qint64 ServiceTimesKeptMs = qint64(90) * 24 * 60 * 60 * 1000;
+    // The next save removes the records older than ServiceTimesKeptMs before nowMs.
+    void expireServiceTimes(qint64 nowMs);
     // In the kit's language.
     QString storageWarning() const;
     // Where the unreadable box was kept at start; empty when it read well.
@@ -150,6 +162,8 @@ private:
                      const Station &station) const;
     // updateList for an edit made in place: views stale, observers notified.
     void listChanged();
+    // Hands the blocks of the orders at these positions to the speed-of-service tracker.
+    void observeBlocks(const QList<qsizetype> &positions);
 
     // Row bookkeeping of the box, one entry per order in m_orders.
     struct RowMark
@@ -157,13 +171,17 @@ private:
         qint64 key = 0;
         qint64 place = 0;
     };
-    void insertOrder(const Order &order, qint64 key);
+    // Returns the position it took.
+    qsizetype insertOrder(const Order &order, qint64 key);
     qint64 newKey() { return m_nextKey++; }
     void markDirty(qsizetype position);
     void markOrdersWithId(const QString &id);
-    void markOrdersHolding(const QList<OrderProductPtr> &lines);
+    // Returns the positions of the orders marked.
+    QList<qsizetype> markOrdersHolding(const QList<OrderProductPtr> &lines);
     // Every row goes: the next save writes the list as it is.
     void markAllReplaced();
+    // Once the store holds what the box holds (read or written whole): a status change saves.
+    void scheduleStatusSave();
 
     QList<Order> m_orders;
     QList<Station> m_notificationStations;
@@ -202,7 +220,10 @@ private:
     bool m_synced = false;
     qint64 m_nextKey = 0;
     std::function<qint64()> m_wallClock;
+    ServiceTimeTracker m_serviceTimes;
+    std::optional<qint64> m_serviceTimesBeforeMs;
 
     std::optional<Order> m_testOrder; // source of the load-test copies; one shared line record
     CookingClock *m_cookingClock = nullptr;
+    QTimer m_statusSave;
 };

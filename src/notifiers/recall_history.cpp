@@ -7,6 +7,9 @@
 #include "helper/storage_helper.h"
 #include "models/order_status.h"
 
+#include <QHash>
+#include <QSet>
+
 namespace {
 
 QString statusLabelKey(ProductStatus status)
@@ -90,6 +93,47 @@ bool RecallHistory::differs(const Snapshot &before, const Order &now)
     return false;
 }
 
+qsizetype RecallHistory::matching(const QList<Station> &stations, const Station &station)
+{
+    for (qsizetype i = 0; i < stations.size(); ++i) {
+        const Station &candidate = stations.at(i);
+        if (candidate.isAbort != station.isAbort)
+            continue;
+        if (station.orderProducts.isEmpty()) {
+            if (candidate.stationHash == station.stationHash)
+                return i;
+            continue;
+        }
+        for (const OrderProductPtr &line : station.orderProducts) {
+            if (candidate.orderProducts.contains(line))
+                return i;
+        }
+    }
+    return -1;
+}
+
+void RecallHistory::findTouched(Entry &entry, const Order &now)
+{
+    QSet<const OrderProduct *> present;
+    for (const Station &station : now.stations) {
+        for (const OrderProductPtr &line : station.orderProducts)
+            present.insert(line.data());
+    }
+    for (const Snapshot::LineValues &values : std::as_const(entry.before.lines)) {
+        const OrderProduct &line = *values.line;
+        if (!present.contains(&line) || line.status != values.status
+            || line.isDelay != values.isDelay || line.count != values.count)
+            entry.lines.append(values.line);
+    }
+    const QList<Station> &stations = entry.before.order.stations;
+    for (qsizetype i = 0; i < stations.size(); ++i) {
+        const qsizetype at = matching(now.stations, stations.at(i));
+        if (at < 0 || now.stations.at(at).status != stations.at(i).status
+            || now.stations.at(at).orderProducts != stations.at(i).orderProducts)
+            entry.stations.append(i);
+    }
+}
+
 void RecallHistory::record(const Snapshot &before, bool silent)
 {
     if (!m_store || !before.isValid())
@@ -99,7 +143,9 @@ void RecallHistory::record(const Snapshot &before, bool silent)
             continue;
         if (!differs(before, order))
             return;
-        m_entries.append({ m_clock->elapsedMs(), before, silent });
+        Entry entry{ m_clock->elapsedMs(), before, silent, {}, {} };
+        findTouched(entry, order);
+        m_entries.append(std::move(entry));
         while (m_entries.size() > MaxChanges)
             m_entries.removeFirst();
         return;
@@ -113,6 +159,8 @@ QString RecallHistory::translated(const QString &key)
 
 QString RecallHistory::recall()
 {
+    m_recalledOrder.clear();
+    m_recalledStation.clear();
     const qint64 now = m_clock->elapsedMs();
     m_entries.removeIf([now](const Entry &entry) { return now - entry.atMs > MaxAgeMs; });
     if (!m_store || m_entries.isEmpty())
@@ -132,19 +180,48 @@ QString RecallHistory::recall()
     if (index < 0)
         return translated(QStringLiteral("kds_recall_nothing"));
 
-    // The statuses the lines have now, to tell which go back.
-    QList<ProductStatus> current;
-    for (const Snapshot::LineValues &values : before.lines)
-        current.append(values.line->status);
+    // The statuses the touched lines have now, to tell which go back.
+    QHash<const OrderProduct *, ProductStatus> current;
+    for (const OrderProductPtr &line : entry.lines)
+        current.insert(line.data(), line->status);
     for (const Snapshot::LineValues &values : before.lines) {
+        if (!entry.lines.contains(values.line))
+            continue;
         values.line->status = values.status;
         values.line->cookingTime = values.cookingTime;
         values.line->isDelay = values.isDelay;
         values.line->count = values.count;
     }
-    // The order's stations as they were: a confirmed cancellation removed or changed some.
+    // The touched stations as they were, where they stand now; one the change removed (a
+    // confirmed cancellation, an emptied block) goes back after the station before it.
     QList<Order> orders = m_store->getOrders();
-    orders[index].stations = before.order.stations;
+    QList<Station> &stations = orders[index].stations;
+    qsizetype insertAt = 0;
+    for (qsizetype i = 0; i < before.order.stations.size(); ++i) {
+        const Station &was = before.order.stations.at(i);
+        const qsizetype at = matching(stations, was);
+        if (!entry.stations.contains(i)) {
+            if (at >= 0)
+                insertAt = at + 1;
+            continue;
+        }
+        if (at < 0) {
+            stations.insert(std::min(insertAt, stations.size()), was);
+            ++insertAt;
+            continue;
+        }
+        Station &station = stations[at];
+        station.status = was.status;
+        // Lines it lost go back to their places; lines it gained since stay.
+        QList<OrderProductPtr> lines = was.orderProducts;
+        for (const OrderProductPtr &line : std::as_const(station.orderProducts)) {
+            if (!lines.contains(line))
+                lines.append(line);
+        }
+        station.orderProducts = lines;
+        station.productCount = lines.size();
+        insertAt = at + 1;
+    }
     const Order restored = orders.at(index);
     m_store->updateList(orders);
 
@@ -156,12 +233,8 @@ QString RecallHistory::recall()
         QHash<ProductStatus, QList<OrderProductPtr>> wentBack;
         QList<ProductStatus> order;
         for (const OrderProductPtr &line : station.orderProducts) {
-            const qsizetype at = std::find_if(before.lines.cbegin(), before.lines.cend(),
-                                              [&line](const Snapshot::LineValues &values) {
-                                                  return values.line == line;
-                                              })
-                    - before.lines.cbegin();
-            if (at >= current.size() || current.at(at) == line->status)
+            const auto was = current.constFind(line.data());
+            if (was == current.cend() || *was == line->status)
                 continue;
             if (!wentBack.contains(line->status))
                 order.append(line->status);
@@ -169,6 +242,7 @@ QString RecallHistory::recall()
         }
         if (!order.isEmpty() && !described) {
             stationName = station.name;
+            m_recalledStation = station.stationHash;
             shownStatus = order.first();
             described = true;
         }
@@ -180,11 +254,14 @@ QString RecallHistory::recall()
     }
     if (!described && !restored.stations.isEmpty()) {
         stationName = restored.stations.first().name;
+        m_recalledStation = restored.stations.first().stationHash;
         shownStatus = asProductStatus(restored.stations.first().status);
     }
+    m_recalledOrder = restored.id;
     m_store->saveOrders();
 
-    const QString number = restored.orderNumber.isEmpty() ? restored.id : restored.orderNumber;
+    // The number the card's header shows.
+    const QString number = restored.id;
     return translated(QStringLiteral("kds_recall_done"))
             .arg(number, stationName, translated(statusLabelKey(shownStatus)).toLower());
 }

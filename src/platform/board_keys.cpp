@@ -41,11 +41,25 @@ bool BoardKeys::takesText(const QQuickItem *item)
             && !item->property("readOnly").toBool();
 }
 
+bool BoardKeys::inOpenDropDown(const QQuickItem *item)
+{
+    for (; item; item = item->parentItem()) {
+        if (!item->inherits("QQuickComboBox"))
+            continue;
+        const QObject *popup = item->property("popup").value<QObject *>();
+        return popup && popup->property("visible").toBool();
+    }
+    return false;
+}
+
 bool BoardKeys::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched != m_window || event->type() != QEvent::KeyPress)
+    // The type first: while the window is destroyed (it hides, and the filter still sees that)
+    // it is no longer a QQuickWindow, and reading the guarded pointer would cast it as one.
+    if (event->type() != QEvent::KeyPress || watched != m_window)
         return QObject::eventFilter(watched, event);
-    if (takesText(m_window->activeFocusItem()))
+    const QQuickItem *focus = m_window->activeFocusItem();
+    if (takesText(focus) || inOpenDropDown(focus))
         return false;
     const auto *key = static_cast<QKeyEvent *>(event);
     const KeyMap::Command command = m_keyMap.commandFor(key->keyCombination());

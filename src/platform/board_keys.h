@@ -8,7 +8,8 @@
 
 // Reads the board's keys wherever the focus is in the window it watches, and says which
 // command a key stands for. A key typed into a text field (the settings screen's, the kit
-// form's) stays with that field, so editing never bumps an order. Keys that stand for no
+// form's) stays with that field, so editing never bumps an order; so does a key for an open
+// drop-down list (moving its highlight, choosing, closing it). Keys that stand for no
 // command pass on untouched; a held-down action key fires once, a held-down arrow repeats.
 class BoardKeys : public QObject
 {
@@ -25,6 +26,8 @@ public:
 
     // Whether the item takes typed text, so the keys belong to it.
     static bool takesText(const QQuickItem *item);
+    // Whether the item is, or sits in, a drop-down whose list is open.
+    static bool inOpenDropDown(const QQuickItem *item);
 
 signals:
     void windowChanged();

@@ -24,6 +24,7 @@
 #include "screens/settings_state.h"
 #include "screens/sound_preview.h"
 #include "screens/splash_state.h"
+#include "screens/statistics_state.h"
 #include "screens/tabs/board_qml_types.h"
 
 #include <QGuiApplication>
@@ -102,6 +103,7 @@ void MyAppState::registerQmlTypes()
     registerRootObject("BoardKeys", m_boardKeys);
     qmlRegisterType<SplashState>(Uri, 1, 0, "SplashState");
     qmlRegisterType<SettingsState>(Uri, 1, 0, "SettingsState");
+    qmlRegisterType<StatisticsState>(Uri, 1, 0, "StatisticsState");
     qmlRegisterType<DeleteDialogState>(Uri, 1, 0, "DeleteDialogState");
     qmlRegisterUncreatableType<RadioListModel>(Uri, 1, 0, "RadioListModel",
                                                QStringLiteral("Made by a screen's state"));

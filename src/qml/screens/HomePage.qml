@@ -84,7 +84,12 @@ Item {
 
     // Undoes the last change made on this display and says what went back.
     function recall() {
-        homeController.snackBar.enqueue("", recallHistory.recall())
+        // What went back is the whole message: the bar's title line, the easier to read.
+        homeController.snackBar.enqueue(recallHistory.recall(), "")
+        // The card that came back is the one the next key acts on.
+        if (currentTab && recallHistory.recalledOrder() !== "")
+            currentTab.selection.selectCard(recallHistory.recalledOrder(),
+                                            recallHistory.recalledStation())
     }
 
     // The changes cooks made here, in memory only, for recall.
@@ -100,7 +105,8 @@ Item {
         running: true
     }
 
-    // The all-day summary panel along the right edge; it follows the store only while open.
+    // The all-day summary panel along the right edge, beside the board; it follows the store
+    // only while open.
     property bool summaryOpen: false
     readonly property alias summary: summaryModel
     AllDaySummaryModel {
@@ -195,7 +201,8 @@ Item {
         id: tabContent
         objectName: "tabContent"
         anchors.left: parent.left
-        anchors.right: parent.right
+        // The open summary panel takes the right edge: no card, selected or not, hides under it.
+        anchors.right: home.summaryOpen ? summaryPanel.left : parent.right
         anchors.top: tabBar.bottom
         anchors.bottom: parent.bottom
         currentIndex: tabBar.currentIndex

@@ -313,6 +313,33 @@ Item {
             font.weight: Font.DemiBold
             elide: Text.ElideRight
         }
+
+        // The speed-of-service figures, on a page of their own.
+        Rectangle {
+            objectName: "statisticsButton"
+            anchors.right: parent.right
+            anchors.rightMargin: 24
+            anchors.verticalCenter: parent.verticalCenter
+            width: statisticsLabel.implicitWidth + 40
+            height: 44
+            radius: 8
+            color: statisticsArea.pressed ? "#2E6FD0" : "#3F8DFD"
+            Text {
+                id: statisticsLabel
+                textFormat: Text.PlainText
+                anchors.centerIn: parent
+                text: settings.t("kds_statistics")
+                color: "#FFFFFF"
+                font.pixelSize: settings.textSize(14)
+                font.weight: Font.DemiBold
+            }
+            MouseArea {
+                id: statisticsArea
+                anchors.fill: parent
+                onClicked: if (settings.StackView.view)
+                               settings.StackView.view.push(Qt.resolvedUrl("Statistics.qml"))
+            }
+        }
     }
 
     Flickable {
@@ -410,6 +437,17 @@ Item {
                         width: parent.width
                         text: settingsState.serverIp
                     }
+                }
+
+                PickupAddressWidget {
+                    width: parent.width
+                    translate: settings.t
+                    textColor: settings.textColor
+                    fieldColor: settings.fieldColor
+                    popupColor: settings.popupColor
+                    arrowColor: settings.arrowColor
+                    fontSize: settings.textSize(14)
+                    fieldHeight: settings.fieldHeight
                 }
 
                 Section {

@@ -107,6 +107,7 @@ Item {
 
                 Text {
                     objectName: "snackTitle"
+                    visible: text !== ""
                     width: parent.width
                     text: bar.queue ? bar.queue.title : ""
                     textFormat: Text.PlainText
@@ -118,6 +119,7 @@ Item {
 
                 Text {
                     objectName: "snackMessage"
+                    visible: text !== ""
                     width: parent.width
                     text: bar.queue ? bar.queue.message : ""
                     textFormat: Text.PlainText

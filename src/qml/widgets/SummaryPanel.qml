@@ -5,7 +5,7 @@ import Kds
 // The all-day summary: a panel along the board's right edge listing every product still to
 // make across all orders, largest count first, with how many are new and how many in
 // progress. A tap on a row marks the station cards that hold it, until it is tapped again.
-// The panel lies over the board without blocking it: the cards beside it stay usable.
+// The board narrows beside it and stays usable, keys included.
 Rectangle {
     id: panel
     objectName: "summaryPanel"

@@ -105,6 +105,25 @@ void BoardSelection::follow()
         moveTo(row, int(stations.size()) - 1);
 }
 
+bool BoardSelection::selectCard(const QString &orderId, const QString &stationHash)
+{
+    if (!m_model)
+        return false;
+    m_model->refresh();
+    for (int row = 0; row < m_model->count(); ++row) {
+        const Order *order = m_model->orderAt(row);
+        if (!order || order->id != orderId)
+            continue;
+        for (qsizetype s = 0; s < order->stations.size(); ++s) {
+            if (order->stations.at(s).stationHash == stationHash) {
+                select(row, int(s));
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
 void BoardSelection::select(int row, int station)
 {
     m_chosen = true;

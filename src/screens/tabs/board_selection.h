@@ -35,6 +35,9 @@ public:
 
     // A tap on a card.
     Q_INVOKABLE void select(int row, int station);
+    // Selects the card of that order and station as the tab shows it now (the model catches
+    // up with the store first); false, and the selection unchanged, when the tab lacks it.
+    Q_INVOKABLE bool selectCard(const QString &orderId, const QString &stationHash);
     Q_INVOKABLE void previousOrder();
     Q_INVOKABLE void nextOrder();
     // Up and down the station cards, on to the neighbouring order at either end.

@@ -12,11 +12,15 @@
 namespace {
 
 // What an order card's header shows.
-size_t headerSignature(const Order &order)
+size_t headerSignature(const Order &order, qint64 waitingSince)
 {
     return qHashMulti(0, order.id, order.dailyId, order.orderNumber, order.saleType,
-                      order.tableName, order.waiterName, order.guestCount,
-                      OrderAging::waitingSince(order));
+                      order.tableName, order.waiterName, order.guestCount, waitingSince);
+}
+
+QString receiptOf(const Order &order)
+{
+    return order.id + QChar(0x1f) + order.cid;
 }
 
 // What an order card's station cards are made from, apart from the live values (cooking
@@ -66,7 +70,7 @@ QVariant OrderListModel::data(const QModelIndex &index, int role) const
     case SaleTypeRole: return int(BoardRules::saleType(order.saleType));
     case StationsRole: return QVariant::fromValue<QObject *>(stations(index.row()));
     case StationCountRole: return int(order.stations.size());
-    case WaitingSinceRole: return double(OrderAging::waitingSince(order));
+    case WaitingSinceRole: return double(m_entries.at(index.row()).waitingSince);
     default: return {};
     }
 }
@@ -165,8 +169,25 @@ void OrderListModel::scheduleRefresh()
     QMetaObject::invokeMethod(this, &OrderListModel::refresh, Qt::QueuedConnection);
 }
 
+QHash<QString, qint64> OrderListModel::waitingSinceByReceipt() const
+{
+    // A tab's copy holds only the tab's stations: the age counts every line of the order.
+    QHash<QString, qint64> waiting;
+    if (!m_store)
+        return waiting;
+    for (const Order &order : m_store->getOrders()) {
+        const qint64 since = OrderAging::waitingSince(order);
+        if (since == 0)
+            continue;
+        qint64 &oldest = waiting[receiptOf(order)];
+        oldest = oldest == 0 ? since : std::min(oldest, since);
+    }
+    return waiting;
+}
+
 QList<OrderListModel::Entry> OrderListModel::buildEntries(const QList<Order> &view) const
 {
+    const QHash<QString, qint64> waiting = waitingSinceByReceipt();
     const size_t seed = qHashMulti(0, m_managementType, isAllTab());
     QList<Entry> entries;
     entries.reserve(view.size());
@@ -174,10 +195,11 @@ QList<OrderListModel::Entry> OrderListModel::buildEntries(const QList<Order> &vi
     for (const Order &order : view) {
         Entry entry;
         // The same receipt can stand twice in the list; its occurrence keeps the keys apart.
-        const QString identity = order.id + QChar(0x1f) + order.cid;
+        const QString identity = receiptOf(order);
         entry.key = identity + QChar(0x1f) + QString::number(seen[identity]++);
         entry.order = order;
-        entry.headerSignature = headerSignature(order);
+        entry.waitingSince = waiting.value(identity);
+        entry.headerSignature = headerSignature(order, entry.waitingSince);
         entry.bodySignature = bodySignature(order, seed);
         entry.hasCookingProduct = BoardRules::hasCookingProduct(order);
         entries.append(std::move(entry));
@@ -265,6 +287,7 @@ void OrderListModel::updateInPlace(int row, Entry &&fresh)
     Entry &entry = m_entries[row];
     const QModelIndex at = index(row);
     entry.hasCookingProduct = fresh.hasCookingProduct;
+    entry.waitingSince = fresh.waitingSince;
     const bool headerChanged = entry.headerSignature != fresh.headerSignature;
     const bool bodyChanged = entry.bodySignature != fresh.bodySignature;
     // A tap changes statuses, not the shape of the card: its station rows are updated where

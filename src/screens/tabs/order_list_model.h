@@ -42,7 +42,8 @@ public:
         SaleTypeRole,
         StationsRole,
         StationCountRole,
-        // The oldest line still to make, ms since the epoch (0: none), for the order's age.
+        // The order's oldest line still to make in the store, on any tab (ms since the epoch;
+        // 0: none), for its age: the same on every tab.
         WaitingSinceRole,
     };
     Q_ENUM(Role)
@@ -96,6 +97,7 @@ private:
         Order order;
         size_t headerSignature = 0;
         size_t bodySignature = 0;
+        qint64 waitingSince = 0;
         bool hasCookingProduct = false;
         // Owned; made when a card first asks for it, hence mutable.
         mutable StationListModel *stations = nullptr;
@@ -104,6 +106,8 @@ private:
     void scheduleRefresh();
     void onTick();
     QList<Entry> buildEntries(const QList<Order> &view) const;
+    // Per receipt (id and cid), the oldest line still to make among the store's own orders.
+    QHash<QString, qint64> waitingSinceByReceipt() const;
     void resetTo(QList<Entry> entries);
     void updateInPlace(int row, Entry &&fresh);
     void dropStations(Entry &entry);

@@ -87,8 +87,32 @@ Item {
                                            command - KeyMap.Product1)
             return
         }
-        if (selection.row >= 0)
-            list.positionViewAtIndex(selection.row, ListView.Contain)
+        revealSelected()
+    }
+
+    // Brings the selected card into view with the list's margin kept beside it: flush with
+    // the edge, its outline would be cut off.
+    function revealSelected() {
+        const row = selection.row
+        if (row < 0)
+            return
+        list.positionViewAtIndex(row, ListView.Contain)
+        const card = list.itemAtIndex(row)
+        if (!card)
+            return
+        if (horizontal) {
+            const pad = list.leftMargin
+            if (card.x - list.contentX < pad)
+                list.contentX = card.x - pad
+            else if (card.x + card.width - list.contentX > list.width - pad)
+                list.contentX = card.x + card.width - list.width + pad
+        } else {
+            const pad = list.topMargin
+            if (card.y - list.contentY < pad)
+                list.contentY = card.y - pad
+            else if (card.y + card.height - list.contentY > list.height - pad)
+                list.contentY = card.y + card.height - list.height + pad
+        }
     }
 
     // Jumps to the first order, margin included, without animation. Cards differ in width

@@ -1,0 +1,95 @@
+#include "helper/service_time_export.h"
+
+#include "helper/order_box.h"
+#include "helper/order_export.h"
+
+#include <QDateTime>
+#include <QFileInfo>
+#include <QStringList>
+#include <QTextStream>
+
+namespace {
+
+QString seconds(std::optional<qint64> fromMs, std::optional<qint64> toMs)
+{
+    if (!fromMs || !toMs)
+        return QString();
+    return QString::number((*toMs - *fromMs) / 1000);
+}
+
+int exportServiceTimes(const QString &dataDir, const QString &target, QString *error)
+{
+    if (dataDir.isEmpty() || !QFileInfo(dataDir).isDir()) {
+        *error = QStringLiteral("no data folder at \"%1\"").arg(dataDir);
+        return OrderExport::BoxUnreadable;
+    }
+    const QString databasePath = OrderExport::databasePath(dataDir);
+    QList<ServiceTime> records; // a folder that never stored orders has none
+    if (QFileInfo::exists(databasePath)) {
+        std::optional<QList<ServiceTime>> stored =
+                OrderBox::readServiceTimesFile(databasePath, 0, error);
+        if (!stored)
+            return OrderExport::BoxUnreadable;
+        records = std::move(*stored);
+    }
+    if (target.isEmpty()) {
+        *error = QStringLiteral("no file to export to");
+        return OrderExport::OutputFailed;
+    }
+    return OrderExport::writeTo(target, ServiceTimeExport::csv(records, QTimeZone::systemTimeZone()),
+                                databasePath, error);
+}
+
+} // namespace
+
+QString ServiceTimeExport::csvField(const QString &text)
+{
+    static const QString special = QStringLiteral(",\"\r\n");
+    if (std::none_of(text.cbegin(), text.cend(),
+                     [](QChar c) { return special.contains(c); }))
+        return text;
+    QString quoted = text;
+    quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    return QLatin1Char('"') + quoted + QLatin1Char('"');
+}
+
+QByteArray ServiceTimeExport::csv(const QList<ServiceTime> &records, const QTimeZone &zone)
+{
+    const QString lineEnd = QStringLiteral("\r\n");
+    QString text = QStringLiteral("received,receipt_id,order_number,station,lines,"
+                                  "received_to_started_s,started_to_finished_s,"
+                                  "received_to_finished_s")
+            + lineEnd;
+    for (const ServiceTime &record : records) {
+        if (!record.isFinished())
+            continue;
+        const QDateTime received = QDateTime::fromMSecsSinceEpoch(record.receivedMs, zone);
+        const QStringList fields{
+            // With its offset: a row read elsewhere, or across a clock change, stays exact.
+            received.toOffsetFromUtc(received.offsetFromUtc()).toString(Qt::ISODate),
+            csvField(record.receiptId),
+            csvField(record.orderNumber),
+            csvField(record.stationName),
+            QString::number(record.lineCount),
+            seconds(record.receivedMs, record.startedMs),
+            seconds(record.startedMs, record.finishedMs),
+            seconds(record.receivedMs, record.finishedMs),
+        };
+        text += fields.join(QLatin1Char(',')) + lineEnd;
+    }
+    return text.toUtf8();
+}
+
+int ServiceTimeExport::run(const QString &dataDir, const QString &target, QString *error)
+{
+    QString message;
+    const int code = exportServiceTimes(dataDir, target, &message);
+    if (code == OrderExport::Exported)
+        return code;
+    if (error)
+        *error = message;
+    else
+        QTextStream(stderr) << QStringLiteral("kds: cannot export the service times: ") << message
+                            << Qt::endl;
+    return code;
+}

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "home/limited_http_server.h"
+
+#include <QByteArray>
+#include <QHash>
+
+#include <memory>
+
+class PickupSnapshot;
+class QHttpServerRequest;
+
+// The guests' pickup page: answers GET for the page ("/"), its style and script, and the
+// current snapshot ("/state.json", which the page polls); every other method or path gets
+// 404 and changes nothing. It only reads the snapshot the UI thread hands over, so it may run
+// on the intake thread. A LimitedHttpServer, so the intake's limits (body size, time-outs,
+// connection count with its drain rule) hold here too.
+class PickupServer : public LimitedHttpServer
+{
+    Q_OBJECT
+public:
+    static constexpr auto StatePath = "/state.json";
+
+    explicit PickupServer(std::shared_ptr<const PickupSnapshot> snapshot,
+                          QObject *parent = nullptr);
+    ~PickupServer() override;
+
+protected:
+    bool handleRequest(const QHttpServerRequest &request, QTcpSocket *socket) override;
+    void missingHandler(const QHttpServerRequest &request, QTcpSocket *socket) override;
+
+private:
+    struct File
+    {
+        QByteArray contentType;
+        QByteArray body;
+    };
+
+    std::shared_ptr<const PickupSnapshot> m_snapshot;
+    QHash<QString, File> m_files; // by path
+};

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QVariantList>
+
+// The pickup page's part of the settings screen: the page's address for the guests' screen
+// (http://ADDRESS:PORT/ on the intake's address; empty while the page is off or there is no
+// address) and the minutes an order stays under "Ready", stored at once.
+class PickupSettingsState : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(QString address READ address NOTIFY addressChanged)
+    Q_PROPERTY(int readyMinutes READ readyMinutes WRITE setReadyMinutes NOTIFY readyMinutesChanged)
+    Q_PROPERTY(QVariantList minuteChoices READ minuteChoices CONSTANT)
+public:
+    explicit PickupSettingsState(QObject *parent = nullptr);
+
+    // The page's address on an intake address and port; empty for no address or port 0.
+    static QString pageAddress(const QString &serverIp, quint16 port);
+
+    QString address() const { return m_address; }
+    int readyMinutes() const;
+    void setReadyMinutes(int minutes);
+    QVariantList minuteChoices() const;
+
+signals:
+    void addressChanged();
+    void readyMinutesChanged();
+
+private:
+    void refresh();
+
+    QString m_address;
+    int m_readyMinutes = 0;
+};

@@ -1,0 +1,263 @@
+#!/usr/bin/env python3
+"""The guests' pickup page in a real browser, against the real program.
+
+Starts an X server of its own (Xvfb), the kds program on it with a fresh data folder and free
+ports on 127.0.0.1, and headless Chromium through chromedriver (WebDriver over 127.0.0.1).
+An order POSTed to the intake must appear under "Preparing" on the open page, stay there while
+a cook starts it, and move to "Ready" when the cook finishes it: the cook's two presses of the
+bump key reach the program's window through the X server (xdotool), as a bump bar's would.
+The page is never reloaded. Standard library only; every wait is bounded.
+"""
+
+import argparse
+import http.client
+import json
+import os
+import shutil
+import signal
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+
+NUMBER = "4711"
+START_SECS = 60
+CHANGE_SECS = 15
+
+
+def free_port():
+    with socket.socket() as probe:
+        probe.bind(("127.0.0.1", 0))
+        return probe.getsockname()[1]
+
+
+def wait_for(what, check, seconds):
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        result = check()
+        if result:
+            return result
+        time.sleep(0.1)
+    raise AssertionError("timed out after %ss waiting for %s" % (seconds, what))
+
+
+def accepting(port):
+    try:
+        with socket.create_connection(("127.0.0.1", port), timeout=0.5):
+            return True
+    except OSError:
+        return False
+
+
+def request(port, method, path, body=None, timeout=10):
+    connection = http.client.HTTPConnection("127.0.0.1", port, timeout=timeout)
+    try:
+        headers = {"Content-Type": "application/json"} if body is not None else {}
+        connection.request(method, path, body=body, headers=headers)
+        response = connection.getresponse()
+        return response.status, response.read()
+    finally:
+        connection.close()
+
+
+class WebDriver:
+    """The few WebDriver commands the test needs, spoken to chromedriver on 127.0.0.1."""
+
+    def __init__(self, port):
+        self.port = port
+        self.session = None
+
+    def call(self, method, path, payload=None):
+        body = None if payload is None else json.dumps(payload)
+        status, data = request(self.port, method, path, body, timeout=60)
+        value = json.loads(data or b"{}").get("value")
+        if status != 200:
+            raise AssertionError("WebDriver %s %s: %s %s" % (method, path, status, value))
+        return value
+
+    def start(self, binary, profile):
+        args = ["--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
+                "--disable-background-networking", "--disable-component-update",
+                "--disable-sync", "--user-data-dir=" + profile, "--window-size=1920,1080"]
+        # Only root needs it, and only root gets it.
+        if os.geteuid() == 0:
+            args.append("--no-sandbox")
+        value = self.call("POST", "/session", {"capabilities": {"alwaysMatch": {
+            "browserName": "chrome",
+            "goog:chromeOptions": {"binary": binary, "args": args}}}})
+        self.session = value["sessionId"]
+
+    def command(self, method, name, payload=None):
+        return self.call(method, "/session/%s/%s" % (self.session, name), payload)
+
+    def script(self, source):
+        return self.command("POST", "execute/sync", {"script": source, "args": []})
+
+    def quit(self):
+        if self.session:
+            try:
+                self.call("DELETE", "/session/" + self.session)
+            except (AssertionError, OSError):
+                pass
+            self.session = None
+
+
+def order_message():
+    line = {"productHash": "pickup-line-1", "product_id": 1, "rp_cid": "pickup-rp-1",
+            "count": 1, "name": "Secret burger", "position": 1, "cookingTime": 300,
+            "isAbort": False, "portionSize": "1", "isSoldByWeight": 0, "cookingType": [],
+            "cookingNote": "", "rpmGroups": [], "mainRPMNames": [], "rpmsGroups": [],
+            "batch_id": "B1"}
+    station = {"receiptId": 90001, "receiptCid": "pickup-receipt-1", "dailyId": 3,
+               "orderNumber": NUMBER, "saleType": "Dine in", "tableName": "Hidden table",
+               "waiterName": "Hidden waiter", "guestCount": 2, "stationId": 1,
+               "stationHash": "pickup-station-1", "stationName": "Kitchen",
+               "terminalName": "POS 1", "comment": "", "list": [line]}
+    return json.dumps({"type": "order", "brand": "Test", "senderIp": "127.0.0.1",
+                       "payload": [station]})
+
+
+def lists(driver):
+    return driver.script(
+        "return [document.getElementById('preparing').innerText,"
+        " document.getElementById('ready').innerText,"
+        " document.getElementById('preparing-title').innerText,"
+        " document.getElementById('ready-title').innerText,"
+        " window.kdsNotReloaded === true, document.body.innerText, document.title];")
+
+
+def numbers(text):
+    return text.split()
+
+
+def stop(process, seconds=10):
+    if process and process.poll() is None:
+        process.send_signal(signal.SIGTERM)
+        try:
+            process.wait(seconds)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait(seconds)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--kds", required=True)
+    options = parser.parse_args()
+
+    # Installed by tools/setup.sh: missing is a failure, not a reason to skip.
+    chromium = shutil.which("chromium")
+    chromedriver = shutil.which("chromedriver")
+    xvfb = shutil.which("Xvfb")
+    xdotool = shutil.which("xdotool")
+    for name, path in (("chromium", chromium), ("chromedriver", chromedriver),
+                       ("Xvfb", xvfb), ("xdotool", xdotool)):
+        if not path:
+            print("FAIL: %s is not on PATH; tools/setup.sh installs it" % name)
+            return 1
+
+    work = tempfile.mkdtemp(prefix="kds-pickup-page-")
+    processes = []
+    driver = None
+    try:
+        # The X server picks a free display itself and writes its number to the pipe.
+        read_end, write_end = os.pipe()
+        xserver = subprocess.Popen([xvfb, "-displayfd", str(write_end), "-screen", "0",
+                                    "1920x1080x24", "-nolisten", "tcp", "-noreset"],
+                                   pass_fds=(write_end,), stderr=subprocess.DEVNULL)
+        processes.append(xserver)
+        os.close(write_end)
+        with os.fdopen(read_end) as pipe:
+            display = ":" + pipe.readline().strip()
+        assert display != ":", "Xvfb did not report a display"
+
+        data_dir = os.path.join(work, "data")
+        os.makedirs(data_dir)
+        # No new-order notice over the board: the bump key acts on the board at once.
+        with open(os.path.join(data_dir, "settings.json"), "w") as settings:
+            json.dump({"version": 1, "settings": {"notificationShowType": "off"}}, settings)
+        intake_port, pickup_port, terminal_port, driver_port = (free_port() for _ in range(4))
+        environment = dict(os.environ, DISPLAY=display, QT_QPA_PLATFORM="xcb",
+                           XDG_CONFIG_HOME=os.path.join(work, "config"),
+                           XDG_RUNTIME_DIR=work)
+        environment.pop("KDS_HEADLESS", None)
+        kds = subprocess.Popen([options.kds, "--bind", "127.0.0.1", "--port", str(intake_port),
+                                "--pickup-port", str(pickup_port),
+                                "--terminal-port", str(terminal_port), "--data-dir", data_dir,
+                                "--kit-name", "Pickup test", "--kit-language", "en",
+                                "--no-autostart"],
+                               env=environment, stdout=subprocess.DEVNULL,
+                               stderr=open(os.path.join(work, "kds.log"), "w"))
+        processes.append(kds)
+        wait_for("the pickup page to listen", lambda: kds.poll() is None and accepting(pickup_port),
+                 START_SECS)
+        assert kds.poll() is None, "kds ended"
+
+        chromedriver_process = subprocess.Popen(
+            [chromedriver, "--port=%d" % driver_port, "--allowed-ips=127.0.0.1"],
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        processes.append(chromedriver_process)
+        wait_for("chromedriver", lambda: accepting(driver_port), START_SECS)
+        driver = WebDriver(driver_port)
+        driver.start(chromium, os.path.join(work, "profile"))
+        driver.command("POST", "url", {"url": "http://127.0.0.1:%d/" % pickup_port})
+        driver.script("window.kdsNotReloaded = true;")
+        state = wait_for("the page's titles",
+                         lambda: (lambda s: s if s[2] and s[3] else None)(lists(driver)),
+                         CHANGE_SECS)
+        assert state[2] == "Preparing" and state[3] == "Ready", state
+        wait_for("the page's title", lambda: lists(driver)[6] == "Orders", CHANGE_SECS)
+        assert numbers(state[0]) == [] and numbers(state[1]) == [], state
+
+        status, body = request(intake_port, "POST", "/", order_message())
+        assert status == 200, (status, body)
+        posted = time.monotonic()
+        state = wait_for("%s under Preparing" % NUMBER,
+                         lambda: (lambda s: s if NUMBER in numbers(s[0]) else None)(lists(driver)),
+                         CHANGE_SECS)
+        print("order under Preparing %.2f s after its POST" % (time.monotonic() - posted))
+        assert numbers(state[1]) == [], state
+        for hidden in ("Hidden table", "Hidden waiter", "Secret burger", "Kitchen"):
+            assert hidden not in state[5], "the page shows " + hidden
+
+        def bump():
+            # The pointer over the full-screen window gives it the keyboard, as no window
+            # manager runs here.
+            subprocess.run([xdotool, "mousemove", "960", "540"], env=environment, check=True)
+            subprocess.run([xdotool, "key", "Return"], env=environment, check=True)
+
+        # The cook starts the order: still being prepared.
+        bump()
+        time.sleep(2.5)
+        state = lists(driver)
+        assert numbers(state[0]) == [NUMBER] and numbers(state[1]) == [], state
+
+        # And finishes it: ready for the guest, on the same page.
+        bump()
+        pressed = time.monotonic()
+        state = wait_for("%s under Ready" % NUMBER,
+                         lambda: (lambda s: s if NUMBER in numbers(s[1]) else None)(lists(driver)),
+                         CHANGE_SECS)
+        print("order under Ready %.2f s after the key" % (time.monotonic() - pressed))
+        assert numbers(state[0]) == [], state
+        assert state[4], "the page was reloaded"
+        print("PASS")
+        return 0
+    finally:
+        if driver:
+            driver.quit()
+        for process in reversed(processes):
+            stop(process)
+        if os.environ.get("KDS_KEEP_TEST_DIR"):
+            print("kept", work)
+        else:
+            shutil.rmtree(work, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    try:
+        sys.exit(main())
+    except AssertionError as failure:
+        print("FAIL:", failure)
+        sys.exit(1)

@@ -1,0 +1,74 @@
+import QtQuick
+import QtQuick.Controls
+import QtTest
+import Kds
+
+// The statistics screen: opened from the settings header and closed by its back arrow, and
+// what it draws from its state on a box with no records yet.
+Item {
+    id: root
+    width: 1600
+    height: 1000
+
+    Component {
+        id: stackComponent
+        StackView {
+            width: root.width
+            height: root.height
+        }
+    }
+
+    Component {
+        id: settingsComponent
+        Settings {}
+    }
+
+    Component {
+        id: statisticsComponent
+        Statistics {
+            width: root.width
+            height: root.height
+        }
+    }
+
+    TestCase {
+        name: "Statistics"
+        when: windowShown
+
+        function find(parent, name) {
+            const item = findChild(parent, name)
+            verify(item, "no item " + name)
+            return item
+        }
+
+        function test_openedFromSettingsAndClosedByBack() {
+            const stack = createTemporaryObject(stackComponent, root)
+            verify(stack)
+            stack.push(settingsComponent)
+            tryVerify(() => stack.currentItem && stack.currentItem.objectName === "settings")
+            waitForRendering(stack)
+            mouseClick(find(stack.currentItem, "statisticsButton"))
+            tryVerify(() => stack.currentItem.objectName === "statistics")
+            compare(stack.depth, 2)
+            const page = stack.currentItem
+            tryVerify(() => page.controller.loaded && !stack.busy)
+            waitForRendering(page)
+            mouseClick(find(page, "backButton"))
+            tryVerify(() => stack.currentItem.objectName === "settings")
+            compare(stack.depth, 1)
+        }
+
+        function test_drawsTheStateWithNoRecords() {
+            const page = createTemporaryObject(statisticsComponent, root)
+            verify(page)
+            tryVerify(() => page.controller.loaded)
+            waitForRendering(page)
+            compare(page.controller.error, "")
+            compare(find(page, "finishedTodayValue").text, "0")
+            compare(find(page, "finishedWeekValue").text, "0")
+            verify(find(page, "noStations").visible)
+            compare(find(page, "hourBars").count, 24)
+            compare(find(page, "stationRows").count, 0)
+        }
+    }
+}

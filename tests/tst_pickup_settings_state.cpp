@@ -1,0 +1,173 @@
+// The pickup page's part of the settings screen: the address it shows (and encodes in its
+// QR code), and the minutes it stores in a key space of their own.
+
+#include "helper/helper.h"
+#include "helper/settings_store.h"
+#include "helper/storage_helper.h"
+#include "screens/pickup_settings_state.h"
+#include "widgets/qr_code_item.h"
+
+#include <QImage>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+class tst_PickupSettingsState : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+
+    void pageAddress_data();
+    void pageAddress();
+    void followsTheIntakeAddress();
+    void minutesHaveAKeySpaceOfTheirOwn_data();
+    void minutesHaveAKeySpaceOfTheirOwn();
+    void qrCode_data();
+    void qrCode();
+
+private:
+    QTemporaryDir m_dir;
+};
+
+void tst_PickupSettingsState::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    QVERIFY(StorageHelper::instance()->open(m_dir.path()));
+}
+
+void tst_PickupSettingsState::cleanupTestCase()
+{
+    StorageHelper::instance()->close();
+}
+
+void tst_PickupSettingsState::init()
+{
+    SettingsStore *store = StorageHelper::instance()->settings();
+    store->remove(SettingsStore::Space::Pickup, QStringLiteral("readyMinutes"));
+    store->remove(SettingsStore::Space::Settings, QStringLiteral("readyMinutes"));
+    Helper::setPickupPort(8102);
+    StorageHelper::instance()->setServerIp(QStringLiteral("192.168.1.40"));
+}
+
+void tst_PickupSettingsState::pageAddress_data()
+{
+    QTest::addColumn<QString>("serverIp");
+    QTest::addColumn<int>("port");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("IPv4") << QStringLiteral("192.168.1.40") << 8102
+                          << QStringLiteral("http://192.168.1.40:8102/");
+    QTest::newRow("another port") << QStringLiteral("10.0.0.7") << 9000
+                                  << QStringLiteral("http://10.0.0.7:9000/");
+    QTest::newRow("IPv6 in brackets") << QStringLiteral("fd00::1") << 8102
+                                      << QStringLiteral("http://[fd00::1]:8102/");
+    QTest::newRow("page off") << QStringLiteral("192.168.1.40") << 0 << QString();
+    QTest::newRow("no address yet") << QString() << 8102 << QString();
+    QTest::newRow("not an address") << QStringLiteral("kitchen.local") << 8102 << QString();
+}
+
+void tst_PickupSettingsState::pageAddress()
+{
+    QFETCH(QString, serverIp);
+    QFETCH(int, port);
+    QFETCH(QString, expected);
+    QCOMPARE(PickupSettingsState::pageAddress(serverIp, quint16(port)), expected);
+}
+
+void tst_PickupSettingsState::followsTheIntakeAddress()
+{
+    PickupSettingsState state;
+    QCOMPARE(state.address(), QStringLiteral("http://192.168.1.40:8102/"));
+    QSignalSpy changed(&state, &PickupSettingsState::addressChanged);
+    // A network change rebinds the intake, which stores its new address.
+    StorageHelper::instance()->setServerIp(QStringLiteral("192.168.1.41"));
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(state.address(), QStringLiteral("http://192.168.1.41:8102/"));
+    StorageHelper::instance()->setServerIp(QString());
+    QCOMPARE(state.address(), QString());
+}
+
+void tst_PickupSettingsState::minutesHaveAKeySpaceOfTheirOwn_data()
+{
+    QTest::addColumn<int>("chosen");
+    QTest::addColumn<int>("stored");
+
+    QTest::newRow("a choice of the list") << 20 << 20;
+    QTest::newRow("below one minute") << 0 << 1;
+    QTest::newRow("above two hours") << 500 << 120;
+}
+
+void tst_PickupSettingsState::minutesHaveAKeySpaceOfTheirOwn()
+{
+    QFETCH(int, chosen);
+    QFETCH(int, stored);
+    SettingsStore *store = StorageHelper::instance()->settings();
+    // A settings key of the same name is not the pickup page's.
+    store->setValue(SettingsStore::Space::Settings, QStringLiteral("readyMinutes"), 45);
+
+    PickupSettingsState state;
+    QCOMPARE(state.readyMinutes(), StorageHelper::DefaultPickupReadyMinutes);
+    QVERIFY(state.minuteChoices().contains(StorageHelper::DefaultPickupReadyMinutes));
+    QSignalSpy changed(&state, &PickupSettingsState::readyMinutesChanged);
+    state.setReadyMinutes(chosen);
+    QCOMPARE(state.readyMinutes(), stored);
+    QCOMPARE(changed.count(), stored == StorageHelper::DefaultPickupReadyMinutes ? 0 : 1);
+    QCOMPARE(store->value(SettingsStore::Space::Pickup, QStringLiteral("readyMinutes")).toInt(), stored);
+    QCOMPARE(store->value(SettingsStore::Space::Settings, QStringLiteral("readyMinutes")).toInt(), 45);
+
+    // Kept across a restart of the store.
+    StorageHelper::instance()->flush();
+    StorageHelper::instance()->close();
+    QVERIFY(StorageHelper::instance()->open(m_dir.path()));
+    QCOMPARE(StorageHelper::instance()->getPickupReadyMinutes(), stored);
+}
+
+void tst_PickupSettingsState::qrCode_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("modules");
+
+    // Level M: version 2 (25 modules) holds up to 26 bytes, version 3 (29) up to 42.
+    QTest::newRow("short address") << QStringLiteral("http://10.0.0.7:8102/") << 25;
+    QTest::newRow("longer address") << QStringLiteral("http://192.168.100.200:8102/") << 29;
+    QTest::newRow("nothing") << QString() << 0;
+}
+
+void tst_PickupSettingsState::qrCode()
+{
+    QFETCH(QString, text);
+    QFETCH(int, modules);
+    QrCodeItem item;
+    item.setText(text);
+    QCOMPARE(item.moduleCount(), modules);
+    const QImage symbol = QrCodeItem::symbol(text);
+    if (modules == 0) {
+        QVERIFY(symbol.isNull());
+        return;
+    }
+    QCOMPARE(symbol.size(), QSize(modules, modules));
+    const auto dark = [&symbol](int x, int y) { return symbol.pixelIndex(x, y) == 1; };
+    // The three finder patterns: a dark ring of 7, a light ring of 5, a dark core of 3.
+    for (const QPoint corner : { QPoint(0, 0), QPoint(modules - 7, 0), QPoint(0, modules - 7) }) {
+        for (int i = 0; i < 7; ++i) {
+            QVERIFY(dark(corner.x() + i, corner.y()));
+            QVERIFY(dark(corner.x() + i, corner.y() + 6));
+            QVERIFY(dark(corner.x(), corner.y() + i));
+            QVERIFY(dark(corner.x() + 6, corner.y() + i));
+        }
+        for (int i = 1; i < 6; ++i) {
+            QVERIFY(!dark(corner.x() + i, corner.y() + 1));
+            QVERIFY(!dark(corner.x() + 1, corner.y() + i));
+        }
+        QVERIFY(dark(corner.x() + 3, corner.y() + 3));
+    }
+    // Another text, another symbol.
+    QVERIFY(QrCodeItem::symbol(text + QLatin1Char('x')) != symbol);
+}
+
+QTEST_MAIN(tst_PickupSettingsState)
+#include "tst_pickup_settings_state.moc"
