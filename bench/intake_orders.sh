@@ -32,7 +32,9 @@ KDS_BENCH_DELAY_MS="$DELAY" KDS_BENCH_PREFIX=run KDS_BENCH_TEMPLATE="$TEMPLATE" 
 
 # The floor on the same disk, right after: one WAL commit of one small row with
 # synchronous=FULL, as the journal makes per group of orders.
-python3 - "$WORK/floor.sqlite" <<'PY'
+# With KDS_BENCH_PACED_FLOOR=SECONDS, also the same commit once every 4 ms for that long: the
+# disk's occasional stalls, which the short floor rarely meets, show in its tail.
+python3 - "$WORK/floor.sqlite" "${KDS_BENCH_PACED_FLOOR:-0}" <<'PY'
 import sqlite3, statistics, sys, time
 db = sqlite3.connect(sys.argv[1], isolation_level=None)
 db.execute("PRAGMA journal_mode=WAL")
@@ -49,4 +51,21 @@ for _ in range(300):
 times.sort()
 print("floor (one WAL commit, synchronous=FULL, 300 commits) ms: p50 %.2f  p99 %.2f"
       % (statistics.median(times), times[int(len(times) * 0.99) - 1]))
+seconds = float(sys.argv[2])
+if seconds > 0:
+    times = []
+    end = time.monotonic() + seconds
+    while time.monotonic() < end:
+        start = time.perf_counter()
+        db.execute("BEGIN IMMEDIATE")
+        db.execute("INSERT INTO journal (message) VALUES (?)", (message,))
+        db.execute("COMMIT")
+        took = time.perf_counter() - start
+        times.append(took * 1000)
+        time.sleep(max(0.0, 0.004 - took))
+    times.sort()
+    print("paced floor (one commit every 4 ms, %.0f s, %d commits) ms: p50 %.2f  p99 %.2f  "
+          "p99.9 %.2f  max %.2f" % (seconds, len(times), statistics.median(times),
+                                    times[int(len(times) * 0.99) - 1],
+                                    times[int(len(times) * 0.999) - 1], times[-1]))
 PY

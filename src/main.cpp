@@ -54,6 +54,11 @@ int main(int argc, char *argv[])
     // Without a window nothing needs the GLib event loop; the plain one wakes less per request.
     if (headless && !qEnvironmentVariableIsSet("QT_NO_GLIB"))
         qputenv("QT_NO_GLIB", "1");
+    // The window keeps GLib's loop on the UI thread; the threads started later (the intake
+    // thread among them) get Qt's plain one, which makes one wake-up write per request
+    // instead of GLib's three (bench/README.md, "event dispatcher").
+    if (!qEnvironmentVariableIsSet("QT_NO_THREADED_GLIB"))
+        qputenv("QT_NO_THREADED_GLIB", "1");
 
     QString error;
     std::optional<DeploymentSettings> settings;

@@ -469,8 +469,8 @@ private:
     static bool writeList(QSqlDatabase &db, const QJsonArray &orders,
                           const std::optional<QJsonArray> &onDisk, qint64 *written,
                           QString *error);
-    static bool writeChanges(QSqlDatabase &db, const OrderBoxChanges &changes, qint64 *written,
-                             QString *error);
+    static bool writeChanges(QSqlDatabase &db, const OrderBoxChanges &changes,
+                             const QList<QByteArray> &texts, QString *error);
     void checkpoint(QSqlDatabase &db, qint64 written);
 
     OrderBox *const m_owner;
@@ -744,6 +744,15 @@ bool OrderBox::Writer::write(QSqlDatabase &db, const Job &job, qint64 *written, 
         }
     }
 
+    // The rows' texts are made before the write lock is taken: the journal's commits, which
+    // the POS terminals wait for, queue behind this lock.
+    QList<QByteArray> texts;
+    texts.reserve(job.changes.written.size());
+    for (const StoredOrder &order : job.changes.written) {
+        texts.append(QJsonDocument(order.value).toJson(QJsonDocument::Compact));
+        *written += texts.last().size();
+    }
+
     // One transaction per save: a crash leaves the old list or the new one, never a mix.
     if (!execSql(db, QStringLiteral("BEGIN IMMEDIATE"), error))
         return false;
@@ -770,7 +779,7 @@ bool OrderBox::Writer::write(QSqlDatabase &db, const Job &job, qint64 *written, 
 
     if (job.orders && !writeList(db, *job.orders, onDisk, written, error))
         return fail();
-    if (!writeChanges(db, job.changes, written, error))
+    if (!writeChanges(db, job.changes, texts, error))
         return fail();
     if (!execSql(db, QStringLiteral("COMMIT"), error))
         return fail();
@@ -826,7 +835,7 @@ bool OrderBox::Writer::writeList(QSqlDatabase &db, const QJsonArray &orders,
 }
 
 bool OrderBox::Writer::writeChanges(QSqlDatabase &db, const OrderBoxChanges &changes,
-                                    qint64 *written, QString *error)
+                                    const QList<QByteArray> &texts, QString *error)
 {
     const auto failed = [error](const QSqlQuery &query) {
         setError(error, describe(QStringLiteral("cannot save the orders"), query.lastError()));
@@ -853,13 +862,12 @@ bool OrderBox::Writer::writeChanges(QSqlDatabase &db, const OrderBoxChanges &cha
                                            "VALUES (?, ?, ?, CAST(? AS TEXT))"))) {
             return failed(insert);
         }
-        for (const StoredOrder &order : changes.written) {
-            const QByteArray text = QJsonDocument(order.value).toJson(QJsonDocument::Compact);
-            *written += text.size();
+        for (qsizetype i = 0; i < changes.written.size(); ++i) {
+            const StoredOrder &order = changes.written.at(i);
             insert.addBindValue(order.key);
             insert.addBindValue(order.place);
             insert.addBindValue(order.savedMs ? QVariant(*order.savedMs) : QVariant());
-            insert.addBindValue(text);
+            insert.addBindValue(texts.at(i));
             if (!insert.exec())
                 return failed(insert);
         }
