@@ -1,5 +1,5 @@
-// The X backend of the screen keeper against a real X server: Xvfb on display :93, whose
-// state `xset q` and the screen saver extension report.
+// The X backend of the screen keeper against a real X server: an Xvfb of its own on a free
+// display, whose state `xset q` and the screen saver extension report.
 #include "platform/x_screen_awake.h"
 
 #include <QProcess>
@@ -11,13 +11,11 @@
 
 namespace {
 
-const QByteArray DisplayName(":93");
-
-QString xset(const QStringList &arguments)
+QString xset(const QByteArray &displayName, const QStringList &arguments)
 {
     QProcess process;
     process.start(QStringLiteral("xset"), QStringList{ QStringLiteral("-display"),
-                                                       QString::fromLatin1(DisplayName) }
+                                                       QString::fromLatin1(displayName) }
                           + arguments);
     if (!process.waitForFinished(10000))
         return QString();
@@ -25,9 +23,9 @@ QString xset(const QStringList &arguments)
 }
 
 // The screen saver's state as the server reports it to another client.
-int saverState()
+int saverState(const QByteArray &displayName)
 {
-    Display *display = XOpenDisplay(DisplayName.constData());
+    Display *display = XOpenDisplay(displayName.constData());
     if (!display)
         return -1;
     XScreenSaverInfo *info = XScreenSaverAllocInfo();
@@ -53,7 +51,11 @@ private slots:
     void noServer();
 
 private:
+    QString xset(const QStringList &arguments) const { return ::xset(m_display, arguments); }
+    int saverState() const { return ::saverState(m_display); }
+
     QProcess m_server;
+    QByteArray m_display;
     bool m_hasDpms = false;
 };
 
@@ -62,12 +64,16 @@ void tst_XScreenAwake::initTestCase()
     if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty()
         || QStandardPaths::findExecutable(QStringLiteral("xset")).isEmpty())
         QSKIP("Xvfb and xset are needed");
-    m_server.start(QStringLiteral("Xvfb"), { QString::fromLatin1(DisplayName), QStringLiteral("-nolisten"),
-                                             QStringLiteral("tcp") });
+    // -displayfd: the server takes a free display number and writes it when it is ready.
+    m_server.start(QStringLiteral("Xvfb"), { QStringLiteral("-displayfd"), QStringLiteral("1"),
+                                             QStringLiteral("-nolisten"), QStringLiteral("tcp") });
     QVERIFY(m_server.waitForStarted(10000));
-    QVERIFY2(QTest::qWaitFor([] { return xset({ QStringLiteral("q") }).contains(QLatin1String("DPMS")); },
+    QVERIFY2(QTest::qWaitFor([this] { return m_server.canReadLine(); }, 15000),
+             "Xvfb did not come up");
+    m_display = ':' + m_server.readLine().trimmed();
+    QVERIFY2(QTest::qWaitFor([this] { return xset({ QStringLiteral("q") }).contains(QLatin1String("DPMS")); },
                              15000),
-             "Xvfb :93 did not come up (is the display taken?)");
+             "Xvfb does not answer xset");
     // Debian's Xvfb has the screen saver extension but not always DPMS.
     m_hasDpms = !xset({ QStringLiteral("q") }).contains(QLatin1String("does not have the DPMS"));
     if (!m_hasDpms)
@@ -92,7 +98,7 @@ void tst_XScreenAwake::keepsAwakeAndGivesBack()
     }
     const int stateBefore = saverState(); // -1 where the server does not report it
     {
-        XScreenAwake awake(DisplayName);
+        XScreenAwake awake(m_display);
         if (!awake.keepAwake())
             QSKIP("the X server on :93 refused the screen saver extension to this test");
         QVERIFY(awake.isSuspended());
@@ -114,7 +120,7 @@ void tst_XScreenAwake::dpmsLeftOffStaysOff()
     // An installer who turned DPMS off keeps it off after the program.
     xset({ QStringLiteral("-dpms") });
     {
-        XScreenAwake awake(DisplayName);
+        XScreenAwake awake(m_display);
         QVERIFY(awake.keepAwake());
         QVERIFY(!awake.turnedDpmsOff());
         awake.giveBack();
