@@ -68,6 +68,7 @@ private slots:
     void csvField_data();
     void csvField();
     void finishedBlocksOnly();
+    void stretchesAddUpAndNoNumberStaysEmpty();
     void programExportsBesideRunningInstance_data();
     void programExportsBesideRunningInstance();
 };
@@ -101,6 +102,19 @@ void tst_ServiceTimeExport::finishedBlocksOnly()
     QCOMPARE(ServiceTimeExport::csv({}, QTimeZone::utc()),
              QByteArray("received,receipt_id,order_number,station,lines,received_to_started_s,"
                         "started_to_finished_s,received_to_finished_s\r\n"));
+}
+
+// Moments off the whole second: each stretch is counted between whole seconds, so the two add
+// up to the whole one; an order the POS sent without a number ("null") has an empty field.
+void tst_ServiceTimeExport::stretchesAddUpAndNoNumberStaysEmpty()
+{
+    ServiceTime r = record(QStringLiteral("1"), QStringLiteral("Grill"), std::nullopt, std::nullopt);
+    r.orderNumber = QStringLiteral("null");
+    r.receivedMs = Noon + 900;
+    r.startedMs = Noon + 82100;
+    r.finishedMs = Noon + 92800;
+    const QByteArray csv = ServiceTimeExport::csv({ r }, QTimeZone::utc());
+    QVERIFY2(csv.endsWith("\r\n2027-01-02T12:00:00Z,R1,,Grill,3,82,10,92\r\n"), csv.constData());
 }
 
 void tst_ServiceTimeExport::programExportsBesideRunningInstance_data()

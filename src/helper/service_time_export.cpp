@@ -10,11 +10,18 @@
 
 namespace {
 
+// Each moment in whole seconds first, so that the two stretches add up to the whole one.
 QString seconds(std::optional<qint64> fromMs, std::optional<qint64> toMs)
 {
     if (!fromMs || !toMs)
         return QString();
-    return QString::number((*toMs - *fromMs) / 1000);
+    return QString::number(*toMs / 1000 - *fromMs / 1000);
+}
+
+// The POS sends the text "null" for an order without a number; the board shows none then.
+QString shownNumber(const QString &orderNumber)
+{
+    return orderNumber == QLatin1String("null") ? QString() : orderNumber;
 }
 
 int exportServiceTimes(const QString &dataDir, const QString &target, QString *error)
@@ -68,7 +75,7 @@ QByteArray ServiceTimeExport::csv(const QList<ServiceTime> &records, const QTime
             // With its offset: a row read elsewhere, or across a clock change, stays exact.
             received.toOffsetFromUtc(received.offsetFromUtc()).toString(Qt::ISODate),
             csvField(record.receiptId),
-            csvField(record.orderNumber),
+            csvField(shownNumber(record.orderNumber)),
             csvField(record.stationName),
             QString::number(record.lineCount),
             seconds(record.receivedMs, record.startedMs),
