@@ -13,7 +13,24 @@
       items.push(item);
     }
     list.replaceChildren.apply(list, items);
+    fit(list);
   }
+
+  // Every number stays on the screen: the list's numbers shrink step by step while they would
+  // run past the bottom of their column, down to a size still read across a room.
+  function fit(list) {
+    var size = 12;
+    list.style.setProperty('--number-size', size + 'vh');
+    while (size > 4 && list.scrollHeight > list.clientHeight + 1) {
+      size -= 1;
+      list.style.setProperty('--number-size', size + 'vh');
+    }
+  }
+
+  window.addEventListener('resize', function () {
+    fit(document.getElementById('preparing'));
+    fit(document.getElementById('ready'));
+  });
 
   function show(state) {
     if (typeof state.language === 'string' && state.language)

@@ -103,16 +103,17 @@ class WebDriver:
             self.session = None
 
 
-def order_message():
-    line = {"productHash": "pickup-line-1", "product_id": 1, "rp_cid": "pickup-rp-1",
+def order_message(n=1, number=None):
+    number = NUMBER if number is None else number
+    line = {"productHash": "pickup-line-%d" % n, "product_id": 1, "rp_cid": "pickup-rp-1",
             "count": 1, "name": "Secret burger", "position": 1, "cookingTime": 300,
             "isAbort": False, "portionSize": "1", "isSoldByWeight": 0, "cookingType": [],
             "cookingNote": "", "rpmGroups": [], "mainRPMNames": [], "rpmsGroups": [],
             "batch_id": "B1"}
-    station = {"receiptId": 90001, "receiptCid": "pickup-receipt-1", "dailyId": 3,
-               "orderNumber": NUMBER, "saleType": "Dine in", "tableName": "Hidden table",
+    station = {"receiptId": 90000 + n, "receiptCid": "pickup-receipt-%d" % n, "dailyId": 3,
+               "orderNumber": number, "saleType": "Dine in", "tableName": "Hidden table",
                "waiterName": "Hidden waiter", "guestCount": 2, "stationId": 1,
-               "stationHash": "pickup-station-1", "stationName": "Kitchen",
+               "stationHash": "pickup-station-%d" % n, "stationName": "Kitchen",
                "terminalName": "POS 1", "comment": "", "list": [line]}
     return json.dumps({"type": "order", "brand": "Test", "senderIp": "127.0.0.1",
                        "payload": [station]})
@@ -242,6 +243,23 @@ def main():
         print("order under Ready %.2f s after the key" % (time.monotonic() - pressed))
         assert numbers(state[0]) == [], state
         assert state[4], "the page was reloaded"
+
+        # A rush: 40 orders being prepared. Every number stays on the screen, smaller.
+        many = [str(500 + n) for n in range(2, 42)]
+        for n, number in enumerate(many, start=2):
+            status, body = request(intake_port, "POST", "/", order_message(n, number))
+            assert status == 200, (status, body)
+        wait_for("40 numbers under Preparing",
+                 lambda: sorted(numbers(lists(driver)[0])) == sorted(many), CHANGE_SECS)
+        time.sleep(0.5)
+        hidden = driver.script(
+            "var out = [];"
+            " document.querySelectorAll('#preparing li').forEach(function (li) {"
+            "   var r = li.getBoundingClientRect();"
+            "   if (r.bottom > window.innerHeight || r.right > window.innerWidth)"
+            "     out.push(li.textContent); });"
+            " return out;")
+        assert hidden == [], "numbers off the screen: %s" % hidden
         print("PASS")
         return 0
     finally:
