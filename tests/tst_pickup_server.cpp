@@ -262,6 +262,9 @@ void tst_PickupServer::followsTheIntakeServer()
     QVERIFY(pickupStarted.wait(Wait) || pickupStarted.count() == 1);
     QCOMPARE(pickupStarted.first().at(0).toString(), address);
     QCOMPARE(pickupStarted.first().at(1).value<quint16>(), pickupPort);
+    // The settings screen shows where the page is served.
+    const QString served = QStringLiteral("http://127.0.0.1:%1/").arg(pickupPort);
+    QCOMPARE(StorageHelper::instance()->getPickupServedAt(), served);
     QVERIFY(QTest::qWaitFor([&] { return home->intakeServer() && home->intakeServer()->isListening(); },
                             Wait));
 
@@ -291,7 +294,9 @@ void tst_PickupServer::followsTheIntakeServer()
         emit stopped->acceptError(QAbstractSocket::SocketResourceError);
     }, Qt::BlockingQueuedConnection);
     QTRY_COMPARE_WITH_TIMEOUT(pickupFailed.count(), 1, Wait);
+    QCOMPARE(StorageHelper::instance()->getPickupServedAt(), QString());
     QTRY_COMPARE_WITH_TIMEOUT(pickupStarted.count(), 1, Wait);
+    QCOMPARE(StorageHelper::instance()->getPickupServedAt(), served);
     QCOMPARE(home->intakeServer(), intake);
     QTRY_COMPARE_WITH_TIMEOUT(
             preparingOf(RawHttpConnection::exchange(Local, pickupPort, get("/state.json"), Wait).body),
@@ -321,6 +326,7 @@ void tst_PickupServer::followsTheIntakeServer()
     QTest::qWait(200);
     QCOMPARE(pickupStarted.count(), 0);
     QVERIFY(!home->pickupServer());
+    QCOMPARE(StorageHelper::instance()->getPickupServedAt(), QString());
     home.reset();
 }
 

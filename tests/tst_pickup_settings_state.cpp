@@ -80,14 +80,16 @@ void tst_PickupSettingsState::pageAddress()
 
 void tst_PickupSettingsState::followsTheIntakeAddress()
 {
+    // What the home page serves, not what the settings would make of the intake's address:
+    // a page whose port could not be opened has no address to show.
+    StorageHelper::instance()->setPickupServedAt(QString());
     PickupSettingsState state;
-    QCOMPARE(state.address(), QStringLiteral("http://192.168.1.40:8102/"));
+    QCOMPARE(state.address(), QString());
     QSignalSpy changed(&state, &PickupSettingsState::addressChanged);
-    // A network change rebinds the intake, which stores its new address.
-    StorageHelper::instance()->setServerIp(QStringLiteral("192.168.1.41"));
+    StorageHelper::instance()->setPickupServedAt(QStringLiteral("http://192.168.1.41:8102/"));
     QCOMPARE(changed.count(), 1);
     QCOMPARE(state.address(), QStringLiteral("http://192.168.1.41:8102/"));
-    StorageHelper::instance()->setServerIp(QString());
+    StorageHelper::instance()->setPickupServedAt(QString());
     QCOMPARE(state.address(), QString());
 }
 

@@ -419,6 +419,7 @@ void StorageHelper::setTranslation(const QString &key, const QJsonObject &record
 
 namespace {
 const QString PickupReadyMinutesKey = QStringLiteral("readyMinutes");
+const QString PickupServedAtKey = QStringLiteral("servedAt");
 constexpr int MaxPickupReadyMinutes = 120;
 } // namespace
 
@@ -465,4 +466,17 @@ QList<Order> StorageHelper::getLastOrders(bool *ok)
     if (ok)
         *ok = true;
     return orders;
+}
+
+QString StorageHelper::getPickupServedAt() const
+{
+    return m_settings->value(Space::Pickup, PickupServedAtKey).toString();
+}
+
+void StorageHelper::setPickupServedAt(const QString &url)
+{
+    if (getPickupServedAt() == url)
+        return;
+    m_settings->setValue(Space::Pickup, PickupServedAtKey,
+                         url.isEmpty() ? QJsonValue(QJsonValue::Undefined) : QJsonValue(url));
 }

@@ -99,6 +99,10 @@ public:
     static constexpr int DefaultPickupReadyMinutes = 10;
     int getPickupReadyMinutes() const;
     void setPickupReadyMinutes(int minutes);
+    // Where the pickup page is served now ("http://ADDRESS:PORT/"); empty while it is not
+    // (off, or its port could not be opened). Kept by the home page as it binds.
+    QString getPickupServedAt() const;
+    void setPickupServedAt(const QString &url);
 
     // The order box: box "orderBox", key "orders".
     quint64 setOrders(const QJsonArray &orders);

@@ -8,6 +8,7 @@
 #include "home/connectivity_watcher.h"
 #include "home/intake_server.h"
 #include "home/intake_tcp_server.h"
+#include "screens/pickup_settings_state.h"
 #include "home/pickup_server.h"
 #include "models/json_form.h"
 #include "models/json_reader.h"
@@ -214,6 +215,8 @@ QString MyHomePageState::journalPath() const
 
 void MyHomePageState::start()
 {
+    // Nothing is served until the first bind: an address left from the last run is stale.
+    StorageHelper::instance()->setPickupServedAt(QString());
     if (!m_shown) {
         m_shown = true;
         emit shownChanged();
@@ -340,8 +343,10 @@ void MyHomePageState::startPickupServer(quint64 attempt, const QString &address,
                                         const QHostAddress &host)
 {
     m_pickupRebindTimer.stop();
-    if (m_pickupPort == 0)
+    if (m_pickupPort == 0) {
+        StorageHelper::instance()->setPickupServedAt(QString());
         return;
+    }
     QObject *context = m_intakeContext.get();
     QMetaObject::invokeMethod(context, [this, context, attempt, address, host,
                                         port = m_pickupPort] {
@@ -371,6 +376,7 @@ void MyHomePageState::onPickupAcceptError(PickupServer *server)
                                         .arg(error));
     m_pickupServer = nullptr;
     QMetaObject::invokeMethod(server, &PickupServer::retire, Qt::QueuedConnection);
+    StorageHelper::instance()->setPickupServedAt(QString());
     emit pickupFailed(m_requestedAddress, error);
     // Only the page is bound again: the intake server goes on serving.
     m_pickupRebindTimer.start();
@@ -423,6 +429,9 @@ void MyHomePageState::finishPickupBind(quint64 attempt, const QString &address,
                                             .arg(address)
                                             .arg(m_pickupPort)
                                             .arg(error));
+        // The settings screen must not show an address that serves nothing, or another
+        // display's page.
+        StorageHelper::instance()->setPickupServedAt(QString());
         emit pickupFailed(address, error);
         return;
     }
@@ -432,6 +441,8 @@ void MyHomePageState::finishPickupBind(quint64 attempt, const QString &address,
     DebugLog::instance()->info(QStringLiteral("Pickup page on http://%1:%2/")
                                        .arg(boundText)
                                        .arg(server->serverPort()));
+    StorageHelper::instance()->setPickupServedAt(
+            PickupSettingsState::pageAddress(boundText, server->serverPort()));
     emit pickupStarted(boundText, server->serverPort());
 }
 

@@ -1,6 +1,5 @@
 #include "pickup_settings_state.h"
 
-#include "helper/helper.h"
 #include "helper/settings_store.h"
 #include "helper/storage_helper.h"
 
@@ -8,11 +7,12 @@
 
 PickupSettingsState::PickupSettingsState(QObject *parent) : QObject(parent)
 {
-    // The intake's address follows the network; the page's address with it.
+    // The page's address is where the home page serves it now: it follows the network, and
+    // is empty while the page is off or its port could not be opened.
     connect(StorageHelper::instance()->settings(), &SettingsStore::valuesChanged, this,
             &PickupSettingsState::refresh);
     m_readyMinutes = StorageHelper::instance()->getPickupReadyMinutes();
-    m_address = pageAddress(StorageHelper::instance()->getServerIp(), Helper::pickupPort());
+    m_address = StorageHelper::instance()->getPickupServedAt();
 }
 
 QString PickupSettingsState::pageAddress(const QString &serverIp, quint16 port)
@@ -45,8 +45,7 @@ QVariantList PickupSettingsState::minuteChoices() const
 
 void PickupSettingsState::refresh()
 {
-    const QString address =
-            pageAddress(StorageHelper::instance()->getServerIp(), Helper::pickupPort());
+    const QString address = StorageHelper::instance()->getPickupServedAt();
     if (address != m_address) {
         m_address = address;
         emit addressChanged();
