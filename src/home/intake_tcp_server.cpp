@@ -151,6 +151,8 @@ void IntakeTcpServer::writeReady(QTcpSocket *socket, Connection &connection)
         socket->write(out.bytes);
         wrote = true;
         connection.closing = out.closeAfter;
+        if (connection.refusedTicket == connection.nextToWrite - 1)
+            drainThenClose(socket);
     }
     if (wrote)
         socket->flush(); // out now rather than on the next turn of the event loop
@@ -253,14 +255,19 @@ void IntakeTcpServer::onReadyRead(QTcpSocket *socket)
     if (it == m_connections.end() || it->rejected)
         return;
     touch(*it);
-    // What the HTTP server has not read yet. It reads one request a turn and signals again
-    // for what follows, so the start of this may have been taken here before.
-    const qint64 unread = socket->bytesAvailable();
-    const qint64 seen = it->framer.unreadSeen();
-    const QByteArray fresh = unread > seen ? socket->peek(unread).sliced(seen) : QByteArray();
-    const QString reason = it->framer.feed(fresh, m_clock.elapsed(), m_maxBodyBytes);
-    if (!reason.isEmpty()) {
-        reject(socket, *it, reason);
+    if (!it->framer.refused()) {
+        // What the HTTP server has not read yet. It reads one request a turn and signals
+        // again for what follows, so the start of this may have been taken here before.
+        const qint64 unread = socket->bytesAvailable();
+        const qint64 seen = it->framer.unreadSeen();
+        const QByteArray fresh = unread > seen ? socket->peek(unread).sliced(seen) : QByteArray();
+        it->framer.feed(fresh, m_clock.elapsed(), m_maxBodyBytes);
+    }
+    // The whole requests before a refused one are the HTTP server's to take first, a turn
+    // each; it stops short of the refused one.
+    if (it->framer.refused()) {
+        if (!it->framer.hasParsed())
+            reject(socket, *it);
         return;
     }
     // The client waits for this before sending the body; in turn, so it never lands inside
@@ -269,8 +276,9 @@ void IntakeTcpServer::onReadyRead(QTcpSocket *socket)
         socket->write(ContinueLine);
 }
 
-void IntakeTcpServer::reject(QTcpSocket *socket, Connection &connection, const QString &reason)
+void IntakeTcpServer::reject(QTcpSocket *socket, Connection &connection)
 {
+    const QString reason = connection.framer.refusal();
     connection.rejected = true;
     ++m_oversizedRequests;
     ServerHelper::logError(QStringLiteral("Intake request refused: ") + reason);
@@ -281,30 +289,31 @@ void IntakeTcpServer::reject(QTcpSocket *socket, Connection &connection, const Q
     if (socket->isTransactionStarted())
         socket->rollbackTransaction();
     socket->readAll();
+    connect(socket, &QIODevice::readyRead, socket, [socket] { socket->readAll(); });
 
-    auto *quiet = new QTimer(socket);
-    quiet->setSingleShot(true);
-    quiet->setInterval(DrainQuietMsecs);
-    connect(quiet, &QTimer::timeout, socket, &QAbstractSocket::disconnectFromHost);
-    connect(socket, &QIODevice::readyRead, quiet, [socket, quiet] {
-        socket->readAll();
-        quiet->start();
-    });
-    quiet->start();
-    QTimer::singleShot(DrainMaxMsecs, socket, &QAbstractSocket::disconnectFromHost);
-
-    // In turn after the replies to the requests the HTTP server took; it answers in place of
-    // the first one that server will now never see, and nothing after it is answered.
+    // In turn after the replies to the requests before it, which may still be on their way.
     const RequestInfo refused = connection.framer.takeRefused();
+    connection.refusedTicket = refused.ticket;
     ServerReply reply(socket);
     // A HEAD gets no body here either: its client would read one as its next reply.
     reply.setHeadOnly(refused.headOnly);
-    // Not closed after the reply: the drain above lets the client read it first.
+    // Not closed after the reply: the drain that follows it lets the client read it first.
     reply.setWriter([this, socket, ticket = refused.ticket](const QByteArray &bytes) {
         deliver(socket, ticket, bytes, false);
     });
     ServerHelper::instance()->sendError(reply, reason);
     emit requestTooLarge();
+}
+
+void IntakeTcpServer::drainThenClose(QTcpSocket *socket)
+{
+    auto *quiet = new QTimer(socket);
+    quiet->setSingleShot(true);
+    quiet->setInterval(DrainQuietMsecs);
+    connect(quiet, &QTimer::timeout, socket, &QAbstractSocket::disconnectFromHost);
+    connect(socket, &QIODevice::readyRead, quiet, qOverload<>(&QTimer::start));
+    quiet->start();
+    QTimer::singleShot(DrainMaxMsecs, socket, &QAbstractSocket::disconnectFromHost);
 }
 
 void IntakeTcpServer::sweep()

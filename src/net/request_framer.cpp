@@ -189,6 +189,7 @@ QString bodyTooLarge(qint64 maxBodyBytes)
 QString RequestFramer::feed(QByteArrayView bytes, qint64 now, qint64 maxBodyBytes)
 {
     m_continueWanted = false;
+    const qint64 end = m_offset + bytes.size();
     while (!bytes.isEmpty()) {
         qsizetype used = 0;
         QString refusal;
@@ -208,8 +209,14 @@ QString RequestFramer::feed(QByteArrayView bytes, qint64 now, qint64 maxBodyByte
             refusal = takeChunked(bytes, &used, maxBodyBytes);
             break;
         }
-        if (!refusal.isEmpty())
+        if (!refusal.isEmpty()) {
+            refuse(refusal);
+            // Taken all the same: the parser's place among them is still needed while it
+            // takes the requests before the refused one.
+            m_offset = end;
+            m_parserAt = end;
             return refusal;
+        }
         m_offset += used;
         bytes = bytes.sliced(used);
     }
@@ -254,12 +261,12 @@ QString RequestFramer::takeHead(QByteArrayView bytes, qsizetype *used, qint64 no
     parsed.request.headOnly = info.headOnly;
     parsed.request.closeAfter = info.closeAfter;
     m_parsed.append(parsed);
+    m_bodyTicket = parsed.request.ticket;
     if (!info.refusal.isEmpty())
         return info.refusal;
     if (!info.chunked && info.contentLength > maxBodyBytes)
         return bodyTooLarge(maxBodyBytes);
     m_lastBodyProgress = now;
-    m_bodyTicket = parsed.request.ticket;
     if (info.chunked) {
         m_body = Body::ChunkLine;
         m_chunkedBytes = 0;
@@ -366,15 +373,28 @@ RequestFramer::Request RequestFramer::takeNext(qint64 parserAt)
     return request;
 }
 
+void RequestFramer::refuse(const QString &reason)
+{
+    m_refusal = reason;
+    // The refused request is the last one begun: its head is still coming, or it is the
+    // head read last, whose body, if any, was coming.
+    if (!m_head.isEmpty()) {
+        m_refused.ticket = m_nextTicket++;
+        m_refused.headOnly = m_head.startsWith("HEAD ");
+    } else if (!m_parsed.isEmpty() && m_parsed.last().request.ticket == m_bodyTicket
+               && m_parsed.last().end < 0) {
+        m_refused = m_parsed.takeLast().request;
+    } else {
+        m_refused.ticket = m_nextTicket++;
+    }
+    m_head.clear();
+    m_line.clear();
+    m_body = Body::None;
+    m_bodyRemaining = 0;
+}
+
 RequestFramer::Request RequestFramer::takeRefused()
 {
-    Request request;
-    if (!m_parsed.isEmpty()) {
-        request = m_parsed.first().request;
-    } else {
-        request.ticket = m_nextTicket++;
-        request.headOnly = m_head.startsWith("HEAD ");
-    }
     m_parsed.clear();
-    return request;
+    return m_refused;
 }
