@@ -1183,6 +1183,19 @@ void TestIntakeServer::refusedRequests_data()
                           "2\r\n{}\r\n0\r\n\r\n")
                     + smuggled
             << QByteArray("Both Content-Length and Transfer-Encoding");
+    // Only exactly "chunked" is taken: the parser would read any other list its own way.
+    const QByteArray chunkedBody = "\r\n\r\n2\r\n{}\r\n0\r\n\r\n" + smuggled;
+    const QByteArray unsupported = "Unsupported Transfer-Encoding";
+    QTest::newRow("another coding before chunked")
+            << "POST / HTTP/1.1\r\nTransfer-Encoding: gzip, chunked" + chunkedBody << unsupported;
+    QTest::newRow("chunked twice")
+            << "POST / HTTP/1.1\r\nTransfer-Encoding: chunked, chunked" + chunkedBody << unsupported;
+    QTest::newRow("codings in two headers")
+            << "POST / HTTP/1.1\r\nTransfer-Encoding: gzip\r\nTransfer-Encoding: chunked" + chunkedBody
+            << unsupported;
+    QTest::newRow("another coding alone")
+            << "POST / HTTP/1.1\r\nTransfer-Encoding: identity" + chunkedBody << unsupported;
+
 }
 
 void TestIntakeServer::refusedRequests()
@@ -1488,25 +1501,53 @@ void TestIntakeServer::closeWhenAsked()
 
 void TestIntakeServer::expectContinue_data()
 {
+    QTest::addColumn<QByteArray>("version");
+    QTest::addColumn<QString>("before"); // requests named as above, sent with the head
     QTest::addColumn<qint64>("length");
-    QTest::addColumn<QByteArray>("firstAnswer");
+    QTest::addColumn<QByteArray>("firstAnswer"); // empty: none before the body is sent
 
-    QTest::newRow("body taken") << qint64(30) << QByteArray("HTTP/1.1 100 Continue\r\n\r\n");
-    QTest::newRow("body refused") << IntakeTcpServer::DefaultMaxBodyBytes + 1
+    const QByteArray goOn = "HTTP/1.1 100 Continue\r\n\r\n";
+    QTest::newRow("body taken") << QByteArray("HTTP/1.1") << QString() << qint64(30) << goOn;
+    QTest::newRow("body refused") << QByteArray("HTTP/1.1") << QString()
+                                  << IntakeTcpServer::DefaultMaxBodyBytes + 1
                                   << errorReply("Request body larger than 8388608 bytes");
+    // An HTTP/1.0 client knows no interim replies: the expectation is ignored.
+    QTest::newRow("HTTP/1.0") << QByteArray("HTTP/1.0") << QString() << qint64(30) << QByteArray();
+    // Its turn comes once the replies before it are out.
+    QTest::newRow("behind an order") << QByteArray("HTTP/1.1") << QStringLiteral("order")
+                                     << qint64(30) << successReply() + goOn;
+    QTest::newRow("behind a GET the UI thread answers")
+            << QByteArray("HTTP/1.1") << QStringLiteral("clearing") << qint64(30)
+            << namedReply(QStringLiteral("clearing")) + goOn;
 }
 
 void TestIntakeServer::expectContinue()
 {
+    QFETCH(QByteArray, version);
+    QFETCH(QString, before);
     QFETCH(qint64, length);
     QFETCH(QByteArray, firstAnswer);
+    StorageHelper::instance()->setKitName(QStringLiteral("Grill"));
 
     RawHttpConnection client;
     QVERIFY(client.connectTo(Local, m_fixture->port, Wait));
-    client.send("POST / HTTP/1.1\r\nHost: 127.0.0.1\r\nExpect: 100-continue\r\nContent-Length: "
+    int orders = 0;
+    QByteArray sent;
+    for (const QString &name : before.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+        sent += namedRequest(name, &orders);
+    client.send(sent + "POST / " + version
+                + "\r\nHost: 127.0.0.1\r\nExpect: 100-continue\r\nContent-Length: "
                 + QByteArray::number(length) + "\r\n\r\n");
+    if (!before.isEmpty()) {
+        // The intake thread reads the head while the reply before it is still being made here.
+        QVERIFY(client.socket()->waitForBytesWritten(Wait));
+        QThread::msleep(300);
+    }
     // Nothing of the body is sent before the answer.
-    QVERIFY(QTest::qWaitFor([&] { return client.pending().size() >= firstAnswer.size(); }, Wait));
+    if (firstAnswer.isEmpty())
+        QTest::qWait(300);
+    else
+        QVERIFY(QTest::qWaitFor([&] { return client.pending().size() >= firstAnswer.size(); }, Wait));
     QCOMPARE(client.pending(), firstAnswer);
     if (length > IntakeTcpServer::DefaultMaxBodyBytes) {
         QVERIFY(client.waitForClosed(IntakeTcpServer::DrainMaxMsecs + Wait));
@@ -1517,6 +1558,7 @@ void TestIntakeServer::expectContinue()
     client.send(body);
     QVERIFY(QTest::qWaitFor([&] { return client.pending().size() >= firstAnswer.size() + successReply().size(); }, Wait));
     QCOMPARE(client.pending(), firstAnswer + successReply());
+    QCOMPARE(m_fixture->store.getOrders().size(), orders);
 }
 
 void TestIntakeServer::floodAdmitsNewConnection_data()

@@ -154,8 +154,10 @@ void IntakeTcpServer::writeReady(QTcpSocket *socket, Connection &connection)
         if (connection.refusedTicket == connection.nextToWrite - 1)
             drainThenClose(socket);
     }
-    if (wrote)
+    if (wrote) {
         socket->flush(); // out now rather than on the next turn of the event loop
+        writeContinue(socket, connection);
+    }
     if (connection.closing) {
         connection.waiting.clear();
         // Leaves once what was written is out.
@@ -270,10 +272,19 @@ void IntakeTcpServer::onReadyRead(QTcpSocket *socket)
             reject(socket, *it);
         return;
     }
-    // The client waits for this before sending the body; in turn, so it never lands inside
-    // an earlier reply.
-    if (it->framer.continueWanted() && it->waiting.isEmpty() && it->openRequests == 0)
-        socket->write(ContinueLine);
+    writeContinue(socket, *it);
+}
+
+void IntakeTcpServer::writeContinue(QTcpSocket *socket, Connection &connection)
+{
+    // The client waits for this before sending the body; in turn, once the replies before
+    // it are out, so it never lands inside one of them.
+    const std::optional<quint64> ticket = connection.framer.continueWanted();
+    if (!ticket || *ticket != connection.nextToWrite || connection.closing || connection.rejected)
+        return;
+    connection.framer.continueSent();
+    socket->write(ContinueLine);
+    socket->flush();
 }
 
 void IntakeTcpServer::reject(QTcpSocket *socket, Connection &connection)

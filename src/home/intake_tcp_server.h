@@ -32,7 +32,8 @@ class ServerReply;
 //   after its first byte and a body that makes no progress for 10 s are closed. One sweep
 //   finds them, so no timer is touched per request.
 // - replies on one connection leave in the order of their requests, and the connection is
-//   closed after a reply when its request asked for that.
+//   closed after a reply when its request asked for that. "100 Continue" leaves in the same
+//   order: once the replies before its request are out.
 // It sees each incoming byte before the HTTP server does: its read handler is connected first.
 class IntakeTcpServer : public QTcpServer
 {
@@ -132,6 +133,7 @@ private:
     // Reads and drops what the client still sends for a short while, then closes.
     void drainThenClose(QTcpSocket *socket);
     void writeReady(QTcpSocket *socket, Connection &connection);
+    void writeContinue(QTcpSocket *socket, Connection &connection);
     // Makes room for one more connection; false when every open one is busy.
     bool evictOne();
     void closeNow(QTcpSocket *socket);

@@ -88,7 +88,7 @@ HeadInfo readHead(QByteArrayView head)
     head = head.sliced(lineEnd + 1);
 
     int lengths = 0;
-    bool transferEncoding = false;
+    int transferEncodings = 0;
     bool keepAlive = false;
     bool close = false;
     while (!head.isEmpty()) {
@@ -117,18 +117,20 @@ HeadInfo readHead(QByteArrayView head)
             }
             info.contentLength = length;
         } else if (isHeader(name, "transfer-encoding")) {
-            transferEncoding = true;
-            info.chunked = QByteArray(value.data(), value.size()).toLower().endsWith("chunked");
+            // Exactly one coding, chunked: any other list the parser would read its own way.
+            ++transferEncodings;
+            info.chunked = value.compare("chunked", Qt::CaseInsensitive) == 0;
         } else if (isHeader(name, "connection")) {
             keepAlive = keepAlive || hasToken(value, "keep-alive");
             close = close || hasToken(value, "close");
         } else if (isHeader(name, "expect")) {
-            info.expectContinue = hasToken(value, "100-continue");
+            // An HTTP/1.0 client knows no interim reply.
+            info.expectContinue = minorVersion > 0 && hasToken(value, "100-continue");
         }
     }
-    if (transferEncoding && lengths > 0) {
+    if (transferEncodings > 0 && lengths > 0) {
         info.refusal = QStringLiteral("Both Content-Length and Transfer-Encoding");
-    } else if (transferEncoding && !info.chunked) {
+    } else if (transferEncodings > 1 || (transferEncodings == 1 && !info.chunked)) {
         info.refusal = QStringLiteral("Unsupported Transfer-Encoding");
     }
     info.closeAfter = close || (minorVersion == 0 && !keepAlive);
@@ -188,7 +190,6 @@ QString bodyTooLarge(qint64 maxBodyBytes)
 
 QString RequestFramer::feed(QByteArrayView bytes, qint64 now, qint64 maxBodyBytes)
 {
-    m_continueWanted = false;
     const qint64 end = m_offset + bytes.size();
     while (!bytes.isEmpty()) {
         qsizetype used = 0;
@@ -198,6 +199,8 @@ QString RequestFramer::feed(QByteArrayView bytes, qint64 now, qint64 maxBodyByte
             refusal = takeHead(bytes, &used, now, maxBodyBytes);
             break;
         case Body::Length:
+            // The client sends its body without waiting any longer.
+            m_continueTicket.reset();
             used = qsizetype(qMin<qint64>(m_bodyRemaining, bytes.size()));
             m_bodyRemaining -= used;
             m_lastBodyProgress = now;
@@ -205,6 +208,7 @@ QString RequestFramer::feed(QByteArrayView bytes, qint64 now, qint64 maxBodyByte
                 endRequest(m_offset + used);
             break;
         default:
+            m_continueTicket.reset();
             m_lastBodyProgress = now;
             refusal = takeChunked(bytes, &used, maxBodyBytes);
             break;
@@ -277,8 +281,8 @@ QString RequestFramer::takeHead(QByteArrayView bytes, qsizetype *used, qint64 no
     } else {
         endRequest(m_offset + *used);
     }
-    m_continueWanted = info.expectContinue && inBody() && *used == bytes.size()
-            && m_parsed.size() == 1;
+    if (info.expectContinue && inBody())
+        m_continueTicket = parsed.request.ticket;
     return {};
 }
 
@@ -391,6 +395,7 @@ void RequestFramer::refuse(const QString &reason)
     m_line.clear();
     m_body = Body::None;
     m_bodyRemaining = 0;
+    m_continueTicket.reset();
 }
 
 RequestFramer::Request RequestFramer::takeRefused()

@@ -5,6 +5,8 @@
 #include <QList>
 #include <QString>
 
+#include <optional>
+
 // Finds where the requests on one intake connection begin and end, from the bytes as they
 // arrive and before the HTTP parser reads them: what each head asks of its reply, and why a
 // request must be refused (a head or body over its limit, a line that is not HTTP, a length
@@ -38,9 +40,10 @@ public:
     QString feed(QByteArrayView bytes, qint64 now, qint64 maxBodyBytes);
     bool refused() const { return !m_refusal.isEmpty(); }
     QString refusal() const { return m_refusal; }
-    // The last feed ended on a head that waits for "100 Continue" before its body, with no
-    // earlier request of this connection still unanswered by the parser.
-    bool continueWanted() const { return m_continueWanted; }
+    // The ticket of the request whose head asks for "100 Continue" and none of whose body has
+    // come yet; it is due once the replies before it are out, and sent once.
+    std::optional<quint64> continueWanted() const { return m_continueTicket; }
+    void continueSent() { m_continueTicket.reset(); }
 
     // The HTTP parser starts its next request, having read the stream up to parserAt (-1:
     // not known). The head read here, or a fresh ticket for a head this side did not see end.
@@ -101,6 +104,6 @@ private:
     QList<Parsed> m_parsed;         // heads read, not yet taken by the HTTP parser
     QString m_refusal;              // why the connection ends, once it does
     Request m_refused;              // the request that refusal answers
-    bool m_continueWanted = false;
+    std::optional<quint64> m_continueTicket;
     bool m_outOfStep = false;
 };
