@@ -1196,6 +1196,25 @@ void TestIntakeServer::refusedRequests_data()
     QTest::newRow("another coding alone")
             << "POST / HTTP/1.1\r\nTransfer-Encoding: identity" + chunkedBody << unsupported;
 
+    // Header lines the parser could read otherwise than this server does.
+    const QByteArray malformed = "Malformed request header";
+    QTest::newRow("space before the colon")
+            << "POST / HTTP/1.1\r\nContent-Length : 2\r\n\r\n{}" + smuggled << malformed;
+    QTest::newRow("tab before the colon")
+            << "POST / HTTP/1.1\r\nContent-Length\t: 2\r\n\r\n{}" + smuggled << malformed;
+    QTest::newRow("folded line")
+            << "POST / HTTP/1.1\r\nX-Note: a\r\n b\r\nContent-Length: 2\r\n\r\n{}" + smuggled
+            << malformed;
+    QTest::newRow("blank before the first header")
+            << "POST / HTTP/1.1\r\n Content-Length: 2\r\n\r\n{}" + smuggled << malformed;
+    QTest::newRow("NUL in a value")
+            << "GET / HTTP/1.1\r\nX-Note: a" + QByteArray(1, '\0') + "b\r\n\r\n" + smuggled
+            << malformed;
+    QTest::newRow("CR in a value")
+            << "GET / HTTP/1.1\r\nX-Note: a\rb\r\n\r\n" + smuggled << malformed;
+    QTest::newRow("line without a colon")
+            << "GET / HTTP/1.1\r\nX-Note\r\n\r\n" + smuggled << malformed;
+    QTest::newRow("no name") << "GET / HTTP/1.1\r\n: x\r\n\r\n" + smuggled << malformed;
 }
 
 void TestIntakeServer::refusedRequests()

@@ -22,7 +22,7 @@ class ServerReply;
 // - a request body over the limit (8 MiB) gets the error reply; the rest of what the client
 //   sends is read and dropped for a short while, so the client sees the reply rather than a
 //   reset, and then the connection is closed. A request head over the same limit, a request
-//   line that is not HTTP, and a request whose length is ambiguous (Content-Length headers
+//   line that is not HTTP, a malformed header line, and a request whose length is ambiguous (Content-Length headers
 //   that differ, or Content-Length beside Transfer-Encoding) likewise. The whole requests
 //   before a refused one are still handed to the HTTP server and answered first; the drain
 //   begins once the error reply is out.

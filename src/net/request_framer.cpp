@@ -39,6 +39,13 @@ bool hasToken(QByteArrayView value, QByteArrayView token)
     });
 }
 
+// A character of a header name (RFC 9110 token).
+bool isTokenChar(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
+            || QByteArrayView("!#$%&'*+-.^_`|~").contains(c);
+}
+
 // The methods the HTTP parser takes and this server answers.
 constexpr std::array<QByteArrayView, 9> Methods{ "GET", "HEAD", "POST", "PUT", "PATCH",
                                                  "DELETE", "OPTIONS", "TRACE", "CONNECT" };
@@ -93,12 +100,22 @@ HeadInfo readHead(QByteArrayView head)
     bool close = false;
     while (!head.isEmpty()) {
         const qsizetype end = head.indexOf('\n');
-        const QByteArrayView line = end < 0 ? head : head.first(end);
+        QByteArrayView line = end < 0 ? head : head.first(end);
         head = end < 0 ? QByteArrayView() : head.sliced(end + 1);
+        if (line.endsWith('\r'))
+            line.chop(1);
+        if (line.isEmpty())
+            break; // the blank line that ends the head
+        // A name that is not a token (white space before the colon, or no colon at all), a
+        // folded line, and a NUL or CR in a value: the parser could read any of them as
+        // something else than this side does.
         const qsizetype colon = line.indexOf(':');
-        if (colon <= 0)
-            continue;
-        const QByteArrayView name = trimmed(line.first(colon));
+        if (colon <= 0 || !std::all_of(line.begin(), line.begin() + colon, isTokenChar)
+            || line.sliced(colon + 1).contains('\0') || line.sliced(colon + 1).contains('\r')) {
+            info.refusal = QStringLiteral("Malformed request header");
+            return info;
+        }
+        const QByteArrayView name = line.first(colon);
         const QByteArrayView value = trimmed(line.sliced(colon + 1));
         if (isHeader(name, "content-length")) {
             const bool digitsOnly = !value.isEmpty() && value.size() <= 18
