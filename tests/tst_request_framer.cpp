@@ -301,13 +301,18 @@ void tst_RequestFramer::refusalBehindWholeRequests()
     RequestFramer framer;
     QCOMPARE(framer.feed(stream, 0, Limit), refusal);
     // Every byte fed is counted, so the parser's place is known while it takes the requests
-    // before the refused one.
+    // before the refused one, a read of the client's between each.
     QCOMPARE(framer.offset(), qint64(stream.size()));
     qint64 end = 0;
+    qint64 fed = stream.size();
     for (qsizetype i = 0; i < before.size(); ++i) {
         QVERIFY(framer.nextComplete());
         end += before.at(i).size();
         const RequestFramer::Request request = framer.takeNext(end);
+        QCOMPARE(framer.feed("more\r\n", 0, Limit), refusal);
+        fed += 6;
+        QCOMPARE(framer.offset(), fed);
+        QCOMPARE(framer.unreadSeen(), fed - end);
         QCOMPARE(request.ticket, quint64(i));
         QVERIFY(!request.closeAfter);
     }

@@ -257,14 +257,12 @@ void IntakeTcpServer::onReadyRead(QTcpSocket *socket)
     if (it == m_connections.end() || it->rejected)
         return;
     touch(*it);
-    if (!it->framer.refused()) {
-        // What the HTTP server has not read yet. It reads one request a turn and signals
-        // again for what follows, so the start of this may have been taken here before.
-        const qint64 unread = socket->bytesAvailable();
-        const qint64 seen = it->framer.unreadSeen();
-        const QByteArray fresh = unread > seen ? socket->peek(unread).sliced(seen) : QByteArray();
-        it->framer.feed(fresh, m_clock.elapsed(), m_maxBodyBytes);
-    }
+    // What the HTTP server has not read yet. It reads one request a turn and signals again
+    // for what follows, so the start of this may have been taken here before.
+    const qint64 unread = socket->bytesAvailable();
+    const qint64 seen = it->framer.unreadSeen();
+    const QByteArray fresh = unread > seen ? socket->peek(unread).sliced(seen) : QByteArray();
+    it->framer.feed(fresh, m_clock.elapsed(), m_maxBodyBytes);
     // The whole requests before a refused one are the HTTP server's to take first, a turn
     // each; it stops short of the refused one.
     if (it->framer.refused()) {

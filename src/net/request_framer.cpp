@@ -208,6 +208,12 @@ QString bodyTooLarge(qint64 maxBodyBytes)
 QString RequestFramer::feed(QByteArrayView bytes, qint64 now, qint64 maxBodyBytes)
 {
     const qint64 end = m_offset + bytes.size();
+    if (refused()) {
+        // Only counted, so the parser's place stays known while it takes the requests before
+        // the refused one: it reads none of this.
+        m_offset = end;
+        return m_refusal;
+    }
     while (!bytes.isEmpty()) {
         qsizetype used = 0;
         QString refusal;

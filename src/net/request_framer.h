@@ -35,8 +35,8 @@ public:
     // Takes the bytes that arrived at now (any clock in msecs), none of them seen before; the
     // reason to refuse the request they belong to, or an empty text. The parser is then taken
     // to read on to the end of them, unless takeNext says it stopped at the end of a request.
-    // A refusal ends the connection: feed no more. The whole requests before the refused one
-    // are still there for the parser to take, and then takeRefused.
+    // A refusal ends the connection: what is fed after it is only counted. The whole requests
+    // before the refused one are still there for the parser to take, and then takeRefused.
     QString feed(QByteArrayView bytes, qint64 now, qint64 maxBodyBytes);
     bool refused() const { return !m_refusal.isEmpty(); }
     QString refusal() const { return m_refusal; }
