@@ -1,9 +1,9 @@
 // Feeds arbitrary bytes to the intake's request framing (heads, bodies, limits) the way a
 // connection delivers them. The first byte picks the body limit, the next two where the rest
-// is cut into reads. Besides the sanitizers' own checks it holds the framing to four rules:
+// is cut into reads. Besides the sanitizers' own checks it holds the framing to five rules:
 // neither where the reads are cut nor when the parser takes its requests changes anything it
 // decides; every byte is taken once; the tickets the parser takes rise one by one; a refusal
-// always says why.
+// always says why; it answers the request right after the last one the parser can take.
 #include "net/request_framer.h"
 
 #include <cstdint>
@@ -15,9 +15,11 @@ struct Outcome
 {
     QString refusal;
     QList<RequestFramer::Request> requests;
+    RequestFramer::Request refused;
     bool operator==(const Outcome &other) const
     {
-        if (refusal != other.refusal || requests.size() != other.requests.size())
+        if (refusal != other.refusal || requests.size() != other.requests.size()
+            || refused.ticket != other.refused.ticket || refused.headOnly != other.refused.headOnly)
             return false;
         for (qsizetype i = 0; i < requests.size(); ++i) {
             const auto &a = requests.at(i);
@@ -50,14 +52,21 @@ Outcome run(QByteArrayView input, qint64 maxBody, quint16 steps, bool takeBetwee
         const qsizetype size = qMin<qsizetype>(input.size() - at, 1 + ((steps >> (turn++ % 16)) & 0x3F));
         outcome.refusal = framer.feed(input.sliced(at, size), 0, maxBody);
         at += size;
-        if (!outcome.refusal.isEmpty())
-            break;
         if (framer.offset() != at)
             std::abort();
+        if (!outcome.refusal.isEmpty())
+            break;
         if (takeBetween)
             takeAll();
     }
     takeAll();
+    if (!outcome.refusal.isEmpty()) {
+        if (framer.refusal() != outcome.refusal || framer.hasParsed())
+            std::abort();
+        outcome.refused = framer.takeRefused();
+        if (outcome.refused.ticket != expectedTicket)
+            std::abort(); // the error reply would answer another request
+    }
     return outcome;
 }
 

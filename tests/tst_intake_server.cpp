@@ -159,6 +159,43 @@ QByteArray post(const QByteArray &body)
                                       { { "Content-Type", "application/json" } });
 }
 
+// What a HEAD gets of a reply: its head alone, Content-Length included.
+QByteArray headOf(const QByteArray &reply)
+{
+    return reply.left(reply.indexOf("\r\n\r\n") + 4);
+}
+
+// A request named by a word: "order" (a new receipt each, counted in *orders), "HEAD",
+// "GET", "clearing", a GET that stores the clearing time (on the UI thread), "OPTIONS", or
+// "close", an OPTIONS asking to close.
+QByteArray namedRequest(const QString &name, int *orders)
+{
+    if (name == QStringLiteral("order")) {
+        const QString id = QStringLiteral("r%1").arg(++*orders);
+        return post(json(orderMessage(id, id, { { QStringLiteral("A") } })));
+    }
+    if (name == QStringLiteral("close"))
+        return RawHttpConnection::request("OPTIONS", "/", {}, { { "Connection", "close" } });
+    if (name == QStringLiteral("clearing"))
+        return RawHttpConnection::request("GET", "/?cacheRestart=05:00");
+    return RawHttpConnection::request(name.toLatin1(), "/");
+}
+
+// The reply to a named request, the kit being named "Grill".
+QByteArray namedReply(const QString &name)
+{
+    const QByteArray kitName = reply("HTTP/1.1 200 OK", "application/json; charset=UTF-8",
+                                     "{\"success\" : true, \"name\" : \"Grill\", \"fullVersion\" : \""
+                                     KDS_VERSION "+" KDS_BUILD_NUMBER "\"}");
+    if (name == QStringLiteral("order"))
+        return successReply();
+    if (name == QStringLiteral("HEAD"))
+        return headOf(kitName);
+    if (name == QStringLiteral("GET") || name == QStringLiteral("clearing"))
+        return kitName;
+    return reply("HTTP/1.1 200 OK", "application/json", "Ok");
+}
+
 // The watcher ignores loopback addresses, so a change of the loopback address the server
 // binds to shows to it as a change of a private one.
 QList<AddressDiscovery::Interface> interfacesWith(const QString &address)
@@ -328,6 +365,8 @@ private slots:
     void pipelinedRepliesKeepRequestOrder();
     void pipelinedRequestsKeepTheirFlags_data();
     void pipelinedRequestsKeepTheirFlags();
+    void refusalBehindWholeRequests_data();
+    void refusalBehindWholeRequests();
     void chunkedBodyBehindAnotherRequest();
     void chunkedBodyNearTheLimitBehindAnotherRequest_data();
     void chunkedBodyNearTheLimitBehindAnotherRequest();
@@ -1149,6 +1188,38 @@ void TestIntakeServer::refusedRequests_data()
                           "2\r\n{}\r\n0\r\n\r\n")
                     + smuggled
             << QByteArray("Both Content-Length and Transfer-Encoding");
+    // Only exactly "chunked" is taken: the parser would read any other list its own way.
+    const QByteArray chunkedBody = "\r\n\r\n2\r\n{}\r\n0\r\n\r\n" + smuggled;
+    const QByteArray unsupported = "Unsupported Transfer-Encoding";
+    QTest::newRow("another coding before chunked")
+            << "POST / HTTP/1.1\r\nTransfer-Encoding: gzip, chunked" + chunkedBody << unsupported;
+    QTest::newRow("chunked twice")
+            << "POST / HTTP/1.1\r\nTransfer-Encoding: chunked, chunked" + chunkedBody << unsupported;
+    QTest::newRow("codings in two headers")
+            << "POST / HTTP/1.1\r\nTransfer-Encoding: gzip\r\nTransfer-Encoding: chunked" + chunkedBody
+            << unsupported;
+    QTest::newRow("another coding alone")
+            << "POST / HTTP/1.1\r\nTransfer-Encoding: identity" + chunkedBody << unsupported;
+
+    // Header lines the parser could read otherwise than this server does.
+    const QByteArray malformed = "Malformed request header";
+    QTest::newRow("space before the colon")
+            << "POST / HTTP/1.1\r\nContent-Length : 2\r\n\r\n{}" + smuggled << malformed;
+    QTest::newRow("tab before the colon")
+            << "POST / HTTP/1.1\r\nContent-Length\t: 2\r\n\r\n{}" + smuggled << malformed;
+    QTest::newRow("folded line")
+            << "POST / HTTP/1.1\r\nX-Note: a\r\n b\r\nContent-Length: 2\r\n\r\n{}" + smuggled
+            << malformed;
+    QTest::newRow("blank before the first header")
+            << "POST / HTTP/1.1\r\n Content-Length: 2\r\n\r\n{}" + smuggled << malformed;
+    QTest::newRow("NUL in a value")
+            << "GET / HTTP/1.1\r\nX-Note: a" + QByteArray(1, '\0') + "b\r\n\r\n" + smuggled
+            << malformed;
+    QTest::newRow("CR in a value")
+            << "GET / HTTP/1.1\r\nX-Note: a\rb\r\n\r\n" + smuggled << malformed;
+    QTest::newRow("line without a colon")
+            << "GET / HTTP/1.1\r\nX-Note\r\n\r\n" + smuggled << malformed;
+    QTest::newRow("no name") << "GET / HTTP/1.1\r\n: x\r\n\r\n" + smuggled << malformed;
 }
 
 void TestIntakeServer::refusedRequests()
@@ -1198,8 +1269,7 @@ void TestIntakeServer::refusedHeadHasNoBody()
     client.send(sent);
     const auto response = client.readResponse(Wait, true);
     QVERIFY(response.complete);
-    const QByteArray full = errorReply(error);
-    QCOMPARE(response.raw, full.left(full.indexOf("\r\n\r\n") + 4));
+    QCOMPARE(response.raw, headOf(errorReply(error)));
     QVERIFY(client.waitForClosed(IntakeTcpServer::DrainMaxMsecs + Wait));
     QVERIFY(client.pending().isEmpty());
 }
@@ -1256,10 +1326,6 @@ void TestIntakeServer::pipelinedRequestsKeepTheirFlags()
 {
     QFETCH(QStringList, rounds);
     StorageHelper::instance()->setKitName(QStringLiteral("Grill"));
-    const QByteArray kitName = reply("HTTP/1.1 200 OK", "application/json; charset=UTF-8",
-                                     "{\"success\" : true, \"name\" : \"Grill\", \"fullVersion\" : \""
-                                     KDS_VERSION "+" KDS_BUILD_NUMBER "\"}");
-    const QByteArray options = reply("HTTP/1.1 200 OK", "application/json", "Ok");
 
     RawHttpConnection client;
     QVERIFY(client.connectTo(Local, m_fixture->port, Wait));
@@ -1268,29 +1334,13 @@ void TestIntakeServer::pipelinedRequestsKeepTheirFlags()
     for (const QString &round : rounds) {
         const QStringList names = round.split(QLatin1Char(' '));
         QByteArray sent;
-        for (const QString &name : names) {
-            if (name == QStringLiteral("order")) {
-                const QString id = QStringLiteral("r%1").arg(++orders);
-                sent += post(json(orderMessage(id, id, { { QStringLiteral("A") } })));
-            } else if (name == QStringLiteral("close")) {
-                sent += RawHttpConnection::request("OPTIONS", "/", {}, { { "Connection", "close" } });
-            } else {
-                sent += RawHttpConnection::request(name.toLatin1(), "/");
-            }
-        }
+        for (const QString &name : names)
+            sent += namedRequest(name, &orders);
         client.send(sent);
         for (const QString &name : names) {
-            const bool head = name == QStringLiteral("HEAD");
-            const auto response = client.readResponse(Wait, head);
+            const auto response = client.readResponse(Wait, name == QStringLiteral("HEAD"));
             QVERIFY2(response.complete, qPrintable(round + QStringLiteral(": ") + name));
-            if (name == QStringLiteral("order"))
-                QCOMPARE(response.raw, successReply());
-            else if (head) // the headers of a GET, its Content-Length included
-                QCOMPARE(response.raw, kitName.left(kitName.indexOf("\r\n\r\n") + 4));
-            else if (name == QStringLiteral("GET"))
-                QCOMPARE(response.raw, kitName);
-            else
-                QCOMPARE(response.raw, options);
+            QCOMPARE(response.raw, namedReply(name));
         }
         closeAsked = names.last() == QStringLiteral("close");
     }
@@ -1298,6 +1348,71 @@ void TestIntakeServer::pipelinedRequestsKeepTheirFlags()
     QCOMPARE(client.waitForClosed(closeAsked ? Wait : 1000), closeAsked);
     QVERIFY(client.pending().isEmpty());
     QCOMPARE(m_fixture->store.getOrders().size(), orders);
+}
+
+void TestIntakeServer::refusalBehindWholeRequests_data()
+{
+    // The requests before the refused one are named as in the test above; all of them and
+    // the refused one are sent in one write.
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QByteArray>("refused");
+    QTest::addColumn<QByteArray>("error");
+    QTest::addColumn<bool>("headOnly");
+    // The UI thread is held past the drain's quiet time, and with it the replies it gives.
+    QTest::addColumn<bool>("uiHeld");
+
+    const QByteArray garbage = "GARBAGE\r\n\r\n";
+    const QByteArray notHttp = "Not an HTTP request";
+    QTest::newRow("garbage behind two GETs")
+            << QStringLiteral("GET GET") << garbage << notHttp << false << false;
+    QTest::newRow("HEAD with another coding behind a GET")
+            << QStringLiteral("GET")
+            << QByteArray("HEAD / HTTP/1.1\r\nHost: 127.0.0.1\r\nTransfer-Encoding: gzip\r\n\r\n")
+            << QByteArray("Unsupported Transfer-Encoding") << true << false;
+    QTest::newRow("garbage behind an order")
+            << QStringLiteral("order") << garbage << notHttp << false << false;
+    QTest::newRow("garbage behind a GET the UI thread answers")
+            << QStringLiteral("clearing HEAD") << garbage << notHttp << false << true;
+    QTest::newRow("body over the limit behind an OPTIONS")
+            << QStringLiteral("OPTIONS")
+            << QByteArray("POST / HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 8388609\r\n\r\n")
+            << QByteArray("Request body larger than 8388608 bytes") << false << false;
+}
+
+void TestIntakeServer::refusalBehindWholeRequests()
+{
+    QFETCH(QString, before);
+    QFETCH(QByteArray, refused);
+    QFETCH(QByteArray, error);
+    QFETCH(bool, headOnly);
+    QFETCH(bool, uiHeld);
+    StorageHelper::instance()->setKitName(QStringLiteral("Grill"));
+
+    RawHttpConnection client;
+    QVERIFY(client.connectTo(Local, m_fixture->port, Wait));
+    const QStringList names = before.split(QLatin1Char(' '));
+    int orders = 0;
+    QByteArray sent;
+    for (const QString &name : names)
+        sent += namedRequest(name, &orders);
+    client.send(sent + refused);
+    if (uiHeld) {
+        QVERIFY(client.socket()->waitForBytesWritten(Wait));
+        // The drain must not close the connection before the reply that comes from here.
+        QThread::msleep(3 * IntakeTcpServer::DrainQuietMsecs);
+    }
+    // Every request before the refused one is answered, in order, then the refused one.
+    for (const QString &name : names) {
+        const auto response = client.readResponse(Wait, name == QStringLiteral("HEAD"));
+        QVERIFY2(response.complete, qPrintable(name));
+        QCOMPARE(response.raw, namedReply(name));
+    }
+    const auto response = client.readResponse(Wait, headOnly);
+    QVERIFY(response.complete);
+    QCOMPARE(response.raw, headOnly ? headOf(errorReply(error)) : errorReply(error));
+    QVERIFY(client.waitForClosed(IntakeTcpServer::DrainMaxMsecs + Wait));
+    QVERIFY(client.pending().isEmpty());
+    QTRY_COMPARE_WITH_TIMEOUT(m_fixture->store.getOrders().size(), orders, Wait);
 }
 
 void TestIntakeServer::chunkedBodyNearTheLimitBehindAnotherRequest_data()
@@ -1410,25 +1525,53 @@ void TestIntakeServer::closeWhenAsked()
 
 void TestIntakeServer::expectContinue_data()
 {
+    QTest::addColumn<QByteArray>("version");
+    QTest::addColumn<QString>("before"); // requests named as above, sent with the head
     QTest::addColumn<qint64>("length");
-    QTest::addColumn<QByteArray>("firstAnswer");
+    QTest::addColumn<QByteArray>("firstAnswer"); // empty: none before the body is sent
 
-    QTest::newRow("body taken") << qint64(30) << QByteArray("HTTP/1.1 100 Continue\r\n\r\n");
-    QTest::newRow("body refused") << IntakeTcpServer::DefaultMaxBodyBytes + 1
+    const QByteArray goOn = "HTTP/1.1 100 Continue\r\n\r\n";
+    QTest::newRow("body taken") << QByteArray("HTTP/1.1") << QString() << qint64(30) << goOn;
+    QTest::newRow("body refused") << QByteArray("HTTP/1.1") << QString()
+                                  << IntakeTcpServer::DefaultMaxBodyBytes + 1
                                   << errorReply("Request body larger than 8388608 bytes");
+    // An HTTP/1.0 client knows no interim replies: the expectation is ignored.
+    QTest::newRow("HTTP/1.0") << QByteArray("HTTP/1.0") << QString() << qint64(30) << QByteArray();
+    // Its turn comes once the replies before it are out.
+    QTest::newRow("behind an order") << QByteArray("HTTP/1.1") << QStringLiteral("order")
+                                     << qint64(30) << successReply() + goOn;
+    QTest::newRow("behind a GET the UI thread answers")
+            << QByteArray("HTTP/1.1") << QStringLiteral("clearing") << qint64(30)
+            << namedReply(QStringLiteral("clearing")) + goOn;
 }
 
 void TestIntakeServer::expectContinue()
 {
+    QFETCH(QByteArray, version);
+    QFETCH(QString, before);
     QFETCH(qint64, length);
     QFETCH(QByteArray, firstAnswer);
+    StorageHelper::instance()->setKitName(QStringLiteral("Grill"));
 
     RawHttpConnection client;
     QVERIFY(client.connectTo(Local, m_fixture->port, Wait));
-    client.send("POST / HTTP/1.1\r\nHost: 127.0.0.1\r\nExpect: 100-continue\r\nContent-Length: "
+    int orders = 0;
+    QByteArray sent;
+    for (const QString &name : before.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+        sent += namedRequest(name, &orders);
+    client.send(sent + "POST / " + version
+                + "\r\nHost: 127.0.0.1\r\nExpect: 100-continue\r\nContent-Length: "
                 + QByteArray::number(length) + "\r\n\r\n");
+    if (!before.isEmpty()) {
+        // The intake thread reads the head while the reply before it is still being made here.
+        QVERIFY(client.socket()->waitForBytesWritten(Wait));
+        QThread::msleep(300);
+    }
     // Nothing of the body is sent before the answer.
-    QVERIFY(QTest::qWaitFor([&] { return client.pending().size() >= firstAnswer.size(); }, Wait));
+    if (firstAnswer.isEmpty())
+        QTest::qWait(300);
+    else
+        QVERIFY(QTest::qWaitFor([&] { return client.pending().size() >= firstAnswer.size(); }, Wait));
     QCOMPARE(client.pending(), firstAnswer);
     if (length > IntakeTcpServer::DefaultMaxBodyBytes) {
         QVERIFY(client.waitForClosed(IntakeTcpServer::DrainMaxMsecs + Wait));
@@ -1439,6 +1582,7 @@ void TestIntakeServer::expectContinue()
     client.send(body);
     QVERIFY(QTest::qWaitFor([&] { return client.pending().size() >= firstAnswer.size() + successReply().size(); }, Wait));
     QCOMPARE(client.pending(), firstAnswer + successReply());
+    QCOMPARE(m_fixture->store.getOrders().size(), orders);
 }
 
 void TestIntakeServer::floodAdmitsNewConnection_data()

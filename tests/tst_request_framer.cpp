@@ -90,6 +90,8 @@ private slots:
     void chunkedBodies();
     void parserOutOfStep_data();
     void parserOutOfStep();
+    void refusalBehindWholeRequests_data();
+    void refusalBehindWholeRequests();
 };
 
 void tst_RequestFramer::bodyWithoutLengthOutlivesEarlierRequests_data()
@@ -251,6 +253,76 @@ void tst_RequestFramer::parserOutOfStep()
     QCOMPARE(framer.outOfStep(), !inStep);
     QCOMPARE(framer.feed(QByteArrayView(stream).sliced(first.size() + fed), 0, Limit), QString());
     QCOMPARE(framer.takeNext(stream.size()).closeAfter, !inStep);
+}
+
+void tst_RequestFramer::refusalBehindWholeRequests_data()
+{
+    QTest::addColumn<QList<QByteArray>>("before"); // whole requests in the same read
+    QTest::addColumn<QByteArray>("refused");
+    QTest::addColumn<QString>("refusal");
+    QTest::addColumn<bool>("headOnly"); // of the refused request
+
+    const QByteArray get = "GET / HTTP/1.1\r\n\r\n";
+    const QByteArray post = "POST / HTTP/1.1\r\nContent-Length: 7\r\n\r\n{\"a\":1}";
+    const QString notHttp = QStringLiteral("Not an HTTP request");
+    QTest::newRow("garbage behind two GETs")
+            << QList<QByteArray>{ get, get } << QByteArray("GARBAGE\r\n\r\n") << notHttp << false;
+    QTest::newRow("garbage behind a body")
+            << QList<QByteArray>{ post } << QByteArray("GARBAGE\r\n\r\n") << notHttp << false;
+    QTest::newRow("garbage alone") << QList<QByteArray>{} << QByteArray("GARBAGE") << notHttp << false;
+    QTest::newRow("HEAD with another coding behind a GET")
+            << QList<QByteArray>{ get } << QByteArray("HEAD / HTTP/1.1\r\nTransfer-Encoding: gzip\r\n\r\n")
+            << QStringLiteral("Unsupported Transfer-Encoding") << true;
+    QTest::newRow("HEAD too large behind a GET")
+            << QList<QByteArray>{ get }
+            << "HEAD / HTTP/1.1\r\nX-Filler: " + QByteArray(RequestFramer::MaxHeadBytes, 'a')
+            << QStringLiteral("Request head larger than 65536 bytes") << true;
+    QTest::newRow("body too large behind a body")
+            << QList<QByteArray>{ post } << QByteArray("POST / HTTP/1.1\r\nContent-Length: 1025\r\n\r\n")
+            << QStringLiteral("Request body larger than 1024 bytes") << false;
+    QTest::newRow("malformed chunk behind a GET")
+            << QList<QByteArray>{ get }
+            << QByteArray("POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n2\r\n{}}")
+            << QStringLiteral("Malformed chunked body") << false;
+}
+
+void tst_RequestFramer::refusalBehindWholeRequests()
+{
+    QFETCH(QList<QByteArray>, before);
+    QFETCH(QByteArray, refused);
+    QFETCH(QString, refusal);
+    QFETCH(bool, headOnly);
+    QByteArray stream;
+    for (const QByteArray &request : before)
+        stream += request;
+    const qint64 refusedAt = stream.size();
+    stream += refused + "GET / HTTP/1.1\r\n\r\n";
+
+    RequestFramer framer;
+    QCOMPARE(framer.feed(stream, 0, Limit), refusal);
+    // Every byte fed is counted, so the parser's place is known while it takes the requests
+    // before the refused one, a read of the client's between each.
+    QCOMPARE(framer.offset(), qint64(stream.size()));
+    qint64 end = 0;
+    qint64 fed = stream.size();
+    for (qsizetype i = 0; i < before.size(); ++i) {
+        QVERIFY(framer.nextComplete());
+        end += before.at(i).size();
+        const RequestFramer::Request request = framer.takeNext(end);
+        QCOMPARE(framer.feed("more\r\n", 0, Limit), refusal);
+        fed += 6;
+        QCOMPARE(framer.offset(), fed);
+        QCOMPARE(framer.unreadSeen(), fed - end);
+        QCOMPARE(request.ticket, quint64(i));
+        QVERIFY(!request.closeAfter);
+    }
+    QCOMPARE(end, refusedAt);
+    QVERIFY(!framer.outOfStep());
+    QVERIFY(!framer.hasParsed());
+    // The refusal answers its own request, after theirs.
+    const RequestFramer::Request answered = framer.takeRefused();
+    QCOMPARE(answered.ticket, quint64(before.size()));
+    QCOMPARE(answered.headOnly, headOnly);
 }
 
 QTEST_GUILESS_MAIN(tst_RequestFramer)

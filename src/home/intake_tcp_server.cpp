@@ -151,9 +151,13 @@ void IntakeTcpServer::writeReady(QTcpSocket *socket, Connection &connection)
         socket->write(out.bytes);
         wrote = true;
         connection.closing = out.closeAfter;
+        if (connection.refusedTicket == connection.nextToWrite - 1)
+            drainThenClose(socket);
     }
-    if (wrote)
+    if (wrote) {
         socket->flush(); // out now rather than on the next turn of the event loop
+        writeContinue(socket, connection);
+    }
     if (connection.closing) {
         connection.waiting.clear();
         // Leaves once what was written is out.
@@ -258,19 +262,32 @@ void IntakeTcpServer::onReadyRead(QTcpSocket *socket)
     const qint64 unread = socket->bytesAvailable();
     const qint64 seen = it->framer.unreadSeen();
     const QByteArray fresh = unread > seen ? socket->peek(unread).sliced(seen) : QByteArray();
-    const QString reason = it->framer.feed(fresh, m_clock.elapsed(), m_maxBodyBytes);
-    if (!reason.isEmpty()) {
-        reject(socket, *it, reason);
+    it->framer.feed(fresh, m_clock.elapsed(), m_maxBodyBytes);
+    // The whole requests before a refused one are the HTTP server's to take first, a turn
+    // each; it stops short of the refused one.
+    if (it->framer.refused()) {
+        if (!it->framer.hasParsed())
+            reject(socket, *it);
         return;
     }
-    // The client waits for this before sending the body; in turn, so it never lands inside
-    // an earlier reply.
-    if (it->framer.continueWanted() && it->waiting.isEmpty() && it->openRequests == 0)
-        socket->write(ContinueLine);
+    writeContinue(socket, *it);
 }
 
-void IntakeTcpServer::reject(QTcpSocket *socket, Connection &connection, const QString &reason)
+void IntakeTcpServer::writeContinue(QTcpSocket *socket, Connection &connection)
 {
+    // The client waits for this before sending the body; in turn, once the replies before
+    // it are out, so it never lands inside one of them.
+    const std::optional<quint64> ticket = connection.framer.continueWanted();
+    if (!ticket || *ticket != connection.nextToWrite || connection.closing || connection.rejected)
+        return;
+    connection.framer.continueSent();
+    socket->write(ContinueLine);
+    socket->flush();
+}
+
+void IntakeTcpServer::reject(QTcpSocket *socket, Connection &connection)
+{
+    const QString reason = connection.framer.refusal();
     connection.rejected = true;
     ++m_oversizedRequests;
     ServerHelper::logError(QStringLiteral("Intake request refused: ") + reason);
@@ -281,30 +298,31 @@ void IntakeTcpServer::reject(QTcpSocket *socket, Connection &connection, const Q
     if (socket->isTransactionStarted())
         socket->rollbackTransaction();
     socket->readAll();
+    connect(socket, &QIODevice::readyRead, socket, [socket] { socket->readAll(); });
 
-    auto *quiet = new QTimer(socket);
-    quiet->setSingleShot(true);
-    quiet->setInterval(DrainQuietMsecs);
-    connect(quiet, &QTimer::timeout, socket, &QAbstractSocket::disconnectFromHost);
-    connect(socket, &QIODevice::readyRead, quiet, [socket, quiet] {
-        socket->readAll();
-        quiet->start();
-    });
-    quiet->start();
-    QTimer::singleShot(DrainMaxMsecs, socket, &QAbstractSocket::disconnectFromHost);
-
-    // In turn after the replies to the requests the HTTP server took; it answers in place of
-    // the first one that server will now never see, and nothing after it is answered.
+    // In turn after the replies to the requests before it, which may still be on their way.
     const RequestInfo refused = connection.framer.takeRefused();
+    connection.refusedTicket = refused.ticket;
     ServerReply reply(socket);
     // A HEAD gets no body here either: its client would read one as its next reply.
     reply.setHeadOnly(refused.headOnly);
-    // Not closed after the reply: the drain above lets the client read it first.
+    // Not closed after the reply: the drain that follows it lets the client read it first.
     reply.setWriter([this, socket, ticket = refused.ticket](const QByteArray &bytes) {
         deliver(socket, ticket, bytes, false);
     });
     ServerHelper::instance()->sendError(reply, reason);
     emit requestTooLarge();
+}
+
+void IntakeTcpServer::drainThenClose(QTcpSocket *socket)
+{
+    auto *quiet = new QTimer(socket);
+    quiet->setSingleShot(true);
+    quiet->setInterval(DrainQuietMsecs);
+    connect(quiet, &QTimer::timeout, socket, &QAbstractSocket::disconnectFromHost);
+    connect(socket, &QIODevice::readyRead, quiet, qOverload<>(&QTimer::start));
+    quiet->start();
+    QTimer::singleShot(DrainMaxMsecs, socket, &QAbstractSocket::disconnectFromHost);
 }
 
 void IntakeTcpServer::sweep()

@@ -22,15 +22,18 @@ class ServerReply;
 // - a request body over the limit (8 MiB) gets the error reply; the rest of what the client
 //   sends is read and dropped for a short while, so the client sees the reply rather than a
 //   reset, and then the connection is closed. A request head over the same limit, a request
-//   line that is not HTTP, and a request whose length is ambiguous (Content-Length headers
-//   that differ, or Content-Length beside Transfer-Encoding) likewise.
+//   line that is not HTTP, a malformed header line, and a request whose length is ambiguous (Content-Length headers
+//   that differ, or Content-Length beside Transfer-Encoding) likewise. The whole requests
+//   before a refused one are still handed to the HTTP server and answered first; the drain
+//   begins once the error reply is out.
 // - past the connection limit (256 open), a new connection is admitted by closing the one
 //   idle longest, or failing that the one whose request head has been incomplete longest.
 // - a connection with no traffic for the idle time (30 s), a request head not complete 10 s
 //   after its first byte and a body that makes no progress for 10 s are closed. One sweep
 //   finds them, so no timer is touched per request.
 // - replies on one connection leave in the order of their requests, and the connection is
-//   closed after a reply when its request asked for that.
+//   closed after a reply when its request asked for that. "100 Continue" leaves in the same
+//   order: once the replies before its request are out.
 // It sees each incoming byte before the HTTP server does: its read handler is connected first.
 class IntakeTcpServer : public QTcpServer
 {
@@ -114,6 +117,7 @@ private:
         QMap<quint64, Outgoing> waiting; // replies ready before an earlier one
         QObject *sentinel = nullptr; // the socket's child: its end tells us the socket's
         bool rejected = false;
+        std::optional<quint64> refusedTicket; // the error reply, which the drain follows
         bool closing = false;       // the last reply to write is out: no more
 
         bool isIdle() const
@@ -125,8 +129,11 @@ private:
 
     void onReadyRead(QTcpSocket *socket);
     void onGone(QTcpSocket *socket);
-    void reject(QTcpSocket *socket, Connection &connection, const QString &reason);
+    void reject(QTcpSocket *socket, Connection &connection);
+    // Reads and drops what the client still sends for a short while, then closes.
+    void drainThenClose(QTcpSocket *socket);
     void writeReady(QTcpSocket *socket, Connection &connection);
+    void writeContinue(QTcpSocket *socket, Connection &connection);
     // Makes room for one more connection; false when every open one is busy.
     bool evictOne();
     void closeNow(QTcpSocket *socket);

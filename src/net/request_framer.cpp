@@ -39,6 +39,13 @@ bool hasToken(QByteArrayView value, QByteArrayView token)
     });
 }
 
+// A character of a header name (RFC 9110 token).
+bool isTokenChar(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
+            || QByteArrayView("!#$%&'*+-.^_`|~").contains(c);
+}
+
 // The methods the HTTP parser takes and this server answers.
 constexpr std::array<QByteArrayView, 9> Methods{ "GET", "HEAD", "POST", "PUT", "PATCH",
                                                  "DELETE", "OPTIONS", "TRACE", "CONNECT" };
@@ -88,17 +95,27 @@ HeadInfo readHead(QByteArrayView head)
     head = head.sliced(lineEnd + 1);
 
     int lengths = 0;
-    bool transferEncoding = false;
+    int transferEncodings = 0;
     bool keepAlive = false;
     bool close = false;
     while (!head.isEmpty()) {
         const qsizetype end = head.indexOf('\n');
-        const QByteArrayView line = end < 0 ? head : head.first(end);
+        QByteArrayView line = end < 0 ? head : head.first(end);
         head = end < 0 ? QByteArrayView() : head.sliced(end + 1);
+        if (line.endsWith('\r'))
+            line.chop(1);
+        if (line.isEmpty())
+            break; // the blank line that ends the head
+        // A name that is not a token (white space before the colon, or no colon at all), a
+        // folded line, and a NUL or CR in a value: the parser could read any of them as
+        // something else than this side does.
         const qsizetype colon = line.indexOf(':');
-        if (colon <= 0)
-            continue;
-        const QByteArrayView name = trimmed(line.first(colon));
+        if (colon <= 0 || !std::all_of(line.begin(), line.begin() + colon, isTokenChar)
+            || line.sliced(colon + 1).contains('\0') || line.sliced(colon + 1).contains('\r')) {
+            info.refusal = QStringLiteral("Malformed request header");
+            return info;
+        }
+        const QByteArrayView name = line.first(colon);
         const QByteArrayView value = trimmed(line.sliced(colon + 1));
         if (isHeader(name, "content-length")) {
             const bool digitsOnly = !value.isEmpty() && value.size() <= 18
@@ -117,18 +134,20 @@ HeadInfo readHead(QByteArrayView head)
             }
             info.contentLength = length;
         } else if (isHeader(name, "transfer-encoding")) {
-            transferEncoding = true;
-            info.chunked = QByteArray(value.data(), value.size()).toLower().endsWith("chunked");
+            // Exactly one coding, chunked: any other list the parser would read its own way.
+            ++transferEncodings;
+            info.chunked = value.compare("chunked", Qt::CaseInsensitive) == 0;
         } else if (isHeader(name, "connection")) {
             keepAlive = keepAlive || hasToken(value, "keep-alive");
             close = close || hasToken(value, "close");
         } else if (isHeader(name, "expect")) {
-            info.expectContinue = hasToken(value, "100-continue");
+            // An HTTP/1.0 client knows no interim reply.
+            info.expectContinue = minorVersion > 0 && hasToken(value, "100-continue");
         }
     }
-    if (transferEncoding && lengths > 0) {
+    if (transferEncodings > 0 && lengths > 0) {
         info.refusal = QStringLiteral("Both Content-Length and Transfer-Encoding");
-    } else if (transferEncoding && !info.chunked) {
+    } else if (transferEncodings > 1 || (transferEncodings == 1 && !info.chunked)) {
         info.refusal = QStringLiteral("Unsupported Transfer-Encoding");
     }
     info.closeAfter = close || (minorVersion == 0 && !keepAlive);
@@ -188,7 +207,13 @@ QString bodyTooLarge(qint64 maxBodyBytes)
 
 QString RequestFramer::feed(QByteArrayView bytes, qint64 now, qint64 maxBodyBytes)
 {
-    m_continueWanted = false;
+    const qint64 end = m_offset + bytes.size();
+    if (refused()) {
+        // Only counted, so the parser's place stays known while it takes the requests before
+        // the refused one: it reads none of this.
+        m_offset = end;
+        return m_refusal;
+    }
     while (!bytes.isEmpty()) {
         qsizetype used = 0;
         QString refusal;
@@ -197,6 +222,8 @@ QString RequestFramer::feed(QByteArrayView bytes, qint64 now, qint64 maxBodyByte
             refusal = takeHead(bytes, &used, now, maxBodyBytes);
             break;
         case Body::Length:
+            // The client sends its body without waiting any longer.
+            m_continueTicket.reset();
             used = qsizetype(qMin<qint64>(m_bodyRemaining, bytes.size()));
             m_bodyRemaining -= used;
             m_lastBodyProgress = now;
@@ -204,12 +231,19 @@ QString RequestFramer::feed(QByteArrayView bytes, qint64 now, qint64 maxBodyByte
                 endRequest(m_offset + used);
             break;
         default:
+            m_continueTicket.reset();
             m_lastBodyProgress = now;
             refusal = takeChunked(bytes, &used, maxBodyBytes);
             break;
         }
-        if (!refusal.isEmpty())
+        if (!refusal.isEmpty()) {
+            refuse(refusal);
+            // Taken all the same: the parser's place among them is still needed while it
+            // takes the requests before the refused one.
+            m_offset = end;
+            m_parserAt = end;
             return refusal;
+        }
         m_offset += used;
         bytes = bytes.sliced(used);
     }
@@ -254,12 +288,12 @@ QString RequestFramer::takeHead(QByteArrayView bytes, qsizetype *used, qint64 no
     parsed.request.headOnly = info.headOnly;
     parsed.request.closeAfter = info.closeAfter;
     m_parsed.append(parsed);
+    m_bodyTicket = parsed.request.ticket;
     if (!info.refusal.isEmpty())
         return info.refusal;
     if (!info.chunked && info.contentLength > maxBodyBytes)
         return bodyTooLarge(maxBodyBytes);
     m_lastBodyProgress = now;
-    m_bodyTicket = parsed.request.ticket;
     if (info.chunked) {
         m_body = Body::ChunkLine;
         m_chunkedBytes = 0;
@@ -270,8 +304,8 @@ QString RequestFramer::takeHead(QByteArrayView bytes, qsizetype *used, qint64 no
     } else {
         endRequest(m_offset + *used);
     }
-    m_continueWanted = info.expectContinue && inBody() && *used == bytes.size()
-            && m_parsed.size() == 1;
+    if (info.expectContinue && inBody())
+        m_continueTicket = parsed.request.ticket;
     return {};
 }
 
@@ -366,15 +400,29 @@ RequestFramer::Request RequestFramer::takeNext(qint64 parserAt)
     return request;
 }
 
+void RequestFramer::refuse(const QString &reason)
+{
+    m_refusal = reason;
+    // The refused request is the last one begun: its head is still coming, or it is the
+    // head read last, whose body, if any, was coming.
+    if (!m_head.isEmpty()) {
+        m_refused.ticket = m_nextTicket++;
+        m_refused.headOnly = m_head.startsWith("HEAD ");
+    } else if (!m_parsed.isEmpty() && m_parsed.last().request.ticket == m_bodyTicket
+               && m_parsed.last().end < 0) {
+        m_refused = m_parsed.takeLast().request;
+    } else {
+        m_refused.ticket = m_nextTicket++;
+    }
+    m_head.clear();
+    m_line.clear();
+    m_body = Body::None;
+    m_bodyRemaining = 0;
+    m_continueTicket.reset();
+}
+
 RequestFramer::Request RequestFramer::takeRefused()
 {
-    Request request;
-    if (!m_parsed.isEmpty()) {
-        request = m_parsed.first().request;
-    } else {
-        request.ticket = m_nextTicket++;
-        request.headOnly = m_head.startsWith("HEAD ");
-    }
     m_parsed.clear();
-    return request;
+    return m_refused;
 }

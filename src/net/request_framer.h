@@ -5,6 +5,8 @@
 #include <QList>
 #include <QString>
 
+#include <optional>
+
 // Finds where the requests on one intake connection begin and end, from the bytes as they
 // arrive and before the HTTP parser reads them: what each head asks of its reply, and why a
 // request must be refused (a head or body over its limit, a line that is not HTTP, a length
@@ -31,13 +33,17 @@ public:
     };
 
     // Takes the bytes that arrived at now (any clock in msecs), none of them seen before; the
-    // reason to refuse the request they belong to, or an empty text. A refusal ends the
-    // connection: feed no more. The parser is then taken to read on to the end of them,
-    // unless takeNext says it stopped at the end of a request.
+    // reason to refuse the request they belong to, or an empty text. The parser is then taken
+    // to read on to the end of them, unless takeNext says it stopped at the end of a request.
+    // A refusal ends the connection: what is fed after it is only counted. The whole requests
+    // before the refused one are still there for the parser to take, and then takeRefused.
     QString feed(QByteArrayView bytes, qint64 now, qint64 maxBodyBytes);
-    // The last feed ended on a head that waits for "100 Continue" before its body, with no
-    // earlier request of this connection still unanswered by the parser.
-    bool continueWanted() const { return m_continueWanted; }
+    bool refused() const { return !m_refusal.isEmpty(); }
+    QString refusal() const { return m_refusal; }
+    // The ticket of the request whose head asks for "100 Continue" and none of whose body has
+    // come yet; it is due once the replies before it are out, and sent once.
+    std::optional<quint64> continueWanted() const { return m_continueTicket; }
+    void continueSent() { m_continueTicket.reset(); }
 
     // The HTTP parser starts its next request, having read the stream up to parserAt (-1:
     // not known). The head read here, or a fresh ticket for a head this side did not see end.
@@ -45,8 +51,8 @@ public:
     // stream differently: this request and every later one close the connection after their
     // reply.
     Request takeNext(qint64 parserAt = -1);
-    // The ticket and head-only flag of the request a refusal answers in place of: the first
-    // one the parser will now never see. Forgets the heads not taken.
+    // The ticket and head-only flag of the refused request, which the parser must never see:
+    // its reply follows those of the requests before it. Forgets the heads not taken.
     Request takeRefused();
 
     // The bytes of the stream taken so far.
@@ -82,6 +88,7 @@ private:
     QString takeHead(QByteArrayView bytes, qsizetype *used, qint64 now, qint64 maxBodyBytes);
     QString takeChunked(QByteArrayView bytes, qsizetype *used, qint64 maxBodyBytes);
     void endRequest(qint64 end);
+    void refuse(const QString &reason);
 
     QByteArray m_head;              // the current request's head so far
     QByteArray m_line;              // the current chunk-size line or line end so far
@@ -95,6 +102,8 @@ private:
     qint64 m_parserAt = 0;
     quint64 m_nextTicket = 0;       // given to the next request head
     QList<Parsed> m_parsed;         // heads read, not yet taken by the HTTP parser
-    bool m_continueWanted = false;
+    QString m_refusal;              // why the connection ends, once it does
+    Request m_refused;              // the request that refusal answers
+    std::optional<quint64> m_continueTicket;
     bool m_outOfStep = false;
 };
