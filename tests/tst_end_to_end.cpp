@@ -556,7 +556,7 @@ void TestEndToEnd::realProgram()
                     QString::number(terminalPort), QStringLiteral("--data-dir"), dataDir,
                     QStringLiteral("--no-autostart"), QStringLiteral("--kit-name"),
                     QStringLiteral("Demo"), QStringLiteral("--kit-language"),
-                    QStringLiteral("en") },
+                    QStringLiteral("en"), QStringLiteral("--pickup-port"), QStringLiteral("0") },
                   environment);
     QVERIFY(display.waitForStarted());
 

@@ -101,7 +101,9 @@ void tst_KioskWindow::coversTheScreenWithoutAWindowManager()
                     QStringLiteral("127.0.0.1"), QStringLiteral("--port"),
                     QStringLiteral("18994"), QStringLiteral("--kit-name"),
                     QStringLiteral("Kiosk"), QStringLiteral("--kit-language"),
-                    QStringLiteral("en"), QStringLiteral("--no-autostart") });
+                    QStringLiteral("en"), QStringLiteral("--no-autostart"),
+                    // No pickup page: other tests' programs may hold its default port.
+                    QStringLiteral("--pickup-port"), QStringLiteral("0") });
     QVERIFY(program.waitForStarted(10000));
 
     // The window first opens at its normal size; nobody acts on its full screen request,

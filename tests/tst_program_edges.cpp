@@ -177,7 +177,8 @@ void tst_ProgramEdges::signalsEndThroughTheClosePath()
                     QStringLiteral("127.0.0.1"), QStringLiteral("--port"), QString::number(port),
                     QStringLiteral("--terminal-port"), QString::number(freePort()),
                     QStringLiteral("--no-autostart"), QStringLiteral("--kit-name"),
-                    QStringLiteral("Edges"), QStringLiteral("--kit-language"), QStringLiteral("en") });
+                    QStringLiteral("Edges"), QStringLiteral("--kit-language"), QStringLiteral("en"),
+                    QStringLiteral("--pickup-port"), QStringLiteral("0") });
     QVERIFY(program.waitForStarted(CommandMsecs));
     const auto guard = qScopeGuard([&program] {
         if (program.state() != QProcess::NotRunning) {
