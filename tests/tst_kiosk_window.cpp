@@ -3,6 +3,7 @@
 // window's geometry as the server reports it to another client.
 #include <QProcess>
 #include <QRect>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -17,6 +18,13 @@ namespace {
 
 const QRect WholeScreen(0, 0, 1920, 1080);
 
+// A window the program destroys between the tree query and the look at it is no error of
+// ours; Xlib's default handler would end this test there and leave the program running.
+int ignoreXError(Display *, XErrorEvent *)
+{
+    return 0;
+}
+
 // The viewable top-level windows of the display: without a window manager the program's
 // window is a child of the root window itself.
 QList<QRect> shownWindows(const QByteArray &displayName)
@@ -25,6 +33,7 @@ QList<QRect> shownWindows(const QByteArray &displayName)
     Display *display = XOpenDisplay(displayName.constData());
     if (!display)
         return shown;
+    XErrorHandler previous = XSetErrorHandler(ignoreXError);
     Window root = 0;
     Window parent = 0;
     Window *children = nullptr;
@@ -40,6 +49,8 @@ QList<QRect> shownWindows(const QByteArray &displayName)
         }
         XFree(children);
     }
+    XSync(display, False);
+    XSetErrorHandler(previous);
     XCloseDisplay(display);
     return shown;
 }
@@ -105,6 +116,13 @@ void tst_KioskWindow::coversTheScreenWithoutAWindowManager()
                     // No pickup page: other tests' programs may hold its default port.
                     QStringLiteral("--pickup-port"), QStringLiteral("0") });
     QVERIFY(program.waitForStarted(10000));
+    // Whatever ends this test, the program goes with it.
+    auto stopProgram = qScopeGuard([&program] {
+        if (program.state() != QProcess::NotRunning) {
+            program.kill();
+            program.waitForFinished(5000);
+        }
+    });
 
     // The window first opens at its normal size; nobody acts on its full screen request,
     // so it must stretch itself over the screen.
