@@ -1,6 +1,7 @@
 // The board driven from the keyboard, as a cook with a bump bar would: real key presses on
 // the home page's window, checked against the order store and against what a fake POS
 // terminal on 127.0.0.2 received. A key must do exactly what a tap on the same control does.
+#include "free_port.h"
 #include "helper/helper.h"
 #include "helper/translations.h"
 #include "helper/storage_helper.h"
@@ -20,7 +21,6 @@
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QtQml/qqmlextensionplugin.h>
 #include <QtTest>
@@ -39,14 +39,6 @@ struct Press
     Qt::KeyboardModifiers modifiers = Qt::NoModifier;
 };
 using Presses = QList<Press>;
-
-quint16 freePort()
-{
-    QTcpServer probe;
-    if (!probe.listen(QHostAddress(QStringLiteral("127.0.0.1")), 0))
-        return 0;
-    return probe.serverPort();
-}
 
 // The home window's finders, by their short names.
 constexpr auto findItem = &HomeWindow::findItem;

@@ -1,5 +1,6 @@
 // The all-day summary panel and the order ages on the real board: taps on the tab bar and
 // the panel, keys, and what the cards then show.
+#include "free_port.h"
 #include "board_fixture.h"
 #include "helper/helper.h"
 #include "helper/storage_helper.h"
@@ -11,7 +12,6 @@
 #include "widgets/order_aging.h"
 
 #include <QDateTime>
-#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QtQml/qqmlextensionplugin.h>
 #include <QtTest>
@@ -23,14 +23,6 @@ Q_IMPORT_QML_PLUGIN(KdsPlugin)
 using namespace StoreFixtures;
 
 namespace {
-
-quint16 freePort()
-{
-    QTcpServer probe;
-    if (!probe.listen(QHostAddress(QStringLiteral("127.0.0.1")), 0))
-        return 0;
-    return probe.serverPort();
-}
 
 OrderProductPtr product(const char *hash, const QString &name, qint64 count, qint64 ageMinutes = 0,
                         ProductStatus status = ProductStatus::new_)

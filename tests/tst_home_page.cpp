@@ -1,6 +1,7 @@
 // The home page driven as a cook and a POS terminal would: orders, renames and tests POSTed
 // to its real intake server on 127.0.0.1, taps on its window, and what it then shows.
 
+#include "free_port.h"
 #include "helper/helper.h"
 #include "helper/storage_helper.h"
 #include "home/home_page_controller.h"
@@ -25,7 +26,6 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSet>
-#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
@@ -37,14 +37,6 @@ Q_IMPORT_QML_PLUGIN(KdsPlugin)
 namespace {
 
 constexpr int Wait = 5000;
-
-quint16 freePort()
-{
-    QTcpServer probe;
-    if (!probe.listen(QHostAddress(QStringLiteral("127.0.0.1")), 0))
-        return 0;
-    return probe.serverPort();
-}
 
 QJsonObject line(const QString &hash, bool isAbort = false)
 {

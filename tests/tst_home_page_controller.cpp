@@ -1,6 +1,7 @@
 // What the home page runs while it lives: the intake server through its state, the clearing
 // and its hourly timer, and the guard against a second notify overlay.
 
+#include "free_port.h"
 #include "helper/helper.h"
 #include "helper/order_clearing.h"
 #include "helper/storage_helper.h"
@@ -15,19 +16,10 @@
 #include "models/order.h"
 
 #include <QSignalSpy>
-#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 
 namespace {
-
-quint16 freePort()
-{
-    QTcpServer probe;
-    if (!probe.listen(QHostAddress(QStringLiteral("127.0.0.1")), 0))
-        return 0;
-    return probe.serverPort();
-}
 
 // A home page controller with its own store, network state and alert, on a free port.
 struct AlertingHome

@@ -1,6 +1,7 @@
 // End to end over real sockets on 127.0.0.1: the home page state binds the intake server and
 // a raw client checks every reply byte for byte.
 
+#include "free_port.h"
 #include "helper/debug_log.h"
 #include "helper/helper.h"
 #include "helper/order_box.h"
@@ -117,14 +118,6 @@ private:
     static inline const QString Name = QStringLiteral("lock-holder");
     bool m_locked = false;
 };
-
-quint16 freePort()
-{
-    QTcpServer probe;
-    if (!probe.listen(Local, 0))
-        return 0;
-    return probe.serverPort();
-}
 
 QByteArray json(const QJsonObject &object)
 {

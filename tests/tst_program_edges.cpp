@@ -2,6 +2,7 @@
 // command-line uses on a machine with no display, the one line (and status 1) when no window
 // can be opened, and SIGTERM, SIGINT and SIGHUP ending it through the close path (orders
 // written and waited for, status 0). Servers listen on 127.0.0.1 only.
+#include "free_port.h"
 #include "pos_fixtures.h"
 #include "raw_http.h"
 
@@ -10,7 +11,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
-#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -25,14 +25,6 @@ namespace {
 // Upper bounds of the waits; none of them is a speed requirement.
 constexpr int CommandMsecs = 30000;
 constexpr int StartMsecs = 60000;
-
-quint16 freePort()
-{
-    QTcpServer probe;
-    if (!probe.listen(QHostAddress::LocalHost, 0))
-        return 0;
-    return probe.serverPort();
-}
 
 // No display of any kind, none of this machine's deployment settings, folders of its own.
 QProcessEnvironment bareEnvironment(const QString &root)
