@@ -1,5 +1,5 @@
 #include "bench_application.h"
-#include "helper/order_box.h"
+#include "storage/order_box.h"
 #include "helper/storage_helper.h"
 #include "notifiers/cooking_clock.h"
 #include "notifiers/monotonic_clock.h"

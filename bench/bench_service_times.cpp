@@ -1,6 +1,6 @@
 #include "bench_application.h"
-#include "helper/order_box.h"
-#include "helper/service_figures.h"
+#include "storage/order_box.h"
+#include "models/service_figures.h"
 
 #include <QDateTime>
 #include <QTemporaryDir>

@@ -1,6 +1,6 @@
 // Which local address the intake server binds to.
 
-#include "helper/address_discovery.h"
+#include "net/address_discovery.h"
 
 #include <QTest>
 

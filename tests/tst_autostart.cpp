@@ -1,4 +1,4 @@
-#include "helper/autostart.h"
+#include "platform/autostart.h"
 
 #include <QFile>
 #include <QSettings>

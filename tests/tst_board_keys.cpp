@@ -3,7 +3,7 @@
 // terminal on 127.0.0.2 received. A key must do exactly what a tap on the same control does.
 #include "free_port.h"
 #include "helper/helper.h"
-#include "helper/translations.h"
+#include "translations/translations.h"
 #include "helper/storage_helper.h"
 #include "home/home_page_controller.h"
 #include "messanger/snack_bar_queue.h"

@@ -1,6 +1,6 @@
 #include "fake_http_server.h"
 
-#include "helper/crash_reporter.h"
+#include "platform/crash_reporter.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,5 +1,5 @@
-#include "helper/debug_console_access.h"
-#include "helper/debug_log.h"
+#include "debug/debug_console_access.h"
+#include "debug/debug_log.h"
 
 #include <QSignalSpy>
 #include <QtTest>

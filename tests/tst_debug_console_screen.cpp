@@ -1,5 +1,5 @@
-#include "helper/debug_console_access.h"
-#include "helper/debug_log.h"
+#include "debug/debug_console_access.h"
+#include "debug/debug_log.h"
 #include "helper/storage_helper.h"
 #include "notifiers/main/my_app_state.h"
 

@@ -1,5 +1,5 @@
-#include "helper/debug_log.h"
-#include "helper/debug_log_model.h"
+#include "debug/debug_log.h"
+#include "debug/debug_log_model.h"
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>

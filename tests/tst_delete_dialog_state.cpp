@@ -1,6 +1,6 @@
 #include "helper/helper.h"
-#include "helper/order_box.h"
-#include "helper/settings_store.h"
+#include "storage/order_box.h"
+#include "storage/settings_store.h"
 #include "helper/storage_helper.h"
 #include "notifiers/order_notifier.h"
 #include "screens/dialogs/delete_dialog_state.h"

@@ -1,4 +1,4 @@
-#include "helper/deployment_settings.h"
+#include "platform/deployment_settings.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -1,4 +1,4 @@
-#include "helper/instance_lock.h"
+#include "platform/instance_lock.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

@@ -2,11 +2,11 @@
 // a raw client checks every reply byte for byte.
 
 #include "free_port.h"
-#include "helper/debug_log.h"
+#include "debug/debug_log.h"
 #include "helper/helper.h"
-#include "helper/order_box.h"
+#include "storage/order_box.h"
 #include "helper/server_helper.h"
-#include "helper/settings_store.h"
+#include "storage/settings_store.h"
 #include "helper/station_colors.h"
 #include "helper/storage_helper.h"
 #include "home/connectivity_watcher.h"

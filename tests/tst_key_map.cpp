@@ -1,6 +1,6 @@
 // The board's key bindings: the defaults, and a bump bar mapped in the "[keys]" group of
 // kds.conf, read through the deployment settings as the program reads them.
-#include "helper/deployment_settings.h"
+#include "platform/deployment_settings.h"
 #include "platform/key_map.h"
 
 #include <QProcessEnvironment>

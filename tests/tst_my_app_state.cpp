@@ -1,8 +1,8 @@
 #include "store_fixtures.h"
 
-#include "helper/debug_console_access.h"
-#include "helper/order_box.h"
-#include "helper/settings_store.h"
+#include "debug/debug_console_access.h"
+#include "storage/order_box.h"
+#include "storage/settings_store.h"
 #include "helper/storage_helper.h"
 #include "notifiers/main/my_app_state.h"
 #include "notifiers/network_notifier.h"

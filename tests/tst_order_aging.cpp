@@ -1,4 +1,4 @@
-#include "helper/settings_store.h"
+#include "storage/settings_store.h"
 #include "helper/storage_helper.h"
 #include "store_fixtures.h"
 #include "widgets/order_aging.h"

@@ -1,4 +1,4 @@
-#include "helper/order_box.h"
+#include "storage/order_box.h"
 #include "killed_child.h"
 
 #include <QCoreApplication>

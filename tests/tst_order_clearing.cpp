@@ -1,6 +1,6 @@
-#include "helper/debug_log.h"
+#include "debug/debug_log.h"
 #include "helper/helper.h"
-#include "helper/order_box.h"
+#include "storage/order_box.h"
 #include "helper/order_clearing.h"
 #include "helper/storage_helper.h"
 #include "notifiers/cooking_clock.h"

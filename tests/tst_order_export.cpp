@@ -1,5 +1,5 @@
-#include "helper/order_box.h"
-#include "helper/order_export.h"
+#include "storage/order_box.h"
+#include "storage/order_export.h"
 #include "storage/order_journal.h"
 #include "models/stored_format.h"
 

@@ -1,4 +1,4 @@
-#include "helper/debug_log.h"
+#include "debug/debug_log.h"
 #include "helper/order_helper.h"
 #include "helper/storage_helper.h"
 #include "notifiers/cooking_clock.h"

@@ -1,5 +1,5 @@
-#include "helper/debug_log.h"
-#include "helper/order_box.h"
+#include "debug/debug_log.h"
+#include "storage/order_box.h"
 #include "helper/order_helper.h"
 #include "helper/storage_helper.h"
 #include "notifiers/cooking_clock.h"

@@ -1,6 +1,6 @@
 // The store and the order box together: what a save writes, and what a restart gets back.
-#include "helper/crash_reporter.h"
-#include "helper/order_box.h"
+#include "platform/crash_reporter.h"
+#include "storage/order_box.h"
 #include "helper/order_clearing.h"
 #include "helper/helper.h"
 #include "helper/storage_helper.h"

@@ -3,7 +3,7 @@
 
 #include "board_fixture.h"
 #include "hand_clock.h"
-#include "helper/settings_store.h"
+#include "storage/settings_store.h"
 #include "helper/storage_helper.h"
 #include "models/order.h"
 #include "models/order_product.h"

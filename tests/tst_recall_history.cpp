@@ -4,7 +4,7 @@
 #include "hand_clock.h"
 #include "helper/helper.h"
 #include "helper/storage_helper.h"
-#include "helper/translations.h"
+#include "translations/translations.h"
 #include "notifiers/cooking_clock.h"
 #include "notifiers/monotonic_clock.h"
 #include "notifiers/order_notifier.h"

@@ -1,4 +1,4 @@
-#include "helper/screen_keeper.h"
+#include "platform/screen_keeper.h"
 #include "platform/screen_awake_backend.h"
 
 #include <QDBusConnection>

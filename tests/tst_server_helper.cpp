@@ -1,10 +1,10 @@
 // The replies of the intake server, written to a real connection on 127.0.0.1 and read back
 // byte for byte.
 
-#include "helper/debug_log.h"
+#include "debug/debug_log.h"
 #include "helper/helper.h"
 #include "helper/server_helper.h"
-#include "helper/server_reply.h"
+#include "net/server_reply.h"
 #include "helper/storage_helper.h"
 
 #include "raw_http.h"

@@ -1,6 +1,6 @@
 // The manager's figures from speed-of-service records: the nearest-rank percentile, the day
 // and week boundaries at local midnight, per-station make times, today's hours, no data.
-#include "helper/service_figures.h"
+#include "models/service_figures.h"
 
 #include <QTimeZone>
 #include <QtTest>

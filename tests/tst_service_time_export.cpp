@@ -1,9 +1,9 @@
 // `kds --export-service-times`: RFC 4180 fields, the rows of finished blocks only, and the
 // real program writing them beside an instance that holds the data folder, without a display.
-#include "helper/instance_lock.h"
-#include "helper/order_box.h"
-#include "helper/order_export.h"
-#include "helper/service_time_export.h"
+#include "platform/instance_lock.h"
+#include "storage/order_box.h"
+#include "storage/order_export.h"
+#include "storage/service_time_export.h"
 
 #include <QFile>
 #include <QProcess>

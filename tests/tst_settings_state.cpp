@@ -1,6 +1,6 @@
 #include "constant/choice_tables.h"
 #include "helper/helper.h"
-#include "helper/settings_store.h"
+#include "storage/settings_store.h"
 #include "helper/storage_helper.h"
 #include "notifiers/cooking_clock.h"
 #include "notifiers/home_view_notifier.h"

@@ -1,4 +1,4 @@
-#include "helper/settings_store.h"
+#include "storage/settings_store.h"
 
 #include <QDir>
 #include <QElapsedTimer>

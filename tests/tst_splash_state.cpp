@@ -1,8 +1,8 @@
 #include "fake_http_server.h"
 
-#include "helper/debug_log.h"
+#include "debug/debug_log.h"
 #include "helper/storage_helper.h"
-#include "helper/translations.h"
+#include "translations/translations.h"
 #include "screens/splash_state.h"
 
 #include <QSignalSpy>

@@ -1,6 +1,6 @@
 // Station colours: the palette, its keys, and the colouring of an incoming order.
 
-#include "helper/settings_store.h"
+#include "storage/settings_store.h"
 #include "helper/station_colors.h"
 #include "helper/storage_helper.h"
 

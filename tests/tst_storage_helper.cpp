@@ -1,5 +1,5 @@
-#include "helper/order_box.h"
-#include "helper/settings_store.h"
+#include "storage/order_box.h"
+#include "storage/settings_store.h"
 #include "helper/storage_helper.h"
 
 #include <QDir>

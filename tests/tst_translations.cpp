@@ -1,9 +1,9 @@
 #include "fake_http_server.h"
 
-#include "helper/debug_log.h"
+#include "debug/debug_log.h"
 #include "helper/helper.h"
 #include "helper/storage_helper.h"
-#include "helper/translations.h"
+#include "translations/translations.h"
 #include "translations/translation_service.h"
 
 #include <QDirIterator>

@@ -3,7 +3,7 @@
 #include "format_helper.h"
 #include "order_clearing.h"
 #include "station_colors.h"
-#include "translations.h"
+#include "translations/translations.h"
 
 #include <QDateTime>
 

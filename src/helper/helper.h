@@ -1,6 +1,6 @@
 #pragma once
 
-#include "helper/address_discovery.h"
+#include "net/address_discovery.h"
 #include "models/language.h"
 #include "models/order.h"
 #include "widgets/track_sizes.h"

@@ -1,6 +1,6 @@
 #include "order_clearing.h"
 
-#include "debug_log.h"
+#include "debug/debug_log.h"
 #include "storage_helper.h"
 
 #include "notifiers/order_notifier.h"

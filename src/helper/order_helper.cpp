@@ -1,8 +1,8 @@
 #include "order_helper.h"
 
-#include "debug_log.h"
+#include "debug/debug_log.h"
 #include "storage_helper.h"
-#include "terminal_dispatch.h"
+#include "net/terminal_dispatch.h"
 
 #include "models/terminal_response.h"
 #include "notifiers/order_notifier.h"

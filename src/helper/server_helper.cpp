@@ -1,8 +1,8 @@
 #include "server_helper.h"
 
-#include "helper/debug_log.h"
+#include "debug/debug_log.h"
 #include "helper/helper.h"
-#include "helper/settings_store.h"
+#include "storage/settings_store.h"
 #include "helper/storage_helper.h"
 
 namespace {

@@ -1,8 +1,8 @@
 #include "storage_helper.h"
 
-#include "debug_log.h"
-#include "order_box.h"
-#include "settings_store.h"
+#include "debug/debug_log.h"
+#include "storage/order_box.h"
+#include "storage/settings_store.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "connectivity_watcher.h"
 
-#include "helper/debug_log.h"
+#include "debug/debug_log.h"
 
 #include <QNetworkInformation>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "helper/address_discovery.h"
+#include "net/address_discovery.h"
 
 #include <QObject>
 #include <QStringList>

@@ -1,6 +1,6 @@
 #include "home_page_controller.h"
 
-#include "helper/debug_log.h"
+#include "debug/debug_log.h"
 #include "helper/helper.h"
 #include "helper/order_clearing.h"
 #include "home/connectivity_watcher.h"

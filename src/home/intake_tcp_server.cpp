@@ -1,7 +1,7 @@
 #include "intake_tcp_server.h"
 
 #include "helper/server_helper.h"
-#include "helper/server_reply.h"
+#include "net/server_reply.h"
 #include "net/request_framer.h"
 
 #include <QTcpSocket>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "helper/server_reply.h"
+#include "net/server_reply.h"
 
 #include <QAbstractHttpServer>
 #include <QHostAddress>

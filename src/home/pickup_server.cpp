@@ -1,6 +1,6 @@
 #include "pickup_server.h"
 
-#include "helper/server_reply.h"
+#include "net/server_reply.h"
 #include "net/pickup_snapshot.h"
 
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "messanger.h"
 
-#include "helper/debug_log.h"
+#include "debug/debug_log.h"
 #include "messanger/snack_bar_queue.h"
 #include "messanger/sound_player.h"
 

@@ -1,6 +1,6 @@
 #include "modifier.h"
 
-#include "helper/debug_log.h"
+#include "debug/debug_log.h"
 #include "json_form.h"
 #include "message_error.h"
 

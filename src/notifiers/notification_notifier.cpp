@@ -1,6 +1,6 @@
 #include "notification_notifier.h"
 
-#include "helper/debug_log.h"
+#include "debug/debug_log.h"
 #include "helper/storage_helper.h"
 #include "messanger/sound_player.h"
 

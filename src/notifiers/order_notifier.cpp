@@ -1,11 +1,11 @@
 #include "order_notifier.h"
 
-#include "helper/crash_reporter.h"
-#include "helper/debug_log.h"
+#include "platform/crash_reporter.h"
+#include "debug/debug_log.h"
 #include "helper/helper.h"
-#include "helper/order_box.h"
+#include "storage/order_box.h"
 #include "helper/order_helper.h"
-#include "helper/settings_store.h"
+#include "storage/settings_store.h"
 #include "helper/storage_helper.h"
 #include "notifiers/cooking_clock.h"
 

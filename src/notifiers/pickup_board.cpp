@@ -1,7 +1,7 @@
 #include "pickup_board.h"
 
 #include "helper/helper.h"
-#include "helper/settings_store.h"
+#include "storage/settings_store.h"
 #include "helper/storage_helper.h"
 #include "net/pickup_snapshot.h"
 #include "notifiers/order_notifier.h"

@@ -1,6 +1,6 @@
 #include "pickup_settings_state.h"
 
-#include "helper/settings_store.h"
+#include "storage/settings_store.h"
 #include "helper/storage_helper.h"
 
 #include <QHostAddress>

@@ -1,6 +1,6 @@
 #include "sound_preview.h"
 
-#include "helper/debug_log.h"
+#include "debug/debug_log.h"
 #include "messanger/sound_player.h"
 
 SoundPreview::SoundPreview(QObject *parent)

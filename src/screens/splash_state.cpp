@@ -1,9 +1,9 @@
 #include "splash_state.h"
 
-#include "helper/debug_log.h"
+#include "debug/debug_log.h"
 #include "helper/helper.h"
 #include "helper/storage_helper.h"
-#include "helper/translations.h"
+#include "translations/translations.h"
 
 #include <QVariantMap>
 

@@ -1,7 +1,7 @@
 #include "screens/statistics_state.h"
 
-#include "helper/order_box.h"
-#include "helper/service_figures.h"
+#include "storage/order_box.h"
+#include "models/service_figures.h"
 #include "helper/storage_helper.h"
 
 #include <QThread>

@@ -1,6 +1,6 @@
 #include "order_aging.h"
 
-#include "helper/settings_store.h"
+#include "storage/settings_store.h"
 #include "helper/storage_helper.h"
 
 #include <QDateTime>

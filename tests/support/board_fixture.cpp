@@ -2,7 +2,7 @@
 
 #include "helper/helper.h"
 #include "helper/storage_helper.h"
-#include "helper/translations.h"
+#include "translations/translations.h"
 #include "notifiers/cooking_clock.h"
 
 #include <QTest>

@@ -1,6 +1,6 @@
 #include "terminal_fixture.h"
 
-#include "helper/debug_log.h"
+#include "debug/debug_log.h"
 #include "helper/order_helper.h"
 
 #include <QJsonDocument>

@@ -1,4 +1,4 @@
-#include "deployment_settings.h"
+#include "platform/deployment_settings.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

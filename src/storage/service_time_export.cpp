@@ -1,7 +1,7 @@
-#include "helper/service_time_export.h"
+#include "storage/service_time_export.h"
 
-#include "helper/order_box.h"
-#include "helper/order_export.h"
+#include "storage/order_box.h"
+#include "storage/order_export.h"
 
 #include <QDateTime>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
-#include "helper/order_export.h"
+#include "storage/order_export.h"
 
-#include "helper/order_box.h"
+#include "storage/order_box.h"
 #include "models/order.h"
 #include "models/stored_format.h"
 #include "notifiers/cooking_clock.h"

@@ -1,4 +1,4 @@
-#include "screen_keeper.h"
+#include "platform/screen_keeper.h"
 
 #include "platform/screen_awake_backend.h"
 

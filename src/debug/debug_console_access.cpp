@@ -1,6 +1,6 @@
-#include "debug_console_access.h"
+#include "debug/debug_console_access.h"
 
-#include "debug_log.h"
+#include "debug/debug_log.h"
 
 #include <QCryptographicHash>
 

@@ -1,4 +1,4 @@
-#include "debug_log.h"
+#include "debug/debug_log.h"
 
 #include <QCoreApplication>
 #include <QLoggingCategory>

@@ -1,9 +1,9 @@
-#include "translations.h"
+#include "translations/translations.h"
 
-#include "crash_reporter.h"
-#include "debug_log.h"
+#include "platform/crash_reporter.h"
+#include "debug/debug_log.h"
 #include "models/json_form.h"
-#include "storage_helper.h"
+#include "helper/storage_helper.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,6 +1,6 @@
-#include "terminal_dispatch.h"
+#include "net/terminal_dispatch.h"
 
-#include "debug_log.h"
+#include "debug/debug_log.h"
 
 #include <QHostAddress>
 #include <QJsonArray>

@@ -1,4 +1,4 @@
-#include "server_reply.h"
+#include "net/server_reply.h"
 
 ServerReply::ServerReply(QTcpSocket *socket, std::function<void()> finished)
     : m_socket(socket), m_finished(std::move(finished))

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "debug_log.h"
+#include "debug/debug_log.h"
 
 #include <QAbstractListModel>
 #include <QList>

@@ -1,6 +1,6 @@
-#include "crash_reporter.h"
+#include "platform/crash_reporter.h"
 
-#include "debug_log.h"
+#include "debug/debug_log.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

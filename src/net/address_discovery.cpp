@@ -1,4 +1,4 @@
-#include "address_discovery.h"
+#include "net/address_discovery.h"
 
 #include <QNetworkInterface>
 

@@ -1,8 +1,8 @@
-#include "settings_store.h"
+#include "storage/settings_store.h"
 
 #include <QScopeGuard>
 
-#include "debug_log.h"
+#include "debug/debug_log.h"
 
 #include <QDateTime>
 #include <QDir>

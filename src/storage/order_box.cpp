@@ -1,4 +1,4 @@
-#include "helper/order_box.h"
+#include "storage/order_box.h"
 
 #include "storage/sqlite_busy_wait.h"
 

@@ -1,4 +1,4 @@
-#include "helper/service_figures.h"
+#include "models/service_figures.h"
 
 #include <QMap>
 #include <QSet>

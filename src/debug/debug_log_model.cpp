@@ -1,4 +1,4 @@
-#include "debug_log_model.h"
+#include "debug/debug_log_model.h"
 
 namespace {
 
