@@ -1,24 +1,25 @@
-#include "platform/autostart.h"
-#include "platform/crash_reporter.h"
 #include "debug/debug_console_access.h"
 #include "debug/debug_log.h"
-#include "platform/deployment_settings.h"
 #include "helper/helper.h"
-#include "platform/instance_lock.h"
-#include "storage/order_export.h"
 #include "helper/order_helper.h"
-#include "platform/screen_keeper.h"
-#include "storage/service_time_export.h"
 #include "helper/storage_helper.h"
-#include "translations/translations.h"
 #include "home/connectivity_watcher.h"
 #include "home/my_home_page_state.h"
 #include "messanger/sound_player.h"
 #include "notifiers/main/my_app_state.h"
+#include "notifiers/order_notifier.h"
+#include "platform/autostart.h"
 #include "platform/board_keys.h"
+#include "platform/crash_reporter.h"
+#include "platform/deployment_settings.h"
+#include "platform/instance_lock.h"
+#include "platform/screen_keeper.h"
 #include "platform/termination_signals.h"
 #include "platform/window_start_guard.h"
 #include "platform/x_screen_awake.h"
+#include "storage/order_export.h"
+#include "storage/service_time_export.h"
+#include "translations/translations.h"
 
 #include <QDir>
 #include <QGuiApplication>
@@ -82,7 +83,8 @@ int main(int argc, char *argv[])
         }
         // Reads the box without taking the folder, so it works beside a running display.
         if (settings->exportOrders())
-            return OrderExport::run(settings->dataDir(), *settings->exportOrders());
+            return OrderExport::run(settings->dataDir(), *settings->exportOrders(),
+                                   &OrderNotifier::withJournal);
         if (settings->exportServiceTimes())
             return ServiceTimeExport::run(settings->dataDir(), *settings->exportServiceTimes());
     }

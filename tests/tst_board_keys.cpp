@@ -1,22 +1,22 @@
 // The board driven from the keyboard, as a cook with a bump bar would: real key presses on
 // the home page's window, checked against the order store and against what a fake POS
 // terminal on 127.0.0.2 received. A key must do exactly what a tap on the same control does.
+#include "board_fixture.h"
 #include "free_port.h"
 #include "helper/helper.h"
-#include "translations/translations.h"
 #include "helper/storage_helper.h"
 #include "home/home_page_controller.h"
+#include "home_window.h"
 #include "messanger/snack_bar_queue.h"
+#include "models/order_status.h"
 #include "notifiers/cooking_clock.h"
 #include "notifiers/main/my_app_state.h"
-#include "models/order_status.h"
 #include "notifiers/order_notifier.h"
 #include "platform/board_keys.h"
-#include "board_fixture.h"
-#include "home_window.h"
 #include "status_messages.h"
 #include "store_fixtures.h"
 #include "terminal_fixture.h"
+#include "translations/translations.h"
 
 #include <QQmlApplicationEngine>
 #include <QQuickItem>

@@ -1,10 +1,10 @@
+#include "board_fixture.h"
 #include "helper/helper.h"
-#include "storage/order_box.h"
-#include "storage/settings_store.h"
 #include "helper/storage_helper.h"
 #include "notifiers/order_notifier.h"
 #include "screens/dialogs/delete_dialog_state.h"
-#include "board_fixture.h"
+#include "storage/order_box.h"
+#include "storage/settings_store.h"
 #include "store_fixtures.h"
 
 #include <QSignalSpy>

@@ -1,12 +1,10 @@
 // End to end over real sockets on 127.0.0.1: the home page state binds the intake server and
 // a raw client checks every reply byte for byte.
 
-#include "free_port.h"
 #include "debug/debug_log.h"
+#include "free_port.h"
 #include "helper/helper.h"
-#include "storage/order_box.h"
 #include "helper/server_helper.h"
-#include "storage/settings_store.h"
 #include "helper/station_colors.h"
 #include "helper/storage_helper.h"
 #include "home/connectivity_watcher.h"
@@ -15,7 +13,9 @@
 #include "home/my_home_page_state.h"
 #include "notifiers/network_notifier.h"
 #include "notifiers/order_notifier.h"
+#include "storage/order_box.h"
 #include "storage/order_journal.h"
+#include "storage/settings_store.h"
 
 #include "pos_fixtures.h"
 #include "raw_http.h"

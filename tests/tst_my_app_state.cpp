@@ -1,13 +1,13 @@
 #include "store_fixtures.h"
 
 #include "debug/debug_console_access.h"
-#include "storage/order_box.h"
-#include "storage/settings_store.h"
 #include "helper/storage_helper.h"
 #include "notifiers/main/my_app_state.h"
 #include "notifiers/network_notifier.h"
 #include "notifiers/order_notifier.h"
 #include "notifiers/theme_notifier.h"
+#include "storage/order_box.h"
+#include "storage/settings_store.h"
 
 #include <QGuiApplication>
 #include <QJsonArray>

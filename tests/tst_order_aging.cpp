@@ -1,5 +1,5 @@
-#include "storage/settings_store.h"
 #include "helper/storage_helper.h"
+#include "storage/settings_store.h"
 #include "store_fixtures.h"
 #include "widgets/order_aging.h"
 

@@ -1,5 +1,5 @@
-#include "storage/order_box.h"
 #include "killed_child.h"
+#include "storage/order_box.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -1,10 +1,10 @@
 #include "debug/debug_log.h"
 #include "helper/helper.h"
-#include "storage/order_box.h"
 #include "helper/order_clearing.h"
 #include "helper/storage_helper.h"
 #include "notifiers/cooking_clock.h"
 #include "notifiers/order_notifier.h"
+#include "storage/order_box.h"
 #include "store_fixtures.h"
 
 #include <QSignalSpy>

@@ -1,7 +1,8 @@
+#include "models/stored_format.h"
+#include "notifiers/order_notifier.h"
 #include "storage/order_box.h"
 #include "storage/order_export.h"
 #include "storage/order_journal.h"
-#include "models/stored_format.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -89,6 +90,12 @@ QStringList otherFiles(const QString &folder)
     return names;
 }
 
+// The export as the program runs it, with the store's merge of the journal.
+int runExport(const QString &dataDir, const QString &target, QString *error = nullptr)
+{
+    return OrderExport::run(dataDir, target, &OrderNotifier::withJournal, error);
+}
+
 } // namespace
 
 class tst_OrderExport : public QObject
@@ -139,7 +146,7 @@ void tst_OrderExport::storeOrders(OrderBox &box, const QJsonArray &orders)
 std::optional<QByteArray> tst_OrderExport::exportToFile() const
 {
     QString error;
-    if (OrderExport::run(dataDir(), outputPath(), &error) != OrderExport::Exported) {
+    if (runExport(dataDir(), outputPath(), &error) != OrderExport::Exported) {
         qWarning() << error;
         return std::nullopt;
     }
@@ -243,7 +250,7 @@ void tst_OrderExport::exportsToStandardOutput()
 void tst_OrderExport::folderWithoutBoxExportsEmptyList()
 {
     QString error;
-    QCOMPARE(OrderExport::run(dataDir(), outputPath(), &error), int(OrderExport::Exported));
+    QCOMPARE(runExport(dataDir(), outputPath(), &error), int(OrderExport::Exported));
     QFile out(outputPath());
     QVERIFY(out.open(QIODevice::ReadOnly));
     const QJsonDocument document = QJsonDocument::fromJson(out.readAll());
@@ -268,7 +275,7 @@ void tst_OrderExport::exportChangesNothing()
         box.close();
 
     const auto before = boxContent(databasePath());
-    QCOMPARE(OrderExport::run(dataDir(), outputPath()), int(OrderExport::Exported));
+    QCOMPARE(runExport(dataDir(), outputPath()), int(OrderExport::Exported));
     QCOMPARE(boxContent(databasePath()), before);
     QCOMPARE(otherFiles(dataDir()), QStringList());
 }
@@ -292,7 +299,7 @@ void tst_OrderExport::unreadableBoxFails()
     earlier.close();
 
     QString error;
-    QCOMPARE(OrderExport::run(dataDir(), outputPath(), &error), int(OrderExport::BoxUnreadable));
+    QCOMPARE(runExport(dataDir(), outputPath(), &error), int(OrderExport::BoxUnreadable));
     QVERIFY(error.contains(QStringLiteral("not a map")));
     QVERIFY(earlier.open(QIODevice::ReadOnly));
     QCOMPARE(earlier.readAll(), QByteArray("earlier export"));
@@ -321,7 +328,7 @@ void tst_OrderExport::refusedTargets()
                                             : target);
     const auto before = boxContent(databasePath());
     QString error;
-    QCOMPARE(OrderExport::run(dataDir(), path, &error), int(OrderExport::OutputFailed));
+    QCOMPARE(runExport(dataDir(), path, &error), int(OrderExport::OutputFailed));
     QVERIFY(!error.isEmpty());
     QCOMPARE(boxContent(databasePath()), before);
     QCOMPARE(otherFiles(dataDir()), QStringList());
@@ -334,7 +341,7 @@ void tst_OrderExport::missingDataFolderFails()
 {
     const QString missing = m_dir->filePath(QStringLiteral("no-such-folder"));
     QString error;
-    QCOMPARE(OrderExport::run(missing, outputPath(), &error), int(OrderExport::BoxUnreadable));
+    QCOMPARE(runExport(missing, outputPath(), &error), int(OrderExport::BoxUnreadable));
     QVERIFY(!error.isEmpty());
     QVERIFY(!QFileInfo::exists(missing));
     QVERIFY(!QFileInfo::exists(outputPath()));
@@ -345,7 +352,7 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     const QString exportDir = qEnvironmentVariable(ExportModeVariable);
     if (!exportDir.isEmpty())
-        return OrderExport::run(exportDir, QStringLiteral("-"));
+        return runExport(exportDir, QStringLiteral("-"));
     tst_OrderExport test;
     QTEST_SET_MAIN_SOURCE_PATH
     return QTest::qExec(&test, argc, argv);

@@ -1,10 +1,10 @@
 #include "debug/debug_log.h"
-#include "storage/order_box.h"
+#include "fake_terminal.h"
 #include "helper/order_helper.h"
 #include "helper/storage_helper.h"
 #include "notifiers/cooking_clock.h"
 #include "notifiers/order_notifier.h"
-#include "fake_terminal.h"
+#include "storage/order_box.h"
 #include "store_fixtures.h"
 
 #include <QHostAddress>

@@ -1,12 +1,12 @@
 // The store and the order box together: what a save writes, and what a restart gets back.
-#include "platform/crash_reporter.h"
-#include "storage/order_box.h"
-#include "helper/order_clearing.h"
 #include "helper/helper.h"
+#include "helper/order_clearing.h"
 #include "helper/storage_helper.h"
+#include "killed_child.h"
 #include "notifiers/cooking_clock.h"
 #include "notifiers/order_notifier.h"
-#include "killed_child.h"
+#include "platform/crash_reporter.h"
+#include "storage/order_box.h"
 #include "store_fixtures.h"
 
 #include <QElapsedTimer>

@@ -3,7 +3,6 @@
 
 #include "board_fixture.h"
 #include "hand_clock.h"
-#include "storage/settings_store.h"
 #include "helper/storage_helper.h"
 #include "models/order.h"
 #include "models/order_product.h"
@@ -11,6 +10,7 @@
 #include "net/pickup_snapshot.h"
 #include "notifiers/order_notifier.h"
 #include "notifiers/pickup_board.h"
+#include "storage/settings_store.h"
 #include "store_fixtures.h"
 
 #include <QJsonArray>

@@ -2,9 +2,9 @@
 // QR code), and the minutes it stores in a key space of their own.
 
 #include "helper/helper.h"
-#include "storage/settings_store.h"
 #include "helper/storage_helper.h"
 #include "screens/pickup_settings_state.h"
+#include "storage/settings_store.h"
 #include "widgets/qr_code_item.h"
 
 #include <QImage>

@@ -1,20 +1,20 @@
 // Recall: each kind of change a cook makes through the board's actions, undone one at a time,
 // with its status updates to a fake terminal on 127.0.0.2, and the five-minute and ten-change
 // limits on a clock the test moves by hand.
+#include "board_fixture.h"
 #include "hand_clock.h"
 #include "helper/helper.h"
 #include "helper/storage_helper.h"
-#include "translations/translations.h"
 #include "notifiers/cooking_clock.h"
 #include "notifiers/monotonic_clock.h"
 #include "notifiers/order_notifier.h"
 #include "notifiers/recall_history.h"
 #include "screens/tabs/board_actions.h"
 #include "screens/tabs/order_list_model.h"
-#include "board_fixture.h"
 #include "status_messages.h"
 #include "store_fixtures.h"
 #include "terminal_fixture.h"
+#include "translations/translations.h"
 
 #include <QtTest>
 

@@ -1,5 +1,5 @@
-#include "platform/screen_keeper.h"
 #include "platform/screen_awake_backend.h"
+#include "platform/screen_keeper.h"
 
 #include <QDBusConnection>
 #include <QProcess>

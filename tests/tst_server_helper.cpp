@@ -4,8 +4,8 @@
 #include "debug/debug_log.h"
 #include "helper/helper.h"
 #include "helper/server_helper.h"
-#include "net/server_reply.h"
 #include "helper/storage_helper.h"
+#include "net/server_reply.h"
 
 #include "raw_http.h"
 

@@ -2,7 +2,7 @@
 // adds them, the times the real store operations give them (start, finish, recall, back to
 // new, a cancellation), across a restart, their 90-day age limit at the clearing, and the
 // statistics screen's read after a save.
-#include "storage/order_box.h"
+#include "board_fixture.h"
 #include "helper/order_clearing.h"
 #include "helper/storage_helper.h"
 #include "notifiers/cooking_clock.h"
@@ -11,7 +11,7 @@
 #include "screens/statistics_state.h"
 #include "screens/tabs/board_actions.h"
 #include "screens/tabs/order_list_model.h"
-#include "board_fixture.h"
+#include "storage/order_box.h"
 #include "store_fixtures.h"
 
 #include <QSqlDatabase>

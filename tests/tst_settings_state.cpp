@@ -1,6 +1,5 @@
 #include "constant/choice_tables.h"
 #include "helper/helper.h"
-#include "storage/settings_store.h"
 #include "helper/storage_helper.h"
 #include "notifiers/cooking_clock.h"
 #include "notifiers/home_view_notifier.h"
@@ -9,6 +8,7 @@
 #include "notifiers/text_size_notifier.h"
 #include "screens/settings_state.h"
 #include "screens/sound_preview.h"
+#include "storage/settings_store.h"
 #include "store_fixtures.h"
 
 #include <QJsonArray>

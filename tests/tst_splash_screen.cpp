@@ -2,10 +2,10 @@
 
 #include "helper/helper.h"
 #include "helper/storage_helper.h"
-#include "translations/translations.h"
 #include "notifiers/language_notifier.h"
 #include "notifiers/main/my_app_state.h"
 #include "screens/splash_state.h"
+#include "translations/translations.h"
 
 #include <QDir>
 #include <QQmlComponent>

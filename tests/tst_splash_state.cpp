@@ -2,8 +2,8 @@
 
 #include "debug/debug_log.h"
 #include "helper/storage_helper.h"
-#include "translations/translations.h"
 #include "screens/splash_state.h"
+#include "translations/translations.h"
 
 #include <QSignalSpy>
 #include <QTcpServer>

@@ -1,8 +1,8 @@
 // Station colours: the palette, its keys, and the colouring of an incoming order.
 
-#include "storage/settings_store.h"
 #include "helper/station_colors.h"
 #include "helper/storage_helper.h"
+#include "storage/settings_store.h"
 
 #include <QTemporaryDir>
 #include <QTest>

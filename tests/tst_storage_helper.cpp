@@ -1,6 +1,6 @@
+#include "helper/storage_helper.h"
 #include "storage/order_box.h"
 #include "storage/settings_store.h"
-#include "helper/storage_helper.h"
 
 #include <QDir>
 #include <QFile>

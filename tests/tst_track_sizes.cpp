@@ -1,4 +1,4 @@
-#include "widgets/track_sizes.h"
+#include "helper/track_sizes.h"
 
 #include <QtTest>
 

@@ -3,8 +3,8 @@
 #include "debug/debug_log.h"
 #include "helper/helper.h"
 #include "helper/storage_helper.h"
-#include "translations/translations.h"
 #include "translations/translation_service.h"
+#include "translations/translations.h"
 
 #include <QDirIterator>
 #include <QFile>

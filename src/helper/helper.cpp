@@ -40,7 +40,7 @@ int Helper::translationRevision() const
     return m_translations->revision();
 }
 
-void Helper::clearCache(OrderNotifier *store, bool sendUpdate)
+void Helper::clearCache(OrderStore *store, bool sendUpdate)
 {
     OrderClearing::clearCache(store, sendUpdate, QDateTime::currentDateTime());
 }

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "net/address_discovery.h"
+#include "helper/track_sizes.h"
 #include "models/language.h"
 #include "models/order.h"
-#include "widgets/track_sizes.h"
+#include "net/address_discovery.h"
 
 #include <QList>
 #include <QObject>
@@ -12,7 +12,7 @@
 #include <functional>
 #include <optional>
 
-class OrderNotifier;
+class OrderStore;
 class Translations;
 
 // The general helper: translation lookup, languages, clearing, station colours, the local
@@ -34,7 +34,7 @@ public:
     int translationRevision() const;
 
     // Clearing: removes old ready lines and every aborted line of the store, then saves.
-    void clearCache(OrderNotifier *store, bool sendUpdate = true);
+    void clearCache(OrderStore *store, bool sendUpdate = true);
 
     // The local IPv4 address for the intake server; the bind-address setting, when set,
     // replaces discovery.

@@ -3,7 +3,7 @@
 #include "debug/debug_log.h"
 #include "storage_helper.h"
 
-#include "notifiers/order_notifier.h"
+#include "helper/order_store.h"
 
 #include <algorithm>
 
@@ -25,8 +25,11 @@ bool readDigits(const QString &text, int *value)
 
 } // namespace
 
-OrderClearing::OrderClearing(OrderNotifier *store, QObject *parent)
-    : QObject(parent), m_store(store), m_clock([] { return QDateTime::currentDateTime(); })
+OrderClearing::OrderClearing(OrderStore *store, QObject *parent)
+    : QObject(parent),
+      m_store(store),
+      m_storeAlive(store ? store->storeObject() : nullptr),
+      m_clock([] { return QDateTime::currentDateTime(); })
 {
     m_timer.setInterval(DefaultInterval);
     connect(&m_timer, &QTimer::timeout, this, [this] { run(true); });
@@ -63,11 +66,11 @@ void OrderClearing::stop()
 
 void OrderClearing::run(bool sendUpdate)
 {
-    clearCache(m_store, sendUpdate, m_clock());
+    clearCache(m_storeAlive ? m_store : nullptr, sendUpdate, m_clock());
     emit cleared();
 }
 
-void OrderClearing::clearCache(OrderNotifier *store, bool sendUpdate, const QDateTime &now)
+void OrderClearing::clearCache(OrderStore *store, bool sendUpdate, const QDateTime &now)
 {
     DebugLog *log = DebugLog::instance();
     StorageHelper *storage = StorageHelper::instance();
@@ -103,7 +106,7 @@ QDateTime OrderClearing::currentCutoff(const QDateTime &now)
                   parseRestartTime(storage->getCacheRestart()));
 }
 
-void OrderClearing::clearBefore(OrderNotifier *store, bool sendUpdate, const QDateTime &limit)
+void OrderClearing::clearBefore(OrderStore *store, bool sendUpdate, const QDateTime &limit)
 {
     DebugLog *log = DebugLog::instance();
     const qint64 limitMs = limit.toMSecsSinceEpoch();

@@ -13,7 +13,7 @@
 #include <chrono>
 #include <functional>
 
-class OrderNotifier;
+class OrderStore;
 
 // Removes finished and cancelled product lines: every ready line received before the
 // cut-off ("autoClearCache" days before today at the "cacheRestart" time) and every
@@ -29,7 +29,7 @@ public:
 
     static constexpr std::chrono::milliseconds DefaultInterval = std::chrono::hours(1);
 
-    explicit OrderClearing(OrderNotifier *store, QObject *parent = nullptr);
+    explicit OrderClearing(OrderStore *store, QObject *parent = nullptr);
 
     // The clock the runs read "now" from (local time); tests pass a fixed one.
     void setClock(Clock clock);
@@ -43,11 +43,11 @@ public:
     void stop();
 
     // One run with the settings as they are now; see the class comment.
-    static void clearCache(OrderNotifier *store, bool sendUpdate, const QDateTime &now);
+    static void clearCache(OrderStore *store, bool sendUpdate, const QDateTime &now);
     // The cut-off a run at now would use, with the settings as they are now.
     static QDateTime currentCutoff(const QDateTime &now);
     // One run with the given cut-off.
-    static void clearBefore(OrderNotifier *store, bool sendUpdate, const QDateTime &cutoff);
+    static void clearBefore(OrderStore *store, bool sendUpdate, const QDateTime &cutoff);
 
     // The restart time; a malformed text gives 00:00 and *ok false.
     static QTime parseRestartTime(const QString &text, bool *ok = nullptr);
@@ -65,7 +65,8 @@ signals:
 private:
     void run(bool sendUpdate);
 
-    QPointer<OrderNotifier> m_store;
+    OrderStore *m_store = nullptr;
+    QPointer<QObject> m_storeAlive; // m_store is used only while this holds
     Clock m_clock;
     QTimer m_timer;
 };

@@ -1,11 +1,11 @@
 #include "order_helper.h"
 
 #include "debug/debug_log.h"
-#include "storage_helper.h"
 #include "net/terminal_dispatch.h"
+#include "storage_helper.h"
 
+#include "helper/order_store.h"
 #include "models/terminal_response.h"
-#include "notifiers/order_notifier.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
@@ -29,13 +29,13 @@ OrderHelper::OrderHelper(QObject *parent)
     m_network->setTransferTimeout(m_terminalTimeout);
 }
 
-void OrderHelper::new_(OrderNotifier *store, const Order &order, const Station &station,
+void OrderHelper::new_(OrderStore *store, const Order &order, const Station &station,
                        const OrderProductPtr &product)
 {
     setProductAndPost(store, order, station, product, ProductStatus::new_);
 }
 
-void OrderHelper::inProgress(OrderNotifier *store, const Order &order, const Station &station,
+void OrderHelper::inProgress(OrderStore *store, const Order &order, const Station &station,
                              const OrderProductPtr &product)
 {
     if (!store || !product)
@@ -47,13 +47,13 @@ void OrderHelper::inProgress(OrderNotifier *store, const Order &order, const Sta
     sendToTerminal(store, order, station, {product}, statusName(ProductStatus::inProgress));
 }
 
-void OrderHelper::ready(OrderNotifier *store, const Order &order, const Station &station,
+void OrderHelper::ready(OrderStore *store, const Order &order, const Station &station,
                         const OrderProductPtr &product)
 {
     setProductAndPost(store, order, station, product, ProductStatus::ready);
 }
 
-void OrderHelper::setProductAndPost(OrderNotifier *store, const Order &order,
+void OrderHelper::setProductAndPost(OrderStore *store, const Order &order,
                                     const Station &station, const OrderProductPtr &product,
                                     ProductStatus status)
 {
@@ -87,7 +87,7 @@ bool OrderHelper::receiveIfAllIsDelay(const Station &station)
                         });
 }
 
-void OrderHelper::receiveAll(OrderNotifier *store, const Order &order, const Station &station)
+void OrderHelper::receiveAll(OrderStore *store, const Order &order, const Station &station)
 {
     if (!store)
         return;
@@ -96,7 +96,7 @@ void OrderHelper::receiveAll(OrderNotifier *store, const Order &order, const Sta
                             StationStatus::inProgress);
 }
 
-void OrderHelper::setStationReady(OrderNotifier *store, const Order &order,
+void OrderHelper::setStationReady(OrderStore *store, const Order &order,
                                   const Station &station)
 {
     if (!store)
@@ -104,14 +104,14 @@ void OrderHelper::setStationReady(OrderNotifier *store, const Order &order,
     store->setStationStatus(order, station, ProductStatus::ready, StationStatus::ready);
 }
 
-void OrderHelper::abortAll(OrderNotifier *store, const Order &order, const Station &station)
+void OrderHelper::abortAll(OrderStore *store, const Order &order, const Station &station)
 {
     if (!store)
         return;
     store->removeStation(order, station);
 }
 
-void OrderHelper::sendToTerminal(OrderNotifier *store, const Order &order, const Station &station,
+void OrderHelper::sendToTerminal(OrderStore *store, const Order &order, const Station &station,
                                  const QList<OrderProductPtr> &products,
                                  const QString &statusName)
 {
@@ -133,14 +133,14 @@ void OrderHelper::sendToTerminal(OrderNotifier *store, const Order &order, const
             data.products.append(TerminalProduct::fromProduct(*product, wireStatus, station.id));
     }
 
-    const QPointer<OrderNotifier> storeRef(store);
-    auto remainingIps = [storeRef]() -> QStringList {
-        if (!storeRef) {
+    const QPointer<QObject> storeAlive(store ? store->storeObject() : nullptr);
+    auto remainingIps = [store, storeAlive]() -> QStringList {
+        if (!storeAlive) {
             DebugLog::instance()->error(
                     QStringLiteral("Error: the order store is gone; no other terminal is served"));
             return {};
         }
-        return getUniqueIps(storeRef->getOrders());
+        return getUniqueIps(store->getOrders());
     };
 
     auto *dispatch = new TerminalDispatch(m_network, message, order.senderIp,

@@ -11,7 +11,7 @@
 
 #include <optional>
 
-class OrderNotifier;
+class OrderStore;
 class QNetworkAccessManager;
 
 // The kitchen's status rules for products and stations, and the status messages that
@@ -24,11 +24,11 @@ public:
     static OrderHelper *instance();
 
     // Product transitions. order, station and product are the records the view shows.
-    void new_(OrderNotifier *store, const Order &order, const Station &station,
+    void new_(OrderStore *store, const Order &order, const Station &station,
               const OrderProductPtr &product);
-    void inProgress(OrderNotifier *store, const Order &order, const Station &station,
+    void inProgress(OrderStore *store, const Order &order, const Station &station,
                     const OrderProductPtr &product);
-    void ready(OrderNotifier *store, const Order &order, const Station &station,
+    void ready(OrderStore *store, const Order &order, const Station &station,
                const OrderProductPtr &product);
 
     // True for an empty list.
@@ -38,13 +38,13 @@ public:
     static bool receiveIfAllIsDelay(const Station &station);
 
     // Station transitions the cards call; they act on the store's own station record.
-    void receiveAll(OrderNotifier *store, const Order &order, const Station &station);
-    void setStationReady(OrderNotifier *store, const Order &order, const Station &station);
-    void abortAll(OrderNotifier *store, const Order &order, const Station &station);
+    void receiveAll(OrderStore *store, const Order &order, const Station &station);
+    void setStationReady(OrderStore *store, const Order &order, const Station &station);
+    void abortAll(OrderStore *store, const Order &order, const Station &station);
 
     // Posts one status message to the order's terminal, then to every other terminal with
     // an order in the store, one after another. Returns at once; failures are only logged.
-    void sendToTerminal(OrderNotifier *store, const Order &order, const Station &station,
+    void sendToTerminal(OrderStore *store, const Order &order, const Station &station,
                         const QList<OrderProductPtr> &products, const QString &statusName);
 
     // senderIp of every order, first appearance first, without repeats.
@@ -74,7 +74,7 @@ signals:
 
 private:
     explicit OrderHelper(QObject *parent = nullptr);
-    void setProductAndPost(OrderNotifier *store, const Order &order, const Station &station,
+    void setProductAndPost(OrderStore *store, const Order &order, const Station &station,
                            const OrderProductPtr &product, ProductStatus status);
 
     QNetworkAccessManager *m_network = nullptr;

@@ -2,8 +2,8 @@
 
 #include "debug/debug_log.h"
 #include "helper/helper.h"
-#include "storage/settings_store.h"
 #include "helper/storage_helper.h"
+#include "storage/settings_store.h"
 
 namespace {
 

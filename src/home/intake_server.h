@@ -1,7 +1,7 @@
 #pragma once
 
-#include "net/server_reply.h"
 #include "models/json_numbers.h"
+#include "net/server_reply.h"
 #include "storage/order_journal.h"
 
 #include "home/limited_http_server.h"

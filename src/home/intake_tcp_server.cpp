@@ -1,8 +1,8 @@
 #include "intake_tcp_server.h"
 
 #include "helper/server_helper.h"
-#include "net/server_reply.h"
 #include "net/request_framer.h"
+#include "net/server_reply.h"
 
 #include <QTcpSocket>
 #include <QTimer>

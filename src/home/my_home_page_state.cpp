@@ -2,24 +2,24 @@
 
 #include "debug/debug_log.h"
 #include "helper/helper.h"
-#include "storage/order_box.h"
 #include "helper/server_helper.h"
 #include "helper/storage_helper.h"
 #include "home/connectivity_watcher.h"
 #include "home/intake_server.h"
 #include "home/intake_tcp_server.h"
-#include "screens/pickup_settings_state.h"
 #include "home/pickup_server.h"
 #include "models/json_form.h"
 #include "models/json_reader.h"
 #include "models/message_error.h"
-#include "storage/settings_store.h"
 #include "net/intake_settings.h"
 #include "net/pickup_snapshot.h"
 #include "notifiers/network_notifier.h"
 #include "notifiers/order_notifier.h"
 #include "notifiers/pickup_board.h"
+#include "screens/pickup_settings_state.h"
+#include "storage/order_box.h"
 #include "storage/order_journal.h"
+#include "storage/settings_store.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "net/server_reply.h"
 #include "models/order.h"
+#include "net/server_reply.h"
 
 #include <QJsonObject>
 #include <QObject>

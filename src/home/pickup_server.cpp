@@ -1,7 +1,7 @@
 #include "pickup_server.h"
 
-#include "net/server_reply.h"
 #include "net/pickup_snapshot.h"
+#include "net/server_reply.h"
 
 #include <QFile>
 #include <QHttpServerRequest>

@@ -1,16 +1,13 @@
 #include "cooking_clock.h"
 
-#include "notifiers/order_notifier.h"
-
 #include <QSet>
 
 namespace {
 constexpr qint64 TickMs = 1000;
 }
 
-CookingClock::CookingClock(OrderNotifier *store, std::shared_ptr<MonotonicClock> clock,
-                           QObject *parent)
-    : QObject(parent), m_store(store), m_clock(std::move(clock))
+CookingClock::CookingClock(std::shared_ptr<MonotonicClock> clock, QObject *parent)
+    : QObject(parent), m_clock(std::move(clock))
 {
     Q_ASSERT(m_clock);
     m_timer.setSingleShot(true);
@@ -40,8 +37,7 @@ void CookingClock::poll()
     if (due > m_ticks) {
         const qint64 seconds = due - m_ticks;
         m_ticks = due;
-        if (m_store && advanceProducts(m_store->getOrders(), seconds))
-            m_store->update();
+        emit advanced(seconds);
         emit ticked();
     }
     scheduleNext();

@@ -9,19 +9,17 @@
 
 #include <memory>
 
-class OrderNotifier;
-
 // The one cooking clock of the store. Once a second it advances every product in progress:
 // a countdown while not delayed, at zero the product stores 1 and becomes delayed (the store
 // then notifies), afterwards an overdue count up. Ticks are scheduled against the monotonic
 // start (tick k at start + k s), so they never drift, and a late tick catches up by every
-// whole second that passed. Store notifications never touch the timer.
+// whole second that passed. Store notifications never touch the timer. The store applies each
+// step to its own products (advanced()), so the clock never needs to know the store.
 class CookingClock : public QObject
 {
     Q_OBJECT
 public:
-    CookingClock(OrderNotifier *store, std::shared_ptr<MonotonicClock> clock,
-                 QObject *parent = nullptr);
+    explicit CookingClock(std::shared_ptr<MonotonicClock> clock, QObject *parent = nullptr);
 
     void start();
     void stop();
@@ -41,13 +39,14 @@ public:
     static bool advanceProduct(OrderProduct &product, qint64 seconds);
 
 signals:
+    // Every whole second since the last step; the store advances its products on it.
+    void advanced(qint64 seconds);
     // After every applied step, once the products hold their new times (views redraw them).
     void ticked();
 
 private:
     void scheduleNext();
 
-    OrderNotifier *m_store;
     std::shared_ptr<MonotonicClock> m_clock;
     QTimer m_timer;
     qint64 m_startMs = 0;

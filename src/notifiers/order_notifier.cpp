@@ -1,13 +1,13 @@
 #include "order_notifier.h"
 
-#include "platform/crash_reporter.h"
 #include "debug/debug_log.h"
 #include "helper/helper.h"
-#include "storage/order_box.h"
 #include "helper/order_helper.h"
-#include "storage/settings_store.h"
 #include "helper/storage_helper.h"
 #include "notifiers/cooking_clock.h"
+#include "platform/crash_reporter.h"
+#include "storage/order_box.h"
+#include "storage/settings_store.h"
 
 #include <QDateTime>
 #include <QJsonArray>
@@ -84,8 +84,12 @@ OrderNotifier::OrderNotifier(QObject *parent)
 OrderNotifier::OrderNotifier(std::shared_ptr<MonotonicClock> clock, QObject *parent)
     : QObject(parent),
       m_wallClock([] { return QDateTime::currentMSecsSinceEpoch(); }),
-      m_cookingClock(new CookingClock(this, std::move(clock), this))
+      m_cookingClock(new CookingClock(std::move(clock), this))
 {
+    connect(m_cookingClock, &CookingClock::advanced, this, [this](qint64 seconds) {
+        if (CookingClock::advanceProducts(m_orders, seconds))
+            update();
+    });
     m_cookingClock->start();
     connect(StorageHelper::instance()->settings(), &SettingsStore::writeFailingChanged, this,
             &OrderNotifier::storageWarningChanged);
@@ -952,4 +956,23 @@ Order OrderNotifier::testOrder()
     order.index = 0;
     order.stations = { station };
     return order;
+}
+
+QJsonArray OrderNotifier::withJournal(const QJsonArray &stored, const QList<JournalEntry> &journal)
+{
+    QList<Order> orders;
+    orders.reserve(stored.size());
+    for (const QJsonValue &value : stored)
+        orders.append(Order::fromJson(value.toObject()));
+    OrderNotifier store;
+    store.cookingClock()->stop();
+    store.updateList(orders);
+    for (const JournalEntry &entry : journal) {
+        if (const std::optional<Order> order = Order::fromMessageText(entry.message, entry.receiveType))
+            store.mergeOrder(*order);
+    }
+    QJsonArray merged;
+    for (const Order &order : store.getOrders())
+        merged.append(order.toJson());
+    return merged;
 }

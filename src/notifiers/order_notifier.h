@@ -1,5 +1,6 @@
 #pragma once
 
+#include "helper/order_store.h"
 #include "models/order.h"
 #include "models/order_product.h"
 #include "models/order_status.h"
@@ -7,6 +8,7 @@
 #include "notifiers/monotonic_clock.h"
 #include "notifiers/service_time_tracker.h"
 
+#include <QJsonArray>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -25,8 +27,9 @@ struct StoredOrder;
 // and the cooking clock that runs every product in progress. Every change notifies through
 // changed(); readers call updateCacheIfNeeded() and then read a view or a count.
 class OrderBox;
+struct JournalEntry;
 
-class OrderNotifier : public QObject
+class OrderNotifier : public QObject, public OrderStore
 {
     Q_OBJECT
     Q_PROPERTY(int cookingCount READ cookingCount NOTIFY countsChanged)
@@ -43,7 +46,7 @@ public:
     ~OrderNotifier() override;
 
     // ---- The order list and incoming orders ----
-    const QList<Order> &getOrders() const { return m_orders; }
+    const QList<Order> &getOrders() const override { return m_orders; }
     QList<Station> notificationStations() const { return m_notificationStations; }
 
     // Merges an incoming order, notifies, and starts saving; returns the save's ticket.
@@ -51,6 +54,10 @@ public:
     // acceptOrderr without the save (the caller saves). Its new blocks were received at
     // receivedMs (a journal entry's arrival), else now.
     void mergeOrder(const Order &order, std::optional<qint64> receivedMs = std::nullopt);
+    // The stored list with the accepted orders it does not reflect yet merged in, in arrival
+    // order, as the next start merges them (station colours are left to that start). For the
+    // order export, which reads a box without running a store of its own.
+    static QJsonArray withJournal(const QJsonArray &stored, const QList<JournalEntry> &journal);
     // The stored order of the same cid, already merged with the incoming stations and id,
     // or the not-found order.
     Order checkIfExist(const Order &order);
@@ -60,27 +67,27 @@ public:
     void updateList(const QList<Order> &orders);
     // Replaces the list without notifying (the clearing notifies only when asked to); the
     // views are marked stale all the same.
-    void replaceOrders(const QList<Order> &orders);
-    Q_INVOKABLE void update(); // notifies only
+    void replaceOrders(const QList<Order> &orders) override;
+    Q_INVOKABLE void update() override; // notifies only
     Q_INVOKABLE void clearNotificationStations();
 
     // ---- Status updates and station removal ----
     void setProductStatus(const Order &order, const Station &station,
-                          const OrderProductPtr &product, ProductStatus status);
+                          const OrderProductPtr &product, ProductStatus status) override;
     // Posts the lines it alters to the terminals before changing them.
     void setStationStatus(const Order &order, const Station &station, ProductStatus productStatus,
-                          StationStatus stationStatus);
+                          StationStatus stationStatus) override;
     void setProductIsDelay(const Order &order, const Station &station,
                            const OrderProductPtr &product);
     void setProductTime(const Order &order, const Station &station,
                         const OrderProductPtr &product, qint64 seconds);
     // Acknowledges a cancellation: takes the cancelled quantities off the open blocks.
-    void removeStation(const Order &order, const Station &station);
+    void removeStation(const Order &order, const Station &station) override;
     QList<Station> getOpenStations(const Order &order) const;
     Order getSameOrder(const QString &cid) const;
 
     // ---- Tab views and counts ----
-    Q_INVOKABLE void markCacheDirty();
+    Q_INVOKABLE void markCacheDirty() override;
     Q_INVOKABLE void updateCacheIfNeeded();
     bool isCacheDirty() const { return m_isCacheDirty; }
 
@@ -109,7 +116,8 @@ public:
     // ---- Maintenance and test tools ----
     // Starts writing the orders changed since the last save (and deleting removed ones);
     // returns the ticket of that write. Unchanged orders are not serialised again.
-    quint64 saveOrders();
+    quint64 saveOrders() override;
+    QObject *storeObject() override { return this; }
     // The next save reflects every journal entry up to seq (the caller merged them).
     void setJournalSeq(quint64 seq);
     // The newest journal entry merged into the list, saved or not.
@@ -126,7 +134,7 @@ public:
     // Speed-of-service records are kept this long after their block was received.
     static constexpr qint64 ServiceTimesKeptMs = qint64(90) * 24 * 60 * 60 * 1000;
     // The next save removes the records older than ServiceTimesKeptMs before nowMs.
-    void expireServiceTimes(qint64 nowMs);
+    void expireServiceTimes(qint64 nowMs) override;
     // In the kit's language.
     QString storageWarning() const;
     // Why the journal of incoming orders cannot be written (empty once it can again): the

@@ -1,10 +1,10 @@
 #include "pickup_board.h"
 
 #include "helper/helper.h"
-#include "storage/settings_store.h"
 #include "helper/storage_helper.h"
 #include "net/pickup_snapshot.h"
 #include "notifiers/order_notifier.h"
+#include "storage/settings_store.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

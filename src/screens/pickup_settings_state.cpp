@@ -1,7 +1,7 @@
 #include "pickup_settings_state.h"
 
-#include "storage/settings_store.h"
 #include "helper/storage_helper.h"
+#include "storage/settings_store.h"
 
 #include <QHostAddress>
 

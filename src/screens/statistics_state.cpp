@@ -1,8 +1,8 @@
 #include "screens/statistics_state.h"
 
-#include "storage/order_box.h"
-#include "models/service_figures.h"
 #include "helper/storage_helper.h"
+#include "models/service_figures.h"
+#include "storage/order_box.h"
 
 #include <QThread>
 #include <QVariantMap>

@@ -1,10 +1,7 @@
 #include "storage/order_export.h"
 
-#include "storage/order_box.h"
-#include "models/order.h"
 #include "models/stored_format.h"
-#include "notifiers/cooking_clock.h"
-#include "notifiers/order_notifier.h"
+#include "storage/order_box.h"
 
 #include <QDir>
 #include <QFile>
@@ -56,28 +53,8 @@ int writeFile(const QString &target, const QByteArray &text, QString *error)
     return OrderExport::Exported;
 }
 
-// The stored list with the accepted orders it does not reflect yet merged in, in arrival
-// order, as the next start merges them (station colours are left to that start).
-QJsonArray withJournal(const QJsonArray &stored, const QList<JournalEntry> &journal)
-{
-    QList<Order> orders;
-    orders.reserve(stored.size());
-    for (const QJsonValue &value : stored)
-        orders.append(Order::fromJson(value.toObject()));
-    OrderNotifier store;
-    store.cookingClock()->stop();
-    store.updateList(orders);
-    for (const JournalEntry &entry : journal) {
-        if (const std::optional<Order> order = Order::fromMessageText(entry.message, entry.receiveType))
-            store.mergeOrder(*order);
-    }
-    QJsonArray merged;
-    for (const Order &order : store.getOrders())
-        merged.append(order.toJson());
-    return merged;
-}
-
-int exportOrders(const QString &dataDir, const QString &target, QString *error)
+int exportOrders(const QString &dataDir, const QString &target,
+                 const OrderExport::JournalMerge &merge, QString *error)
 {
     if (dataDir.isEmpty() || !QFileInfo(dataDir).isDir()) {
         *error = QStringLiteral("no data folder at \"%1\"").arg(dataDir);
@@ -94,7 +71,7 @@ int exportOrders(const QString &dataDir, const QString &target, QString *error)
         if (!journal)
             return OrderExport::BoxUnreadable;
         if (!journal->isEmpty())
-            orders = withJournal(orders, *journal);
+            orders = merge(orders, *journal);
     }
     if (target.isEmpty()) {
         *error = QStringLiteral("no file to export to");
@@ -107,10 +84,11 @@ int exportOrders(const QString &dataDir, const QString &target, QString *error)
 
 } // namespace
 
-int OrderExport::run(const QString &dataDir, const QString &target, QString *error)
+int OrderExport::run(const QString &dataDir, const QString &target, const JournalMerge &merge,
+                     QString *error)
 {
     QString message;
-    const int code = exportOrders(dataDir, target, &message);
+    const int code = exportOrders(dataDir, target, merge, &message);
     if (code == Exported)
         return code;
     if (error)

@@ -1,7 +1,13 @@
 #pragma once
 
 #include <QByteArray>
+#include <QJsonArray>
+#include <QList>
 #include <QString>
+
+#include <functional>
+
+struct JournalEntry;
 
 // `kds --export-orders FILE|-`: the stored order list of a data folder as one JSON array in
 // the stored order format. Only reads: safe while another instance runs on the same folder.
@@ -14,9 +20,15 @@ public:
         OutputFailed = 2,  // the target cannot be written
     };
 
+    // The stored list with the accepted orders it does not reflect yet merged in, in arrival
+    // order, as the next start merges them. The store provides it (OrderNotifier::withJournal).
+    using JournalMerge =
+            std::function<QJsonArray(const QJsonArray &stored, const QList<JournalEntry> &journal)>;
+
     // Writes to target, or to standard output for "-". Without *error, a failure is
     // described on standard error.
-    static int run(const QString &dataDir, const QString &target, QString *error = nullptr);
+    static int run(const QString &dataDir, const QString &target, const JournalMerge &merge,
+                   QString *error = nullptr);
 
     // The order box file of a data folder.
     static QString databasePath(const QString &dataDir);

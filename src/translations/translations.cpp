@@ -1,9 +1,9 @@
 #include "translations/translations.h"
 
-#include "platform/crash_reporter.h"
 #include "debug/debug_log.h"
-#include "models/json_form.h"
 #include "helper/storage_helper.h"
+#include "models/json_form.h"
+#include "platform/crash_reporter.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,7 +1,7 @@
 #include "order_aging.h"
 
-#include "storage/settings_store.h"
 #include "helper/storage_helper.h"
+#include "storage/settings_store.h"
 
 #include <QDateTime>
 

@@ -2,8 +2,8 @@
 
 #include "helper/helper.h"
 #include "helper/storage_helper.h"
-#include "translations/translations.h"
 #include "notifiers/cooking_clock.h"
+#include "translations/translations.h"
 
 #include <QTest>
 

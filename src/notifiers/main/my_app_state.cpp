@@ -1,16 +1,13 @@
 #include "my_app_state.h"
 
-#include "platform/crash_reporter.h"
 #include "debug/debug_console_access.h"
 #include "debug/debug_log.h"
 #include "debug/debug_log_model.h"
 #include "helper/helper.h"
-#include "storage/order_box.h"
 #include "helper/order_helper.h"
 #include "helper/storage_helper.h"
 #include "home/home_page_qml_types.h"
 #include "models/radio_list_model.h"
-#include "platform/board_keys.h"
 #include "notifiers/home_view_notifier.h"
 #include "notifiers/language_notifier.h"
 #include "notifiers/network_notifier.h"
@@ -20,12 +17,15 @@
 #include "notifiers/text_size_notifier.h"
 #include "notifiers/theme_notifier.h"
 #include "notifiers/track_height_notifier.h"
+#include "platform/board_keys.h"
+#include "platform/crash_reporter.h"
 #include "screens/dialogs/delete_dialog_state.h"
 #include "screens/settings_state.h"
 #include "screens/sound_preview.h"
 #include "screens/splash_state.h"
 #include "screens/statistics_state.h"
 #include "screens/tabs/board_qml_types.h"
+#include "storage/order_box.h"
 
 #include <QGuiApplication>
 #include <QQmlEngine>

@@ -3,10 +3,10 @@
 #include "order_list_model.h"
 
 #include "models/order.h"
-#include "widgets/board_rules.h"
-#include "widgets/product_list_model.h"
 #include "notifiers/order_notifier.h"
 #include "notifiers/recall_history.h"
+#include "widgets/board_rules.h"
+#include "widgets/product_list_model.h"
 
 #include <QObject>
 #include <QPointer>
@@ -78,7 +78,7 @@ private:
         Station station;
         OrderProductPtr product;
     };
-    using StationRule = void (OrderHelper::*)(OrderNotifier *, const Order &, const Station &);
+    using StationRule = void (OrderHelper::*)(OrderStore *, const Order &, const Station &);
     // Applies the station rule when the card offers that button for the station now.
     bool confirmCancellation(const QString &orderId, const Station &shown);
     bool pressProduct(const QString &orderId, const OrderProductPtr &product);
