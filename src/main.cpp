@@ -1,5 +1,6 @@
 #include "debug/debug_console_access.h"
 #include "debug/debug_log.h"
+#include "debug/log_categories.h"
 #include "helper/helper.h"
 #include "helper/order_helper.h"
 #include "helper/storage_helper.h"
@@ -111,7 +112,7 @@ int main(int argc, char *argv[])
         && !Autostart::enable(QGuiApplication::applicationName(),
                               QCoreApplication::applicationFilePath(),
                               settings->launchArguments(), &error))
-        DebugLog::instance()->error(QStringLiteral("Launch at login not set up: ") + error);
+        DebugLog::instance()->error(lcApp, QStringLiteral("Launch at login not set up: ") + error);
 
     // 4: keep the display awake; not waited for, skipped where there is no service.
     ScreenKeeper screenKeeper;
@@ -139,7 +140,7 @@ int main(int argc, char *argv[])
     Helper::setPickupPort(settings->pickupPort());
     Helper::instance()->translations()->setBaseUrl(QUrl(settings->translationUrl()));
     OrderHelper::instance()->setTerminalPort(settings->terminalPort());
-    DebugLog::instance()->info(settings->describe());
+    DebugLog::instance()->info(lcApp, settings->describe());
 
     // 7: the crash-report client, then the root state and the user interface.
     CrashReporter *crashReporter = CrashReporter::instance();
@@ -153,17 +154,17 @@ int main(int argc, char *argv[])
     appState.debugConsole()->setPassword(settings->debugPassword());
     appState.boardKeys()->setKeyMap(settings->keyMap());
     for (const QString &problem : settings->keyProblems())
-        DebugLog::instance()->error(QStringLiteral("kds.conf [keys]: ") + problem);
+        DebugLog::instance()->error(lcApp, QStringLiteral("kds.conf [keys]: ") + problem);
     appState.registerQmlTypes();
     QObject::connect(&appState, &MyAppState::exitRequested, &app, &QCoreApplication::quit);
     // SIGTERM, SIGINT and SIGHUP end the program the way closing its window does.
     TerminationSignals terminationSignals;
     if (!terminationSignals.isActive())
-        DebugLog::instance()->error(QStringLiteral("Termination signals not handled: ")
+        DebugLog::instance()->error(lcApp, QStringLiteral("Termination signals not handled: ")
                                     + terminationSignals.errorString());
     QObject::connect(&terminationSignals, &TerminationSignals::received, &appState,
                      [&appState](int signalNumber) {
-                         DebugLog::instance()->info(
+                         DebugLog::instance()->info(lcApp,
                                  QStringLiteral("Signal %1: closing").arg(signalNumber));
                          appState.requestClose();
                      });
@@ -196,7 +197,7 @@ int main(int argc, char *argv[])
     const int code = app.exec();
     // A sound still being read in would outlive the application on Qt's loader thread.
     if (!SoundPlayer::finishLoads(SoundLoadWaitMsecs))
-        DebugLog::instance()->error(QStringLiteral("A sound was still loading at exit"));
+        DebugLog::instance()->error(lcApp, QStringLiteral("A sound was still loading at exit"));
     engine.reset();
     headlessHome.reset();
     storage->close();

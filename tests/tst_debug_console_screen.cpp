@@ -1,5 +1,6 @@
 #include "debug/debug_console_access.h"
 #include "debug/debug_log.h"
+#include "debug/log_categories.h"
 #include "helper/storage_helper.h"
 #include "notifiers/main/my_app_state.h"
 
@@ -152,15 +153,15 @@ void tst_DebugConsoleScreen::wrongPasswordKeepsItShut()
 
 void tst_DebugConsoleScreen::rightPasswordShowsTheLogs()
 {
-    DebugLog::instance()->info(QStringLiteral("Intake server listening on 127.0.0.1:8101"));
-    DebugLog::instance()->error(QStringLiteral("Terminal 127.0.0.2 did not answer"));
+    DebugLog::instance()->info(lcBoard, QStringLiteral("Intake server listening on 127.0.0.1:8101"));
+    DebugLog::instance()->error(lcBoard, QStringLiteral("Terminal 127.0.0.2 did not answer"));
     DebugLog::NetworkEntry entry;
     entry.time = QDateTime::currentDateTime();
     entry.url = QStringLiteral("qrc:/translations/version.json");
     entry.method = QStringLiteral("READ");
     entry.statusCode = 200;
     entry.responseBody = QStringLiteral("{\"version\": \"1.0.0\"}");
-    DebugLog::instance()->network(entry);
+    DebugLog::instance()->network(lcBoard, entry);
 
     QVERIFY(showUnlockedPage());
     QVERIFY(!visibleItem("passwordPrompt"));
@@ -192,15 +193,15 @@ void tst_DebugConsoleScreen::loggedMarkupIsShownAsText()
     QVERIFY(listener.listen(QHostAddress(QStringLiteral("127.0.0.1")), 0));
     const QString img = QStringLiteral("<img src=\"http://127.0.0.1:%1/%2.png\">")
                                 .arg(listener.serverPort());
-    DebugLog::instance()->info(img.arg(QStringLiteral("info")));
-    DebugLog::instance()->error(img.arg(QStringLiteral("error")));
+    DebugLog::instance()->info(lcBoard, img.arg(QStringLiteral("info")));
+    DebugLog::instance()->error(lcBoard, img.arg(QStringLiteral("error")));
     DebugLog::NetworkEntry entry;
     entry.time = QDateTime::currentDateTime();
     entry.url = QStringLiteral("http://127.0.0.2:8100/");
     entry.method = QStringLiteral("POST");
     entry.statusCode = 200;
     entry.responseBody = img.arg(QStringLiteral("response"));
-    DebugLog::instance()->network(entry);
+    DebugLog::instance()->network(lcBoard, entry);
 
     QVERIFY(showUnlockedPage());
 

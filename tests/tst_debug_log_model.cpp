@@ -1,5 +1,6 @@
 #include "debug/debug_log.h"
 #include "debug/debug_log_model.h"
+#include "debug/log_categories.h"
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
@@ -29,6 +30,28 @@ QStringList texts(const DebugLogModel &model)
     return result;
 }
 
+// What reached Qt's message output while it lived: "category|text" per message.
+class MessageCatcher
+{
+public:
+    MessageCatcher()
+    {
+        s_caught.clear();
+        m_previous = qInstallMessageHandler(&MessageCatcher::catchOne);
+    }
+    ~MessageCatcher() { qInstallMessageHandler(m_previous); }
+    QStringList caught() const { return s_caught; }
+
+private:
+    static void catchOne(QtMsgType, const QMessageLogContext &context, const QString &text)
+    {
+        if (QLatin1String(context.category).startsWith(QLatin1String("kds.")))
+            s_caught.append(QString::fromLatin1(context.category) + QLatin1Char('|') + text);
+    }
+    static inline QStringList s_caught;
+    QtMessageHandler m_previous = nullptr;
+};
+
 } // namespace
 
 class tst_DebugLogModel : public QObject
@@ -43,6 +66,8 @@ private slots:
     void networkRoles();
     void bounded();
     void linesFromAnotherThread();
+    void categoriesFollowTheRules_data();
+    void categoriesFollowTheRules();
 };
 
 void tst_DebugLogModel::sources_data()
@@ -61,10 +86,10 @@ void tst_DebugLogModel::sources()
     QFETCH(DebugLogModel::Source, source);
     QFETCH(QStringList, expected);
     DebugLog *log = DebugLog::instance();
-    log->info(QStringLiteral("started"));
-    log->error(QStringLiteral("lost"));
-    log->network(entry(QStringLiteral("http://127.0.0.1/v"), 200, QStringLiteral("{}")));
-    log->info(QStringLiteral("bound"));
+    log->info(lcBoard, QStringLiteral("started"));
+    log->error(lcBoard, QStringLiteral("lost"));
+    log->network(lcBoard, entry(QStringLiteral("http://127.0.0.1/v"), 200, QStringLiteral("{}")));
+    log->info(lcBoard, QStringLiteral("bound"));
 
     DebugLogModel model;
     QAbstractItemModelTester tester(&model);
@@ -78,9 +103,9 @@ void tst_DebugLogModel::followsTheLog()
     DebugLogModel model;
     QAbstractItemModelTester tester(&model);
     QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
-    DebugLog::instance()->info(QStringLiteral("one"));
-    DebugLog::instance()->error(QStringLiteral("not for the info list"));
-    DebugLog::instance()->info(QStringLiteral("two"));
+    DebugLog::instance()->info(lcBoard, QStringLiteral("one"));
+    DebugLog::instance()->error(lcBoard, QStringLiteral("not for the info list"));
+    DebugLog::instance()->info(lcBoard, QStringLiteral("two"));
     QCOMPARE(texts(model), (QStringList{QStringLiteral("one"), QStringLiteral("two")}));
     QCOMPARE(inserted.size(), 2);
 }
@@ -89,7 +114,7 @@ void tst_DebugLogModel::networkRoles()
 {
     DebugLogModel model;
     model.setSource(DebugLogModel::Source::Network);
-    DebugLog::instance()->network(entry(QStringLiteral("http://127.0.0.1/langs.json"), 404,
+    DebugLog::instance()->network(lcBoard, entry(QStringLiteral("http://127.0.0.1/langs.json"), 404,
                                         QStringLiteral("missing")));
     QCOMPARE(model.rowCount(), 1);
     const QModelIndex index = model.index(0);
@@ -107,7 +132,7 @@ void tst_DebugLogModel::bounded()
     DebugLogModel model;
     const int extra = 5;
     for (int i = 0; i < DebugLog::MaxLines + extra; ++i)
-        DebugLog::instance()->info(QString::number(i));
+        DebugLog::instance()->info(lcBoard, QString::number(i));
     QCOMPARE(model.rowCount(), int(DebugLog::MaxLines));
     QCOMPARE(model.data(model.index(0), DebugLogModel::TextRole).toString(),
              QString::number(extra));
@@ -125,17 +150,63 @@ void tst_DebugLogModel::linesFromAnotherThread()
     constexpr int Lines = 200;
     std::unique_ptr<QThread> writer(QThread::create([log] {
         for (int i = 0; i < Lines; ++i)
-            log->error(QStringLiteral("from the intake %1").arg(i));
+            log->error(lcBoard, QStringLiteral("from the intake %1").arg(i));
     }));
     writer->start();
     for (int i = 0; i < Lines; ++i)
-        log->info(QStringLiteral("from the board %1").arg(i));
+        log->info(lcBoard, QStringLiteral("from the board %1").arg(i));
     QVERIFY(writer->wait(10000));
     QTRY_COMPARE(log->lines().size(), 2 * Lines);
     disconnect(connection);
     QCOMPARE(notifiedOn.size(), 2 * Lines);
     for (QThread *thread : std::as_const(notifiedOn))
         QCOMPARE(thread, log->thread());
+}
+
+void tst_DebugLogModel::categoriesFollowTheRules_data()
+{
+    QTest::addColumn<QString>("rules");
+    QTest::addColumn<QStringList>("output");
+
+    const QStringList all{QStringLiteral("kds.intake|order in"),
+                          QStringLiteral("kds.storage|box written"),
+                          QStringLiteral("kds.terminal|posted"),
+                          QStringLiteral("kds.translations|texts"),
+                          QStringLiteral("kds.board|tapped"),
+                          QStringLiteral("kds.app|started")};
+    QTest::newRow("no rules") << QString() << all;
+    QTest::newRow("intake off")
+            << QStringLiteral("kds.intake.info=false") << all.mid(1);
+    QTest::newRow("only the intake")
+            << QStringLiteral("kds.*=false\nkds.intake.info=true") << all.mid(0, 1);
+    QTest::newRow("everything off") << QStringLiteral("kds.*=false") << QStringList();
+}
+
+// A site switches an area's output with QT_LOGGING_RULES; the console keeps every line.
+void tst_DebugLogModel::categoriesFollowTheRules()
+{
+    QFETCH(QString, rules);
+    QFETCH(QStringList, output);
+
+    DebugLogModel model;
+    model.setSource(DebugLogModel::Source::Info);
+    {
+        QLoggingCategory::setFilterRules(rules);
+        const MessageCatcher catcher;
+        DebugLog *log = DebugLog::instance();
+        log->info(lcIntake, QStringLiteral("order in"));
+        log->info(lcStorage, QStringLiteral("box written"));
+        log->info(lcTerminal, QStringLiteral("posted"));
+        log->info(lcTranslations, QStringLiteral("texts"));
+        log->info(lcBoard, QStringLiteral("tapped"));
+        log->info(lcApp, QStringLiteral("started"));
+        QLoggingCategory::setFilterRules(QString());
+        QCOMPARE(catcher.caught(), output);
+    }
+    QCOMPARE(texts(model),
+             QStringList({QStringLiteral("order in"), QStringLiteral("box written"),
+                          QStringLiteral("posted"), QStringLiteral("texts"),
+                          QStringLiteral("tapped"), QStringLiteral("started")}));
 }
 
 QTEST_GUILESS_MAIN(tst_DebugLogModel)

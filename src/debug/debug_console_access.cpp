@@ -1,6 +1,7 @@
 #include "debug/debug_console_access.h"
 
 #include "debug/debug_log.h"
+#include "debug/log_categories.h"
 
 #include <QCryptographicHash>
 
@@ -50,7 +51,7 @@ QString DebugConsoleAccess::configurationHint()
 bool DebugConsoleAccess::unlock(const QString &password)
 {
     if (!passwordConfigured() || !sameSecret(password, m_password)) {
-        DebugLog::instance()->info(QStringLiteral("Debug console: access refused"));
+        DebugLog::instance()->info(lcApp, QStringLiteral("Debug console: access refused"));
         return false;
     }
     if (!m_unlocked) {

@@ -1,10 +1,7 @@
 #include "debug/debug_log.h"
 
 #include <QCoreApplication>
-#include <QLoggingCategory>
 #include <QThread>
-
-Q_LOGGING_CATEGORY(lcKds, "kds")
 
 DebugLog *DebugLog::instance()
 {
@@ -14,21 +11,21 @@ DebugLog *DebugLog::instance()
 
 DebugLog::DebugLog(QObject *parent) : QObject(parent) { }
 
-void DebugLog::info(const QString &text)
+void DebugLog::info(Category category, const QString &text)
 {
-    qCInfo(lcKds).noquote() << text;
+    qCInfo(category).noquote() << text;
     append(Kind::Info, text);
 }
 
-void DebugLog::error(const QString &text)
+void DebugLog::error(Category category, const QString &text)
 {
-    qCWarning(lcKds).noquote() << text;
+    qCWarning(category).noquote() << text;
     append(Kind::Error, text);
 }
 
-void DebugLog::network(const NetworkEntry &entry)
+void DebugLog::network(Category category, const NetworkEntry &entry)
 {
-    qCInfo(lcKds).noquote() << entry.method << entry.url << entry.statusCode;
+    qCInfo(category).noquote() << entry.method << entry.url << entry.statusCode;
     // The intake thread logs too: the lists are only touched on the log's own thread.
     if (QThread::currentThread() != thread()) {
         QMetaObject::invokeMethod(this, [this, entry] { keep(entry); }, Qt::QueuedConnection);

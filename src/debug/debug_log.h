@@ -3,12 +3,13 @@
 #include <QDateTime>
 #include <QJsonValue>
 #include <QList>
+#include <QLoggingCategory>
 #include <QObject>
 #include <QString>
 
 // The in-app debug console's memory: info lines, error lines and network entries.
 // Bounded, so weeks of traffic never grow it without end. Every line also goes to the
-// plain diagnostic output.
+// plain diagnostic output, under its area's logging category (debug/log_categories.h).
 class DebugLog : public QObject
 {
     Q_OBJECT
@@ -34,11 +35,14 @@ public:
         QString responseBody;
     };
 
+    // An area's category, as Q_DECLARE_LOGGING_CATEGORY declares it.
+    using Category = const QLoggingCategory &(*)();
+
     static DebugLog *instance();
 
-    void info(const QString &text);
-    void error(const QString &text);
-    void network(const NetworkEntry &entry);
+    void info(Category category, const QString &text);
+    void error(Category category, const QString &text);
+    void network(Category category, const NetworkEntry &entry);
 
     QList<Line> lines() const { return m_lines; }
     QList<NetworkEntry> networkEntries() const { return m_network; }

@@ -1,6 +1,7 @@
 #include "order_clearing.h"
 
 #include "debug/debug_log.h"
+#include "debug/log_categories.h"
 #include "storage_helper.h"
 
 #include "helper/order_store.h"
@@ -76,20 +77,20 @@ void OrderClearing::clearCache(OrderStore *store, bool sendUpdate, const QDateTi
     StorageHelper *storage = StorageHelper::instance();
     const QString restartText = storage->getCacheRestart();
     const QString daysText = storage->getClearCacheValue();
-    log->info(QStringLiteral("clearCache cacheRestart -> ") + restartText
+    log->info(lcBoard, QStringLiteral("clearCache cacheRestart -> ") + restartText
               + QStringLiteral(", days -> ") + daysText);
 
     // A bad value would otherwise stop every run; the intake server accepts any text here.
     bool restartOk = false;
     const QTime restart = parseRestartTime(restartText, &restartOk);
     if (!restartOk) {
-        log->error(QStringLiteral("clearCache: cacheRestart \"") + restartText
+        log->error(lcBoard, QStringLiteral("clearCache: cacheRestart \"") + restartText
                    + QStringLiteral("\" is not a time of day (HH:mm), using 00:00"));
     }
     bool daysOk = false;
     const int days = parseDays(daysText, &daysOk);
     if (!daysOk) {
-        log->error(QStringLiteral("clearCache: autoClearCache \"") + daysText
+        log->error(lcBoard, QStringLiteral("clearCache: autoClearCache \"") + daysText
                    + QStringLiteral("\" is not a number of days, using 1"));
     }
 
@@ -110,7 +111,7 @@ void OrderClearing::clearBefore(OrderStore *store, bool sendUpdate, const QDateT
 {
     DebugLog *log = DebugLog::instance();
     const qint64 limitMs = limit.toMSecsSinceEpoch();
-    log->info(QStringLiteral("oncekiTarix -> ")
+    log->info(lcBoard, QStringLiteral("oncekiTarix -> ")
               // A cut-off in a daylight-saving gap counts from the moment it maps to.
               + QDateTime::fromMSecsSinceEpoch(limitMs).toString(
                       QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"))

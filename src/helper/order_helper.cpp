@@ -1,6 +1,7 @@
 #include "order_helper.h"
 
 #include "debug/debug_log.h"
+#include "debug/log_categories.h"
 #include "net/terminal_dispatch.h"
 #include "storage_helper.h"
 
@@ -136,7 +137,7 @@ void OrderHelper::sendToTerminal(OrderStore *store, const Order &order, const St
     const QPointer<QObject> storeAlive(store ? store->storeObject() : nullptr);
     auto remainingIps = [store, storeAlive]() -> QStringList {
         if (!storeAlive) {
-            DebugLog::instance()->error(
+            DebugLog::instance()->error(lcTerminal,
                     QStringLiteral("Error: the order store is gone; no other terminal is served"));
             return {};
         }

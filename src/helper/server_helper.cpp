@@ -1,6 +1,7 @@
 #include "server_helper.h"
 
 #include "debug/debug_log.h"
+#include "debug/log_categories.h"
 #include "helper/helper.h"
 #include "helper/storage_helper.h"
 #include "storage/settings_store.h"
@@ -92,13 +93,13 @@ bool ServerHelper::fail(ServerReply &reply, const QString &text) const
 void ServerHelper::logInfo(const QString &text)
 {
     DebugLog *log = DebugLog::instance();
-    QMetaObject::invokeMethod(log, [log, text] { log->info(text); });
+    QMetaObject::invokeMethod(log, [log, text] { log->info(lcIntake, text); });
 }
 
 void ServerHelper::logError(const QString &text)
 {
     DebugLog *log = DebugLog::instance();
-    QMetaObject::invokeMethod(log, [log, text] { log->error(text); });
+    QMetaObject::invokeMethod(log, [log, text] { log->error(lcIntake, text); });
 }
 
 QByteArray ServerHelper::successBody()

@@ -1,6 +1,7 @@
 #include "storage_helper.h"
 
 #include "debug/debug_log.h"
+#include "debug/log_categories.h"
 #include "storage/order_box.h"
 #include "storage/settings_store.h"
 
@@ -77,7 +78,7 @@ bool StorageHelper::open(const QString &dataDir, QString *error)
     QString boxError;
     const bool boxOk = m_orderBox->open(dir + QStringLiteral("/orders.sqlite"), &boxError);
     if (!boxOk)
-        DebugLog::instance()->error(QStringLiteral("Cannot open the order box: %1").arg(boxError));
+        DebugLog::instance()->error(lcStorage, QStringLiteral("Cannot open the order box: %1").arg(boxError));
 
     if (!settingsOk || !boxOk) {
         QStringList messages;
@@ -162,7 +163,7 @@ int StorageHelper::getNotificationSeconds() const
     const int seconds = stored.toString().toInt(&ok);
     if (!ok) {
         // Unreadable stored text must not break every notice; use the default.
-        DebugLog::instance()->error(
+        DebugLog::instance()->error(lcStorage,
                 QStringLiteral("\"%1\" does not hold a whole number; using %2 seconds")
                         .arg(KeyNotificationSeconds)
                         .arg(DefaultNotificationSeconds));
@@ -226,7 +227,7 @@ QList<Language> StorageHelper::getLanguages() const
                 entry.isObject() ? Language::fromJson(entry.toObject()) : std::nullopt;
         if (!language) {
             // One malformed entry must not take the whole language choice away.
-            DebugLog::instance()->error(
+            DebugLog::instance()->error(lcStorage,
                     QStringLiteral("Skipping an unreadable entry of the stored language list"));
             continue;
         }
@@ -355,7 +356,7 @@ int storedMinutes(const SettingsStore *settings, const QString &key, int default
         return defaultMinutes;
     const double minutes = stored.toDouble(-1);
     if (minutes < 1 || minutes > 24 * 60 || minutes != std::floor(minutes)) {
-        DebugLog::instance()->error(QStringLiteral("\"%1\" does not hold a number of minutes; "
+        DebugLog::instance()->error(lcStorage, QStringLiteral("\"%1\" does not hold a number of minutes; "
                                                    "using %2")
                                             .arg(key)
                                             .arg(defaultMinutes));
@@ -450,14 +451,14 @@ QList<Order> StorageHelper::getLastOrders(bool *ok)
     QString error;
     const std::optional<QJsonArray> stored = m_orderBox->read(&error);
     if (!stored) {
-        DebugLog::instance()->error(QStringLiteral("Cannot load the stored orders: %1").arg(error));
+        DebugLog::instance()->error(lcStorage, QStringLiteral("Cannot load the stored orders: %1").arg(error));
         return {};
     }
     QList<Order> orders;
     orders.reserve(stored->size());
     for (const QJsonValue &entry : *stored) {
         if (!entry.isObject()) {
-            DebugLog::instance()->error(
+            DebugLog::instance()->error(lcStorage,
                     QStringLiteral("Cannot load the stored orders: an element is not a map"));
             return {};
         }

@@ -1,6 +1,7 @@
 #include "connectivity_watcher.h"
 
 #include "debug/debug_log.h"
+#include "debug/log_categories.h"
 
 #include <QNetworkInformation>
 
@@ -37,7 +38,7 @@ void ConnectivityWatcher::subscribe()
                                                    emit changed();
                                            });
         } else {
-            DebugLog::instance()->info(
+            DebugLog::instance()->info(lcIntake,
                     QStringLiteral("No network information backend; polling addresses only"));
         }
     }

@@ -1,6 +1,7 @@
 #include "home_page_controller.h"
 
 #include "debug/debug_log.h"
+#include "debug/log_categories.h"
 #include "helper/helper.h"
 #include "helper/order_clearing.h"
 #include "home/connectivity_watcher.h"
@@ -73,12 +74,12 @@ bool HomePageController::start()
     if (m_homeState)
         return true;
     if (!m_store || !m_network) {
-        DebugLog::instance()->error(
+        DebugLog::instance()->error(lcIntake,
                 QStringLiteral("The home page cannot start without the order store and the network state"));
         return false;
     }
     if (m_port < 0 || m_port > 65535) {
-        DebugLog::instance()->error(QStringLiteral("Invalid intake port %1").arg(m_port));
+        DebugLog::instance()->error(lcIntake, QStringLiteral("Invalid intake port %1").arg(m_port));
         return false;
     }
 

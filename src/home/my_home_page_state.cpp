@@ -1,6 +1,7 @@
 #include "my_home_page_state.h"
 
 #include "debug/debug_log.h"
+#include "debug/log_categories.h"
 #include "helper/helper.h"
 #include "helper/server_helper.h"
 #include "helper/storage_helper.h"
@@ -265,7 +266,7 @@ void MyHomePageState::checkConnection()
         startServer(address);
         return;
     }
-    DebugLog::instance()->info(QStringLiteral("No local IPv4 address; intake server not started"));
+    DebugLog::instance()->info(lcIntake, QStringLiteral("No local IPv4 address; intake server not started"));
     m_rebindTimer.stop();
     removeServerIp();
     setConnectionStatus(false);
@@ -301,7 +302,7 @@ void MyHomePageState::startServer(const QString &address)
         QString error;
         if (!path.isEmpty() && !(m_journal->isOpen() && m_journal->databasePath() == path)
             && !m_journal->open(path, &error)) {
-            DebugLog::instance()->error(QStringLiteral("Order journal not opened: ") + error);
+            DebugLog::instance()->error(lcIntake, QStringLiteral("Order journal not opened: ") + error);
         }
         auto *created = new IntakeServer(context);
         created->setJournal(m_journal.get());
@@ -370,7 +371,7 @@ void MyHomePageState::onPickupAcceptError(PickupServer *server)
     if (server != m_pickupServer)
         return;
     const QString error = server->tcpServer() ? server->tcpServer()->errorString() : QString();
-    DebugLog::instance()->error(QStringLiteral("Pickup page stopped accepting on %1:%2: %3")
+    DebugLog::instance()->error(lcIntake, QStringLiteral("Pickup page stopped accepting on %1:%2: %3")
                                         .arg(m_serverAddress)
                                         .arg(server->serverPort())
                                         .arg(error));
@@ -402,13 +403,13 @@ void MyHomePageState::finishBind(quint64 attempt, const QString &address, Intake
         }
         setConnectionStatus(true);
         StorageHelper::instance()->setServerIp(address);
-        DebugLog::instance()->info(QStringLiteral("Intake server listening on %1:%2")
+        DebugLog::instance()->info(lcIntake, QStringLiteral("Intake server listening on %1:%2")
                                            .arg(boundText)
                                            .arg(server->serverPort()));
         emit serverStarted(boundText, server->serverPort());
         return;
     }
-    DebugLog::instance()->error(QStringLiteral("Intake server could not bind %1:%2: %3")
+    DebugLog::instance()->error(lcIntake, QStringLiteral("Intake server could not bind %1:%2: %3")
                                         .arg(address)
                                         .arg(m_port)
                                         .arg(error));
@@ -425,7 +426,7 @@ void MyHomePageState::finishPickupBind(quint64 attempt, const QString &address,
         return;
     }
     if (!server) {
-        DebugLog::instance()->error(QStringLiteral("Pickup page could not bind %1:%2: %3")
+        DebugLog::instance()->error(lcIntake, QStringLiteral("Pickup page could not bind %1:%2: %3")
                                             .arg(address)
                                             .arg(m_pickupPort)
                                             .arg(error));
@@ -438,7 +439,7 @@ void MyHomePageState::finishPickupBind(quint64 attempt, const QString &address,
     m_pickupServer = server;
     const QHostAddress bound = server->serverAddress();
     const QString boundText = bound.isNull() ? address : bound.toString();
-    DebugLog::instance()->info(QStringLiteral("Pickup page on http://%1:%2/")
+    DebugLog::instance()->info(lcIntake, QStringLiteral("Pickup page on http://%1:%2/")
                                        .arg(boundText)
                                        .arg(server->serverPort()));
     StorageHelper::instance()->setPickupServedAt(
@@ -451,7 +452,7 @@ void MyHomePageState::onAcceptError(IntakeServer *server)
     if (server != m_intakeServer)
         return;
     const QString error = server->tcpServer() ? server->tcpServer()->errorString() : QString();
-    DebugLog::instance()->error(QStringLiteral("Intake server stopped accepting on %1:%2: %3")
+    DebugLog::instance()->error(lcIntake, QStringLiteral("Intake server stopped accepting on %1:%2: %3")
                                         .arg(m_serverAddress)
                                         .arg(server->serverPort())
                                         .arg(error));
@@ -476,8 +477,8 @@ void MyHomePageState::receiveData(const QByteArray &body, const QString &headers
                                   ServerReply reply, const QString &serverAddress)
 {
     DebugLog *log = DebugLog::instance();
-    log->info(QStringLiteral("receiveData: ") + serverAddress);
-    log->info(QStringLiteral("request: ") + headers);
+    log->info(lcIntake, QStringLiteral("receiveData: ") + serverAddress);
+    log->info(lcIntake, QStringLiteral("request: ") + headers);
 
     QString error;
     const std::optional<QJsonObject> message = IntakeServer::decodeMessage(body, &error);
@@ -493,7 +494,7 @@ void MyHomePageState::receiveData(const QByteArray &body, const QString &headers
     entry.requestHeaders = headers;
     entry.requestBody = indentedJson(*message);
     entry.statusCode = 200;
-    log->network(entry);
+    log->network(lcIntake, entry);
 
     try {
         handleMessage(*message, reply);
@@ -516,19 +517,19 @@ void MyHomePageState::mergeEntry(quint64 seq, const QByteArray &message,
         order = Order::fromMessage(*object, receiveType, &error, numbers);
     if (!order || !m_store) {
         // Checked on the intake thread before it was journaled: only a store gone can do this.
-        log->error(QStringLiteral("Journal entry %1 not merged: %2")
+        log->error(lcIntake, QStringLiteral("Journal entry %1 not merged: %2")
                            .arg(seq)
                            .arg(m_store ? error : QStringLiteral("no order store")));
         return;
     }
-    log->info(QStringLiteral("receiveData: ") + m_serverAddress);
+    log->info(lcIntake, QStringLiteral("receiveData: ") + m_serverAddress);
     DebugLog::NetworkEntry entry;
     entry.time = QDateTime::currentDateTime();
     entry.url = QStringLiteral("http://%1:8100").arg(m_serverAddress);
     entry.method = QStringLiteral("POST");
     entry.requestBody = indentedJson(*object);
     entry.statusCode = 200;
-    log->network(entry);
+    log->network(lcIntake, entry);
 
     addOrder(Helper::setStationColor(*order));
     m_store->setJournalSeq(seq);
@@ -653,7 +654,7 @@ void MyHomePageState::watchOrderBox(OrderBox *box)
     });
     // The entries stay in the journal until a save reflects them.
     connect(box, &OrderBox::writeFailed, this, [this](const QString &error) {
-        DebugLog::instance()->error(QStringLiteral("Order box not saved: ") + error);
+        DebugLog::instance()->error(lcIntake, QStringLiteral("Order box not saved: ") + error);
         m_lastSaveTicket = 0;
     });
 }

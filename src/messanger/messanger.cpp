@@ -1,6 +1,7 @@
 #include "messanger.h"
 
 #include "debug/debug_log.h"
+#include "debug/log_categories.h"
 #include "messanger/snack_bar_queue.h"
 #include "messanger/sound_player.h"
 
@@ -20,7 +21,7 @@ SoundPlayer *playNotificationSound(QObject *owner)
         owner = QCoreApplication::instance();
     auto *player = new SoundPlayer(owner);
     if (!player->load(QStringLiteral("assets/sounds/back.wav"))) {
-        DebugLog::instance()->error(QStringLiteral("Message sound: ") + player->errorString());
+        DebugLog::instance()->error(lcBoard, QStringLiteral("Message sound: ") + player->errorString());
         player->deleteLater();
         return nullptr;
     }

@@ -1,6 +1,7 @@
 #include "modifier.h"
 
 #include "debug/debug_log.h"
+#include "debug/log_categories.h"
 #include "json_form.h"
 #include "message_error.h"
 
@@ -61,9 +62,9 @@ Modifier Modifier::fromMessage(const QJsonArray &group, const QJsonArray &mainNa
             ingredient.title = JsonForm::cleanQuotes(text);
             modifier.ingredients.append(std::move(ingredient));
         } catch (const MessageError &error) {
-            DebugLog::instance()->info(QStringLiteral("Modifier error: ") + error.text());
+            DebugLog::instance()->info(lcIntake, QStringLiteral("Modifier error: ") + error.text());
         } catch (const std::exception &error) {
-            DebugLog::instance()->info(QStringLiteral("Modifier error: ")
+            DebugLog::instance()->info(lcIntake, QStringLiteral("Modifier error: ")
                                        + QString::fromUtf8(error.what()));
         }
     }

@@ -1,6 +1,7 @@
 #include "net/terminal_dispatch.h"
 
 #include "debug/debug_log.h"
+#include "debug/log_categories.h"
 
 #include <QHostAddress>
 #include <QJsonArray>
@@ -86,7 +87,7 @@ TerminalDispatch::TerminalDispatch(QNetworkAccessManager *network,
 
 void TerminalDispatch::start()
 {
-    DebugLog::instance()->info(
+    DebugLog::instance()->info(lcTerminal,
             QStringLiteral("Sending update to order's originating terminal: ") + m_originIp);
     sendToIp(m_originIp);
 }
@@ -110,12 +111,12 @@ QUrl TerminalDispatch::terminalUrl(const QString &ip, quint16 port)
 void TerminalDispatch::sendToIp(const QString &ip)
 {
     DebugLog *log = DebugLog::instance();
-    log->info(QStringLiteral("ip when sendToTerminal: ") + ip);
+    log->info(lcTerminal, QStringLiteral("ip when sendToTerminal: ") + ip);
 
     const QUrl url = terminalUrl(ip, m_port);
     if (url.isEmpty() || !m_network) {
         // "senderIp" comes from the POS message: never let it name anything but an address.
-        log->info(QStringLiteral("Terminal address is not an IP address, not contacted: \"")
+        log->info(lcTerminal, QStringLiteral("Terminal address is not an IP address, not contacted: \"")
                   + ip + QLatin1Char('"'));
         next();
         return;
@@ -155,18 +156,18 @@ void TerminalDispatch::sendToIp(const QString &ip)
                         || reply->error() == QNetworkReply::OperationCanceledError
                         || reply->error() == QNetworkReply::TimeoutError;
                 if (transferTimedOut) {
-                    log->error(QStringLiteral("Error: no complete answer from ") + urlText
+                    log->error(lcTerminal, QStringLiteral("Error: no complete answer from ") + urlText
                                + QStringLiteral(" within ") + QString::number(m_timeoutMsecs)
                                + QStringLiteral(" ms"));
                 } else if (!isAnswer(reply)) {
-                    log->error(QStringLiteral("Error: ") + reply->errorString()
+                    log->error(lcTerminal, QStringLiteral("Error: ") + reply->errorString()
                                + QStringLiteral(" (") + urlText + QLatin1Char(')'));
                 } else {
                     QString parseError;
                     const std::optional<QJsonValue> answer = decodeJson(reply->readAll(),
                                                                         &parseError);
                     if (!answer) {
-                        log->error(QStringLiteral("Error: the answer of ") + urlText
+                        log->error(lcTerminal, QStringLiteral("Error: the answer of ") + urlText
                                    + QStringLiteral(" is not JSON: ") + parseError);
                     } else {
                         DebugLog::NetworkEntry entry;
@@ -177,7 +178,7 @@ void TerminalDispatch::sendToIp(const QString &ip)
                         entry.statusCode =
                                 reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
                         entry.responseBody = indentedText(*answer);
-                        log->network(entry);
+                        log->network(lcTerminal, entry);
                     }
                 }
                 next();
@@ -191,7 +192,7 @@ void TerminalDispatch::next()
         QStringList remaining = m_remainingIps ? m_remainingIps() : QStringList();
         remaining.removeAll(m_originIp);
         if (!remaining.isEmpty()) {
-            DebugLog::instance()->info(QStringLiteral("Sending update to remaining terminals: {")
+            DebugLog::instance()->info(lcTerminal, QStringLiteral("Sending update to remaining terminals: {")
                                        + remaining.join(QStringLiteral(", "))
                                        + QLatin1Char('}'));
         }

@@ -1,6 +1,7 @@
 #include "notification_notifier.h"
 
 #include "debug/debug_log.h"
+#include "debug/log_categories.h"
 #include "helper/storage_helper.h"
 #include "messanger/sound_player.h"
 
@@ -16,7 +17,7 @@ NotificationNotifier::NotificationNotifier(QObject *parent)
             notify();
     });
     connect(m_player, &SoundPlayer::failed, this, [](const QString &error) {
-        DebugLog::instance()->error(QStringLiteral("Alert sound: ") + error);
+        DebugLog::instance()->error(lcBoard, QStringLiteral("Alert sound: ") + error);
     });
 }
 

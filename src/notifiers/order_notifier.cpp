@@ -1,6 +1,7 @@
 #include "order_notifier.h"
 
 #include "debug/debug_log.h"
+#include "debug/log_categories.h"
 #include "helper/helper.h"
 #include "helper/order_helper.h"
 #include "helper/storage_helper.h"
@@ -132,7 +133,7 @@ void OrderNotifier::mergeOrder(const Order &order, std::optional<qint64> receive
                     return s.name == station.name && s.isAbort == station.isAbort;
                 });
         if (!known) {
-            DebugLog::instance()->info(QStringLiteral("add station to notificationStations: ")
+            DebugLog::instance()->info(lcBoard, QStringLiteral("add station to notificationStations: ")
                                        + station.name);
             m_notificationStations.append(station);
         }
@@ -278,7 +279,7 @@ std::optional<Order> OrderNotifier::updateTableName(const QString &receiptCid,
     const auto it = std::find_if(m_allOrders.cbegin(), m_allOrders.cend(),
                                  [&receiptCid](const Order &o) { return o.cid == receiptCid; });
     if (it == m_allOrders.cend()) {
-        DebugLog::instance()->info(QStringLiteral("order not found: ") + receiptCid);
+        DebugLog::instance()->info(lcBoard, QStringLiteral("order not found: ") + receiptCid);
         return std::nullopt;
     }
     const Order found = *it;
@@ -500,7 +501,7 @@ void OrderNotifier::removeStation(const Order &order, const Station &station)
             }
         }
         if (abortHash)
-            DebugLog::instance()->info(QStringLiteral("✅ Found Abort Station: ") + *abortHash);
+            DebugLog::instance()->info(lcBoard, QStringLiteral("✅ Found Abort Station: ") + *abortHash);
 
         // Cancelled quantities come off the open blocks in list order: newest block first.
         for (const OrderProductPtr &cancelled : cancelledLines) {
@@ -793,10 +794,10 @@ bool OrderNotifier::loadStoredOrders()
         // The stored list stays whole: its box is copied aside and only then replaced by a
         // fresh one. Should that fail, the box stays closed and no save reaches the rows.
         const QString message = QStringLiteral("Cannot load the stored orders: %1").arg(error);
-        DebugLog::instance()->error(message);
+        DebugLog::instance()->error(lcStorage, message);
         QString asideError;
         if (!box->setAside(&m_keptAsidePath, &asideError)) {
-            DebugLog::instance()->error(
+            DebugLog::instance()->error(lcStorage,
                     QStringLiteral("Cannot keep the unreadable order box aside: %1").arg(asideError));
         }
         CrashReporter::instance()->captureError(
@@ -810,7 +811,7 @@ bool OrderNotifier::loadStoredOrders()
     if (!journal) {
         // Its entries stay until a start can merge them: no save may trim them.
         m_journalUnread = true;
-        DebugLog::instance()->error(
+        DebugLog::instance()->error(lcStorage,
                 QStringLiteral("Cannot read the order journal: %1").arg(journalError));
     } else if (!journal->isEmpty()) {
         // Orders that were acknowledged but not yet in the stored list, in arrival order.
@@ -822,7 +823,7 @@ bool OrderNotifier::loadStoredOrders()
             if (order)
                 mergeOrder(Helper::setStationColor(*order), entry.receivedMs);
             else
-                DebugLog::instance()->error(
+                DebugLog::instance()->error(lcStorage,
                         QStringLiteral("Journal entry %1 is not an order: %2")
                                 .arg(entry.seq)
                                 .arg(reason));
@@ -908,7 +909,7 @@ void OrderNotifier::duplicateLastOrder()
     notify();
     saveOrders();
     listChanged();
-    DebugLog::instance()->info(QStringLiteral("200 orders duplicated successfully."));
+    DebugLog::instance()->info(lcBoard, QStringLiteral("200 orders duplicated successfully."));
 }
 
 Order OrderNotifier::testOrder()

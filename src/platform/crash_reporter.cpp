@@ -1,6 +1,7 @@
 #include "platform/crash_reporter.h"
 
 #include "debug/debug_log.h"
+#include "debug/log_categories.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -258,7 +259,7 @@ bool CrashReporter::install(const QString &reportsDir, const QString &version)
 {
     const QString dir = QDir(reportsDir).absolutePath();
     if (!QDir().mkpath(dir)) {
-        DebugLog::instance()->error(
+        DebugLog::instance()->error(lcApp,
                 QStringLiteral("Cannot create the crash-report folder %1").arg(dir));
         return false;
     }
@@ -307,7 +308,7 @@ void CrashReporter::setEndpoint(const QUrl &endpoint)
         return;
     }
     if (!endpoint.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
-        DebugLog::instance()->error(
+        DebugLog::instance()->error(lcApp,
                 QStringLiteral("Unsupported crash-report address \"%1\"; reports stay local")
                         .arg(endpoint.toDisplayString()));
         m_endpoint.clear();
@@ -331,10 +332,10 @@ QString CrashReporter::captureError(const QString &message)
                     .arg(now.toString(Qt::ISODate), message, stackTrace());
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0 || !file.commit()) {
-        DebugLog::instance()->error(QStringLiteral("Cannot write the error report %1").arg(path));
+        DebugLog::instance()->error(lcApp, QStringLiteral("Cannot write the error report %1").arg(path));
         return {};
     }
-    DebugLog::instance()->error(QStringLiteral("Error reported: %1").arg(message));
+    DebugLog::instance()->error(lcApp, QStringLiteral("Error reported: %1").arg(message));
     return path;
 }
 
@@ -364,7 +365,7 @@ void CrashReporter::sendNext(QStringList remaining, int accepted, int failed)
 {
     if (remaining.isEmpty()) {
         if (accepted + failed > 0)
-            DebugLog::instance()->info(
+            DebugLog::instance()->info(lcApp,
                     QStringLiteral("Crash reports sent: %1 accepted, %2 kept").arg(accepted).arg(failed));
         emit sendFinished(accepted, failed);
         return;
@@ -392,7 +393,7 @@ void CrashReporter::sendNext(QStringList remaining, int accepted, int failed)
         if (ok) {
             QFile::remove(path);
         } else {
-            DebugLog::instance()->info(QStringLiteral("Crash report %1 not accepted: %2")
+            DebugLog::instance()->info(lcApp, QStringLiteral("Crash report %1 not accepted: %2")
                                                .arg(QFileInfo(path).fileName(),
                                                     status ? QString::number(status)
                                                            : reply->errorString()));

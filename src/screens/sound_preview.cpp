@@ -1,6 +1,7 @@
 #include "sound_preview.h"
 
 #include "debug/debug_log.h"
+#include "debug/log_categories.h"
 #include "messanger/sound_player.h"
 
 SoundPreview::SoundPreview(QObject *parent)
@@ -8,7 +9,7 @@ SoundPreview::SoundPreview(QObject *parent)
 {
     m_player->setOutputCheck(m_outputCheck);
     connect(m_player, &SoundPlayer::failed, this, [](const QString &error) {
-        DebugLog::instance()->error(QStringLiteral("Sound preview: ") + error);
+        DebugLog::instance()->error(lcBoard, QStringLiteral("Sound preview: ") + error);
     });
 }
 

@@ -1,6 +1,7 @@
 #include "splash_state.h"
 
 #include "debug/debug_log.h"
+#include "debug/log_categories.h"
 #include "helper/helper.h"
 #include "helper/storage_helper.h"
 #include "translations/translations.h"
@@ -85,7 +86,7 @@ void SplashState::start()
 
 void SplashState::failCheck(const QString &error)
 {
-    DebugLog::instance()->info(QStringLiteral("Error in getTranslatorVersionFromApi: ") + error);
+    DebugLog::instance()->info(lcTranslations, QStringLiteral("Error in getTranslatorVersionFromApi: ") + error);
     m_errorType = ErrorType::Version;
     m_isLoading = false;
     emit changed();

@@ -3,6 +3,7 @@
 #include <QScopeGuard>
 
 #include "debug/debug_log.h"
+#include "debug/log_categories.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -89,7 +90,7 @@ bool SettingsStore::open(const QString &filePath, QString *error)
     const auto fail = [error](const QString &message) {
         if (error)
             *error = message;
-        DebugLog::instance()->error(message);
+        DebugLog::instance()->error(lcStorage, message);
         return false;
     };
 
@@ -113,7 +114,7 @@ bool SettingsStore::open(const QString &filePath, QString *error)
                                            "moved aside to %3")
                                     .arg(filePath, parseError, backup));
             m_corruptBackupPath = backup;
-            DebugLog::instance()->error(
+            DebugLog::instance()->error(lcStorage,
                     QStringLiteral("The settings file %1 is corrupt (%2); kept as %3, starting "
                                    "with empty settings")
                             .arg(filePath, parseError, backup));
@@ -304,7 +305,7 @@ bool SettingsStore::flush(QString *error)
         // Stays dirty: the next change, flush or retry writes everything again.
         if (error)
             *error = message;
-        DebugLog::instance()->error(message);
+        DebugLog::instance()->error(lcStorage, message);
         if (isOpen()) {
             // A full disk or a read-only folder may recover: try again, less often each time.
             if (m_writeFailing)

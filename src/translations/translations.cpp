@@ -1,6 +1,7 @@
 #include "translations/translations.h"
 
 #include "debug/debug_log.h"
+#include "debug/log_categories.h"
 #include "helper/storage_helper.h"
 #include "models/json_form.h"
 #include "platform/crash_reporter.h"
@@ -46,7 +47,7 @@ bool Translations::setBaseUrl(const QUrl &url)
             && (scheme == QLatin1String("https") || scheme == QLatin1String("http")
                 || scheme == QLatin1String("file") || scheme == QLatin1String("qrc"));
     if (!supported) {
-        DebugLog::instance()->error(
+        DebugLog::instance()->error(lcTranslations,
                 QStringLiteral("Unsupported translation address \"%1\"; using the bundled copy")
                         .arg(url.toDisplayString()));
         m_baseUrl = bundledBaseUrl();
@@ -130,7 +131,7 @@ void Translations::logSuccess(const QUrl &url, const Response &response)
     entry.method = QStringLiteral("READ");
     entry.statusCode = 200;
     entry.responseBody = QString::fromUtf8(response.body);
-    DebugLog::instance()->network(entry);
+    DebugLog::instance()->network(lcTranslations, entry);
 }
 
 void Translations::getTranslatorVersionFromApi(QObject *context,
@@ -160,14 +161,14 @@ void Translations::getTranslatorVersionFromApi(QObject *context,
         } else {
             const QString text = QStringLiteral("Version request to %1 failed: %2")
                                          .arg(url.toString(), error);
-            DebugLog::instance()->info(text);
+            DebugLog::instance()->info(lcTranslations, text);
             DebugLog::NetworkEntry entry;
             entry.time = QDateTime::currentDateTime();
             entry.url = url.toString();
             entry.method = QStringLiteral("READ");
             entry.statusCode = r.status;
             entry.responseBody = text + QLatin1Char('\n') + CrashReporter::stackTrace();
-            DebugLog::instance()->network(entry);
+            DebugLog::instance()->network(lcTranslations, entry);
             version = QStringLiteral("-1");
         }
         if (guard)
@@ -213,7 +214,7 @@ void Translations::getLanguages(QObject *context,
             StorageHelper::instance()->setLanguages(array);
             result = languages;
         } else {
-            DebugLog::instance()->info(
+            DebugLog::instance()->info(lcTranslations,
                     QStringLiteral("Language request to %1 failed: %2").arg(url.toString(), error));
         }
         if (guard)
@@ -266,7 +267,7 @@ void Translations::downloadTranslations(const QString &version, QObject *context
                 }
             }
             if (!error.isEmpty())
-                DebugLog::instance()->info(QStringLiteral("Translation download from %1 failed: %2")
+                DebugLog::instance()->info(lcTranslations, QStringLiteral("Translation download from %1 failed: %2")
                                                    .arg(url.toString(), error));
             if (guard)
                 done(error.isEmpty());

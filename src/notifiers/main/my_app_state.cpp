@@ -2,6 +2,7 @@
 
 #include "debug/debug_console_access.h"
 #include "debug/debug_log.h"
+#include "debug/log_categories.h"
 #include "debug/debug_log_model.h"
 #include "helper/helper.h"
 #include "helper/order_helper.h"
@@ -178,7 +179,7 @@ void MyAppState::closeAfterSaving()
     m_closing = true;
     saveOrdersAndWait();
     StorageHelper::instance()->flush();
-    DebugLog::instance()->info(QStringLiteral("Closing; orders written"));
+    DebugLog::instance()->info(lcApp, QStringLiteral("Closing; orders written"));
     // Queued, so a closing window finishes closing first.
     QMetaObject::invokeMethod(this, &MyAppState::exitRequested, Qt::QueuedConnection);
     m_closing = false;
