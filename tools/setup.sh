@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs what the build, the program and the tests need on Debian 12, then
 # configures and builds. Quick when everything is already there.
+# KDS_BUILD_DIR picks the build folder (build/); KDS_CMAKE_ARGS adds options to its first
+# configuration (tools/package.sh turns the tests off that way).
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -39,8 +41,9 @@ fi
 
 if [ ! -f "$build_dir/CMakeCache.txt" ]; then
   # ccache lets a clean clone (and CI) reuse what an earlier build compiled.
+  # shellcheck disable=SC2086 # KDS_CMAKE_ARGS holds several options
   cmake -S "$here" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_CXX_COMPILER_LAUNCHER=ccache
+    -DCMAKE_CXX_COMPILER_LAUNCHER=ccache ${KDS_CMAKE_ARGS:-}
 fi
 # Paths below the repository's parent are hashed relative, so another clone of it hits too.
 export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$(dirname "$here")}
