@@ -12,6 +12,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QUuid>
 #include <QtTest>
 
 #include <csignal>
@@ -160,6 +161,9 @@ void tst_ProgramEdges::signalsEndThroughTheClosePath()
         environment.insert(QStringLiteral("KDS_HEADLESS"), QStringLiteral("1"));
     const quint16 port = freePort();
     QVERIFY(port != 0);
+    // Programs of other tests may take the same free port first: the order goes only to a
+    // server that answers with this run's own kit name.
+    const QString kitName = QStringLiteral("Edges ") + QUuid::createUuid().toString(QUuid::Id128);
 
     QProcess program;
     program.setProcessEnvironment(environment);
@@ -168,8 +172,8 @@ void tst_ProgramEdges::signalsEndThroughTheClosePath()
                   { QStringLiteral("--data-dir"), dataDir, QStringLiteral("--bind"),
                     QStringLiteral("127.0.0.1"), QStringLiteral("--port"), QString::number(port),
                     QStringLiteral("--terminal-port"), QString::number(freePort()),
-                    QStringLiteral("--no-autostart"), QStringLiteral("--kit-name"),
-                    QStringLiteral("Edges"), QStringLiteral("--kit-language"), QStringLiteral("en"),
+                    QStringLiteral("--no-autostart"), QStringLiteral("--kit-name"), kitName,
+                    QStringLiteral("--kit-language"), QStringLiteral("en"),
                     QStringLiteral("--pickup-port"), QStringLiteral("0") });
     QVERIFY(program.waitForStarted(CommandMsecs));
     const auto guard = qScopeGuard([&program] {
@@ -183,15 +187,19 @@ void tst_ProgramEdges::signalsEndThroughTheClosePath()
             QJsonDocument(orderMessage(QStringLiteral("R-signal"))).toJson(QJsonDocument::Compact);
     const QByteArray request = RawHttpConnection::request("POST", "/", body,
                                                           { { "Content-Type", "application/json" } });
+    const QByteArray kitNameRequest = RawHttpConnection::request("GET", "/", {}, {});
     RawHttpConnection::Response reply;
     // The intake server opens once the stored orders are in (and, with a window, the board).
     QVERIFY2(QTest::qWaitFor([&] {
                  if (program.state() == QProcess::NotRunning)
                      return true;
-                 reply = RawHttpConnection::exchange(QHostAddress::LocalHost, port, request, 5000);
-                 return reply.complete;
+                 reply = RawHttpConnection::exchange(QHostAddress::LocalHost, port,
+                                                     kitNameRequest, 5000);
+                 return reply.complete && reply.body.contains(kitName.toUtf8());
              }, StartMsecs),
              program.readAll().constData());
+    QVERIFY2(program.state() == QProcess::Running, program.readAll().constData());
+    reply = RawHttpConnection::exchange(QHostAddress::LocalHost, port, request, 5000);
     QVERIFY2(reply.complete && reply.statusLine.contains(" 200"), reply.raw.constData());
 
     QVERIFY(::kill(pid_t(program.processId()), signalNumber) == 0);
