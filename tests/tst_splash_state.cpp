@@ -25,7 +25,10 @@ class FailingTranslations : public Translations
 {
 public:
     enum class Step { Version, Languages };
-    explicit FailingTranslations(Step step) : m_step(step) { }
+    explicit FailingTranslations(Step step)
+        : Translations(StorageHelper::instance()), m_step(step)
+    {
+    }
 
     void getTranslatorVersionFromApi(QObject *context,
                                      std::function<void(const QString &)> done) override
@@ -96,7 +99,7 @@ void tst_SplashState::init()
     DebugLog::instance()->clear();
     m_server = std::make_unique<FakeHttpServer>();
     QVERIFY(m_server->listen());
-    m_translations = std::make_unique<Translations>();
+    m_translations = std::make_unique<Translations>(StorageHelper::instance());
     m_translations->setBaseUrl(m_server->baseUrl());
     m_translations->setTimeouts({400, 400, 400});
     m_translations->service().setLocale(QLocale(QStringLiteral("en_US")));

@@ -94,7 +94,7 @@ void tst_Translations::init()
     DebugLog::instance()->clear();
     m_server = std::make_unique<FakeHttpServer>();
     QVERIFY(m_server->listen());
-    m_translations = std::make_unique<Translations>();
+    m_translations = std::make_unique<Translations>(StorageHelper::instance());
     QVERIFY(m_translations->setBaseUrl(m_server->baseUrl()));
     m_translations->service().setLocale(QLocale(QStringLiteral("en_US")));
 }
@@ -491,7 +491,7 @@ void tst_Translations::baseAddress()
     QFETCH(bool, accepted);
     QFETCH(QString, versionUrl);
 
-    Translations translations;
+    Translations translations(StorageHelper::instance());
     QCOMPARE(translations.setBaseUrl(QUrl(address)), accepted);
     // Only the address is compared here; nothing is fetched from these hosts.
     QCOMPARE(translations.fileUrl(QStringLiteral("version.json")).toString(), versionUrl);

@@ -3,6 +3,7 @@
 #include "format_helper.h"
 #include "order_clearing.h"
 #include "station_colors.h"
+#include "storage_helper.h"
 #include "translations/translations.h"
 
 #include <QDateTime>
@@ -13,7 +14,8 @@ Helper *Helper::instance()
     return &helper;
 }
 
-Helper::Helper(QObject *parent) : QObject(parent), m_translations(new Translations(this))
+Helper::Helper(QObject *parent)
+    : QObject(parent), m_translations(new Translations(StorageHelper::instance(), this))
 {
     connect(m_translations, &Translations::translationsChanged, this, &Helper::translationsChanged);
 }

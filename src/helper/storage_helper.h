@@ -2,6 +2,7 @@
 
 #include "models/language.h"
 #include "models/order.h"
+#include "translations/translation_records.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -17,7 +18,7 @@ class SettingsStore;
 // once at start on the data folder (tests open it on a temporary one).
 // Getters read memory. Setters change memory at once (the next read sees the value) and
 // schedule a coalesced, atomic write of the settings file.
-class StorageHelper : public QObject
+class StorageHelper : public QObject, public TranslationRecords
 {
     Q_OBJECT
 public:
@@ -65,8 +66,8 @@ public:
     void setHomeView(const QString &value);
     void setClearCacheValue(const QString &value);
     void setCacheRestart(const QString &value);
-    void setTranslateVersion(const QString &value);
-    void setLanguages(const QJsonArray &value);
+    void setTranslateVersion(const QString &value) override;
+    void setLanguages(const QJsonArray &value) override;
     void removeNotificationSeconds();
 
     // Used directly by the theme and track-height state objects.
@@ -91,8 +92,8 @@ public:
     void setAgingLateMinutes(int minutes);
 
     // Translation records live in a key space of their own too.
-    std::optional<QJsonObject> getTranslation(const QString &key) const;
-    void setTranslation(const QString &key, const QJsonObject &record);
+    std::optional<QJsonObject> getTranslation(const QString &key) const override;
+    void setTranslation(const QString &key, const QJsonObject &record) override;
 
     // The pickup page's settings live in a key space of their own: how many minutes an order
     // stays under "Ready" (1 to 120; 10 while unset or out of range).

@@ -2,7 +2,6 @@
 
 #include "debug/debug_log.h"
 #include "debug/log_categories.h"
-#include "helper/storage_helper.h"
 #include "models/json_form.h"
 #include "platform/crash_reporter.h"
 
@@ -33,9 +32,10 @@ QString jsonError(const QByteArray &body, QJsonDocument *document)
 
 } // namespace
 
-Translations::Translations(QObject *parent)
-    : QObject(parent), m_network(new QNetworkAccessManager(this))
+Translations::Translations(TranslationRecords *records, QObject *parent)
+    : QObject(parent), m_records(records), m_network(new QNetworkAccessManager(this))
 {
+    Q_ASSERT(m_records);
 }
 
 Translations::~Translations() = default;
@@ -69,7 +69,7 @@ QUrl Translations::fileUrl(const QString &fileName) const
 
 QString Translations::getTranslatedText(const QString &key, const QString &languageCode) const
 {
-    const std::optional<QJsonObject> record = StorageHelper::instance()->getTranslation(key);
+    const std::optional<QJsonObject> record = m_records->getTranslation(key);
     if (!record)
         return m_service.translate(key);
     const QJsonValue text = record->value(languageCode);
@@ -211,7 +211,7 @@ void Translations::getLanguages(QObject *context,
         std::optional<QList<Language>> result;
         if (error.isEmpty()) {
             logSuccess(url, r);
-            StorageHelper::instance()->setLanguages(array);
+            m_records->setLanguages(array);
             result = languages;
         } else {
             DebugLog::instance()->info(lcTranslations,
@@ -245,8 +245,7 @@ void Translations::downloadTranslations(const QString &version, QObject *context
             }
             if (error.isEmpty()) {
                 logSuccess(url, r);
-                StorageHelper *storage = StorageHelper::instance();
-                storage->setTranslateVersion(version);
+                m_records->setTranslateVersion(version);
                 qsizetype stored = 0;
                 for (const QJsonValue &element : std::as_const(array)) {
                     const QJsonObject object = element.toObject();
@@ -258,7 +257,7 @@ void Translations::downloadTranslations(const QString &version, QObject *context
                                         .arg(stored);
                         break;
                     }
-                    storage->setTranslation(key.toString(), langs.toObject());
+                    m_records->setTranslation(key.toString(), langs.toObject());
                     ++stored;
                 }
                 if (stored > 0) {

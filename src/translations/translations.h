@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/language.h"
+#include "translations/translation_records.h"
 #include "translations/translation_service.h"
 
 #include <QByteArray>
@@ -34,7 +35,8 @@ public:
     // The copy of the three files built into the program.
     static QUrl bundledBaseUrl() { return QUrl(QStringLiteral("qrc:/translations")); }
 
-    explicit Translations(QObject *parent = nullptr);
+    // Downloaded records are read from and kept in records, which outlives this object.
+    explicit Translations(TranslationRecords *records, QObject *parent = nullptr);
     ~Translations() override;
 
     QUrl baseUrl() const { return m_baseUrl; }
@@ -83,6 +85,7 @@ protected:
 private:
     void logSuccess(const QUrl &url, const Response &response);
 
+    TranslationRecords *m_records;
     QNetworkAccessManager *m_network = nullptr;
     QUrl m_baseUrl = bundledBaseUrl();
     Timeouts m_timeouts;
