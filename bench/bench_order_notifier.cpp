@@ -1,9 +1,9 @@
 #include "bench_application.h"
-#include "storage/order_box.h"
 #include "helper/storage_helper.h"
 #include "notifiers/cooking_clock.h"
 #include "notifiers/monotonic_clock.h"
 #include "notifiers/order_notifier.h"
+#include "storage/order_box.h"
 #include "widgets/all_day_summary_model.h"
 
 #include <QCoreApplication>

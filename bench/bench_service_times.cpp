@@ -1,6 +1,6 @@
 #include "bench_application.h"
-#include "storage/order_box.h"
 #include "models/service_figures.h"
+#include "storage/order_box.h"
 
 #include <QDateTime>
 #include <QTemporaryDir>

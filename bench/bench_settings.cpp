@@ -1,5 +1,5 @@
-#include "storage/settings_store.h"
 #include "helper/storage_helper.h"
+#include "storage/settings_store.h"
 
 #include <QCoreApplication>
 #include <QJsonObject>

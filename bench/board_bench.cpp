@@ -141,7 +141,6 @@ int main(int argc, char *argv[])
     StorageHelper::instance()->setPositionType(QStringLiteral("left"));
     StorageHelper::instance()->setManagementType(QStringLiteral("singleBulk"));
     auto state = std::make_unique<MyAppState>();
-    state->registerQmlTypes();
     settle(100);
     OrderNotifier *store = state->orderNotifier();
     std::printf("platform %s\n", qPrintable(QGuiApplication::platformName()));

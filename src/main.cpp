@@ -155,7 +155,6 @@ int main(int argc, char *argv[])
     appState.boardKeys()->setKeyMap(settings->keyMap());
     for (const QString &problem : settings->keyProblems())
         DebugLog::instance()->error(lcApp, QStringLiteral("kds.conf [keys]: ") + problem);
-    appState.registerQmlTypes();
     QObject::connect(&appState, &MyAppState::exitRequested, &app, &QCoreApplication::quit);
     // SIGTERM, SIGINT and SIGHUP end the program the way closing its window does.
     TerminationSignals terminationSignals;

@@ -123,7 +123,6 @@ void tst_BoardKeys::initTestCase()
     QVERIFY(m_dataDir.isValid());
     QVERIFY(StorageHelper::instance()->open(m_dataDir.path()));
     m_state = std::make_unique<MyAppState>();
-    m_state->registerQmlTypes();
     m_terminals = new TerminalFixture(this);
     QVERIFY(m_terminals->isListening());
     Helper::addressDiscovery().setBindAddress(QStringLiteral("127.0.0.1"));

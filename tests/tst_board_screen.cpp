@@ -140,7 +140,6 @@ void tst_BoardScreen::initTestCase()
     QVERIFY(m_dataDir.isValid());
     QVERIFY(StorageHelper::instance()->open(m_dataDir.path()));
     m_state = std::make_unique<MyAppState>();
-    m_state->registerQmlTypes();
     m_terminals = new TerminalFixture(this);
     QVERIFY(m_terminals->isListening());
     // The stored orders (none) are loaded on the first event-loop pass.

@@ -65,7 +65,6 @@ void tst_BoardSummary::initTestCase()
     QVERIFY(m_dataDir.isValid());
     QVERIFY(StorageHelper::instance()->open(m_dataDir.path()));
     m_state = std::make_unique<MyAppState>();
-    m_state->registerQmlTypes();
     Helper::addressDiscovery().setBindAddress(QStringLiteral("127.0.0.1"));
     QTRY_VERIFY(m_state->ordersLoaded());
     QVERIFY(BoardFixture::loadBundledTranslations());

@@ -52,7 +52,6 @@ void tst_DebugConsoleScreen::initTestCase()
 {
     QVERIFY(StorageHelper::instance()->open(m_dir.path()));
     m_appState = std::make_unique<MyAppState>();
-    m_appState->registerQmlTypes();
 }
 
 void tst_DebugConsoleScreen::cleanupTestCase()

@@ -151,7 +151,6 @@ void TestHomePage::initTestCase()
     QVERIFY(m_dir.isValid());
     QVERIFY(StorageHelper::instance()->open(m_dir.path()));
     m_state = std::make_unique<MyAppState>();
-    m_state->registerQmlTypes();
     Helper::addressDiscovery().setBindAddress(QStringLiteral("127.0.0.1"));
     // The stored orders load in the background; the board starts from them.
     QTRY_VERIFY_WITH_TIMEOUT(m_state->ordersLoaded(), Wait);

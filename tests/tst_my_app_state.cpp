@@ -72,7 +72,6 @@ void tst_MyAppState::initTestCase()
     QVERIFY(m_dir.isValid());
     QVERIFY(StorageHelper::instance()->open(m_dir.path()));
     m_state = std::make_unique<MyAppState>();
-    m_state->registerQmlTypes();
 }
 
 void tst_MyAppState::cleanupTestCase()

@@ -11,6 +11,7 @@
 #include "storage/settings_store.h"
 #include "store_fixtures.h"
 
+#include <QAbstractItemModelTester>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QSignalSpy>
@@ -247,8 +248,9 @@ void tst_SettingsState::radioListsFromStore()
     if (!stored.isEmpty())
         storage()->settings()->setValue(SettingsStore::Space::Settings, key, stored);
     const auto state = openState();
-    const auto *options = state->property(qPrintable(list)).value<RadioListModel *>();
+    auto *options = state->property(qPrintable(list)).value<RadioListModel *>();
     QVERIFY(options);
+    QAbstractItemModelTester tester(options, QAbstractItemModelTester::FailureReportingMode::QtTest);
     QCOMPARE(values(options), members);
     QCOMPARE(selectedRows(options), selected);
     QCOMPARE(options->rowCount(), members.size());
@@ -302,6 +304,7 @@ void tst_SettingsState::radioChoiceStoresMemberName()
     const auto state = openState();
     auto *options = state->property(qPrintable(list)).value<RadioListModel *>();
     QVERIFY(options);
+    QAbstractItemModelTester tester(options, QAbstractItemModelTester::FailureReportingMode::QtTest);
     QSignalSpy changed(state.get(), &SettingsState::changed);
     bool ok = false;
     QVERIFY(QMetaObject::invokeMethod(state.get(), qPrintable(method), Q_RETURN_ARG(bool, ok),
@@ -322,6 +325,8 @@ void tst_SettingsState::choiceOutsideListStoresNothing()
 {
     storage()->setReceiveType(QStringLiteral("automatic"));
     const auto state = openState();
+    QAbstractItemModelTester tester(state->receiveTypeOptions(),
+                                    QAbstractItemModelTester::FailureReportingMode::QtTest);
     QVERIFY(!state->saveReceiveType(2));
     QVERIFY(!state->saveReceiveType(-1));
     QCOMPARE(storage()->getReceiveType(), QStringLiteral("automatic"));
@@ -489,6 +494,8 @@ void tst_SettingsState::languageChangeRedrawsEverything()
     QCOMPARE(titles(state->receiveTypeOptions()),
              (QStringList{ translated("kds_automatic"), translated("kds_manual") }));
 
+    QAbstractItemModelTester tester(state->receiveTypeOptions(),
+                                    QAbstractItemModelTester::FailureReportingMode::QtTest);
     QSignalSpy language(m_language, &LanguageNotifier::languageChanged);
     QSignalSpy relabelled(state->receiveTypeOptions(), &RadioListModel::dataChanged);
     state->saveLanguage(QStringLiteral("az"));

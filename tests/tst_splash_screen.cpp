@@ -57,7 +57,6 @@ void tst_SplashScreen::initTestCase()
 {
     QVERIFY(StorageHelper::instance()->open(m_dir.path()));
     m_appState = std::make_unique<MyAppState>();
-    m_appState->registerQmlTypes();
 }
 
 void tst_SplashScreen::cleanupTestCase()

@@ -4,12 +4,14 @@
 
 #include <QAbstractListModel>
 #include <QList>
+#include <QtQml/qqmlregistration.h>
 
 // One list of the debug console: the info lines, the error lines or the network entries of
 // DebugLog, newest last, following the log as it grows.
 class DebugLogModel : public QAbstractListModel
 {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(Source source READ source WRITE setSource NOTIFY sourceChanged)
     Q_PROPERTY(int count READ count NOTIFY countChanged)
 public:

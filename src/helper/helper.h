@@ -5,14 +5,17 @@
 #include "models/order.h"
 #include "net/address_discovery.h"
 
+#include <QJSEngine>
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
 #include <functional>
 #include <optional>
 
 class OrderStore;
+class QQmlEngine;
 class Translations;
 
 // The general helper: translation lookup, languages, clearing, station colours, the local
@@ -21,10 +24,18 @@ class Translations;
 class Helper : public QObject
 {
     Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
     // Grows when downloaded translations are stored; read it in a binding to refresh texts.
     Q_PROPERTY(int translationRevision READ translationRevision NOTIFY translationsChanged)
 public:
     static Helper *instance();
+    // QML's Helper is this one instance; no engine deletes it.
+    static Helper *create(QQmlEngine *, QJSEngine *)
+    {
+        QJSEngine::setObjectOwnership(instance(), QJSEngine::CppOwnership);
+        return instance();
+    }
 
     // Translations: lookup and the three requests to the translation server.
     Translations *translations() const { return m_translations; }

@@ -4,15 +4,18 @@
 #include "models/order_product.h"
 #include "models/station.h"
 
+#include <QJSEngine>
 #include <QList>
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QtQml/qqmlregistration.h>
 
 #include <optional>
 
 class OrderStore;
 class QNetworkAccessManager;
+class QQmlEngine;
 
 // The kitchen's status rules for products and stations, and the status messages that
 // report every change back to the POS terminals. Holds no status state: every rule changes
@@ -20,8 +23,16 @@ class QNetworkAccessManager;
 class OrderHelper : public QObject
 {
     Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
 public:
     static OrderHelper *instance();
+    // QML's OrderHelper is this one instance; no engine deletes it.
+    static OrderHelper *create(QQmlEngine *, QJSEngine *)
+    {
+        QJSEngine::setObjectOwnership(instance(), QJSEngine::CppOwnership);
+        return instance();
+    }
 
     // Product transitions. order, station and product are the records the view shows.
     void new_(OrderStore *store, const Order &order, const Station &station,

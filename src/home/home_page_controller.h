@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
 class MyHomePageState;
 class OrderClearing;
@@ -18,6 +19,7 @@ class OrderClearing;
 class HomePageController : public QObject
 {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(OrderNotifier *store READ store WRITE setStore NOTIFY storeChanged)
     Q_PROPERTY(NetworkNotifier *network READ network WRITE setNetwork NOTIFY networkChanged)
     Q_PROPERTY(NotificationNotifier *notifier READ notifier WRITE setNotifier NOTIFY notifierChanged)

@@ -4,12 +4,14 @@
 #include <QObject>
 #include <QString>
 #include <QTimer>
+#include <QtQml/qqmlregistration.h>
 
 // The message bar's content: one message at a time, each shown for six seconds unless it is
 // swiped away first; messages that arrive meanwhile wait their turn.
 class SnackBarQueue : public QObject
 {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(bool visible READ isVisible NOTIFY currentChanged)
     Q_PROPERTY(QString title READ title NOTIFY currentChanged)
     Q_PROPERTY(QString message READ message NOTIFY currentChanged)

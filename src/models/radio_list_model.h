@@ -4,12 +4,15 @@
 
 #include <QAbstractListModel>
 #include <QList>
+#include <QtQml/qqmlregistration.h>
 
 // A single-choice list of RadioModel entries for QML: roles isSelected, value and title.
 // At most one entry is selected; select() moves the mark.
 class RadioListModel : public QAbstractListModel
 {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Made by a screen's state")
     Q_PROPERTY(int count READ count NOTIFY countChanged)
     Q_PROPERTY(QString selectedValue READ selectedValue NOTIFY selectionChanged)
 public:

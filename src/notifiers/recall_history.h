@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
 #include <memory>
 
@@ -22,6 +23,7 @@ class OrderNotifier;
 class RecallHistory : public QObject
 {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(OrderNotifier *store READ store WRITE setStore NOTIFY storeChanged)
 public:
     static constexpr int MaxChanges = 10;

@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QtQml/qqmlregistration.h>
 
 #include <optional>
 
@@ -73,3 +74,12 @@ private:
 
     QHash<int, Command> m_commands; // by QKeyCombination::toCombined()
 };
+
+// QML's KeyMap: the commands only (KeyMap.Bump), for the board's key handling. KeyMap itself
+// stays a plain value; registered as it is, QML would take it for a value type.
+namespace KeyMapForeign {
+Q_NAMESPACE
+QML_FOREIGN_NAMESPACE(KeyMap)
+QML_NAMED_ELEMENT(KeyMap)
+QML_UNCREATABLE("commands only")
+} // namespace KeyMapForeign

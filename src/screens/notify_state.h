@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QVariantList>
+#include <QtQml/qqmlregistration.h>
 
 // The notify overlay's logic: the station tiles it shows (the store's notification
 // stations, kept current while it is open), starting the alert with the sound of the newest
@@ -14,6 +15,7 @@
 class NotifyState : public QObject
 {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(OrderNotifier *store READ store WRITE setStore NOTIFY storeChanged)
     Q_PROPERTY(NotificationNotifier *notifier READ notifier WRITE setNotifier NOTIFY notifierChanged)
     // One map per tile: name (upper case), color (ARGB), isAbort.

@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QString>
 #include <QVariantList>
+#include <QtQml/qqmlregistration.h>
 
 // The pickup page's part of the settings screen: the page's address for the guests' screen
 // (http://ADDRESS:PORT/ on the intake's address; empty while the page is off or there is no
@@ -10,6 +11,7 @@
 class PickupSettingsState : public QObject
 {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(QString address READ address NOTIFY addressChanged)
     Q_PROPERTY(int readyMinutes READ readyMinutes WRITE setReadyMinutes NOTIFY readyMinutesChanged)
     Q_PROPERTY(QVariantList minuteChoices READ minuteChoices CONSTANT)

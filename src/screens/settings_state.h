@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QString>
 #include <QVariantList>
+#include <QtQml/qqmlregistration.h>
 
 // The settings screen's state: the values it shows and what each change does. Every change
 // is stored at once; the root state objects that redraw the board hear of it right away. A
@@ -20,6 +21,7 @@
 class SettingsState : public QObject
 {
     Q_OBJECT
+    QML_ELEMENT
     // The root state objects this screen tells about its changes.
     Q_PROPERTY(OrderNotifier *orderNotifier READ orderNotifier WRITE setOrderNotifier NOTIFY notifiersChanged)
     Q_PROPERTY(LanguageNotifier *languageNotifier READ languageNotifier WRITE setLanguageNotifier NOTIFY notifiersChanged)

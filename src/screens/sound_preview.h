@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
 #include <functional>
 
@@ -13,6 +14,8 @@ class SoundPlayer;
 class SoundPreview : public QObject
 {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Made by a screen's state")
     Q_PROPERTY(QString requested READ requested NOTIFY requestedChanged)
 public:
     using OutputCheck = std::function<bool()>;

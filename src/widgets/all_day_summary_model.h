@@ -7,6 +7,7 @@
 #include <QList>
 #include <QPointer>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
 // The all-day summary: every product still to make (new or in progress, not a cancellation)
 // across all the store's orders, one row per product name and modifiers, largest count first
@@ -17,6 +18,7 @@
 class AllDaySummaryModel : public QAbstractListModel
 {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(OrderNotifier *store READ store WRITE setStore NOTIFY storeChanged)
     // Only an open panel follows the store; it catches up when it opens.
     Q_PROPERTY(bool active READ isActive WRITE setActive NOTIFY activeChanged)

@@ -8,6 +8,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
 // What the board's cards show and offer, as plain functions of the records and the settings:
 // the station's button section, the product's button column, the product name, the serving
@@ -16,6 +17,8 @@
 class BoardRules : public QObject
 {
     Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
 public:
     // The button section at the foot of a station card.
     enum class StationButton { None, ReceiveAll, Finish, AbortAll };

@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QString>
 #include <QTimer>
+#include <QtQml/qqmlregistration.h>
 
 #include <functional>
 
@@ -13,6 +14,7 @@
 class MinuteClock : public QObject
 {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(QString text READ text NOTIFY textChanged)
 public:
     using Clock = std::function<QDateTime()>;

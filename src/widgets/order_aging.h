@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QString>
 #include <QTimer>
+#include <QtQml/qqmlregistration.h>
 
 #include <functional>
 
@@ -18,6 +19,7 @@
 class OrderAging : public QObject
 {
     Q_OBJECT
+    QML_ELEMENT
     // Milliseconds since the Unix epoch, moved on once a second while running.
     Q_PROPERTY(double now READ now NOTIFY nowChanged)
     Q_PROPERTY(int warningSeconds READ warningSeconds NOTIFY thresholdsChanged)

@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QString>
 #include <QVariant>
+#include <QtQml/qqmlregistration.h>
 
 // The product rows of one station card. The rows are the store's own line records, shared
 // with the tab's view, so status, cooking time and delay are always read live; the store's
@@ -13,6 +14,8 @@
 class ProductListModel : public QAbstractListModel
 {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by StationListModel")
     Q_PROPERTY(int count READ count CONSTANT)
 public:
     enum Role {

@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QQuickPaintedItem>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
 // A QR code of a text, drawn by libqrencode's symbol at a whole number of pixels per module
 // with the four-module quiet zone that phone cameras need, dark on light whatever the theme.
@@ -11,6 +12,7 @@
 class QrCodeItem : public QQuickPaintedItem
 {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(QString text READ text WRITE setText NOTIFY textChanged)
     // Modules per side of the symbol, without the quiet zone; 0 when there is none.
     Q_PROPERTY(int moduleCount READ moduleCount NOTIFY textChanged)

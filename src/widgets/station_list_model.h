@@ -8,6 +8,7 @@
 #include <QHash>
 #include <QList>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
 class ProductListModel;
 
@@ -16,6 +17,8 @@ class ProductListModel;
 class StationListModel : public QAbstractListModel
 {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by OrderListModel")
     Q_PROPERTY(int count READ count CONSTANT)
 public:
     enum Role {

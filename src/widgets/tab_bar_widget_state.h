@@ -5,12 +5,14 @@
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
+#include <QtQml/qqmlregistration.h>
 
 // The tab bar's state: the tab label keys, the badge counts read from the store, and whether
 // the window is full screen (true at start: the home page goes full screen when it opens).
 class TabBarWidgetState : public QObject
 {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(OrderNotifier *store READ store WRITE setStore NOTIFY storeChanged)
     Q_PROPERTY(QStringList labelKeys READ labelKeys CONSTANT)
     // One text per tab: "" for the All tab, the count for the others.

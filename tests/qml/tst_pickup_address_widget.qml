@@ -22,20 +22,6 @@ Item {
         name: "PickupAddressWidget"
         when: windowShown
 
-        function findChild(item, name) {
-            if (!item)
-                return null
-            for (let i = 0; i < item.children.length; ++i) {
-                const child = item.children[i]
-                if (child.objectName === name)
-                    return child
-                const found = findChild(child, name)
-                if (found)
-                    return found
-            }
-            return null
-        }
-
         function test_offWithoutAPort() {
             const widget = createTemporaryObject(widgetComponent, root)
             compare(widget.address, "")

@@ -21,7 +21,6 @@ public slots:
         QVERIFY(m_dir.isValid());
         QVERIFY(StorageHelper::instance()->open(m_dir.path()));
         m_state = std::make_unique<MyAppState>();
-        m_state->registerQmlTypes();
     }
 
     void qmlEngineAvailable(QQmlEngine *engine)

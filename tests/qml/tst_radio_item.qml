@@ -16,20 +16,6 @@ Item {
         name: "RadioItem"
         when: windowShown
 
-        function findChild(item, name) {
-            if (!item)
-                return null
-            for (let i = 0; i < item.children.length; ++i) {
-                const child = item.children[i]
-                if (child.objectName === name)
-                    return child
-                const found = findChild(child, name)
-                if (found)
-                    return found
-            }
-            return null
-        }
-
         function test_selectedShowsABlueDiscWithACheck() {
             const radio = createTemporaryObject(radioComponent, root, { selected: true, title: "Ready" })
             const mark = findChild(radio, "radioMark")

@@ -21,20 +21,6 @@ Item {
         name: "StyledSnackBar"
         when: windowShown
 
-        function findChild(item, name) {
-            if (!item)
-                return null
-            for (let i = 0; i < item.children.length; ++i) {
-                const child = item.children[i]
-                if (child.objectName === name)
-                    return child
-                const found = findChild(child, name)
-                if (found)
-                    return found
-            }
-            return null
-        }
-
         function test_showsTheMessageAtTheBottom() {
             const queue = createTemporaryObject(queueComponent, root)
             const bar = createTemporaryObject(barComponent, root, { queue: queue })

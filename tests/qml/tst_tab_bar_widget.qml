@@ -18,20 +18,6 @@ Item {
         name: "TabBarWidget"
         when: windowShown
 
-        function findChild(item, name) {
-            if (!item)
-                return null
-            for (let i = 0; i < item.children.length; ++i) {
-                const child = item.children[i]
-                if (child.objectName === name)
-                    return child
-                const found = findChild(child, name)
-                if (found)
-                    return found
-            }
-            return null
-        }
-
         function test_barLook() {
             const bar = createTemporaryObject(barComponent, root)
             compare(bar.height, 64)

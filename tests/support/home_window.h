@@ -10,7 +10,7 @@
 
 // The real home page in a 1920x1080 window of its own, as the board tests drive it: taps and
 // keys go to the window, items are found by objectName. The root state objects must be
-// registered first (MyAppState::registerQmlTypes).
+// reachable from QML first: a MyAppState must exist (its wrappers in my_app_state.h).
 class HomeWindow
 {
 public:

@@ -3,12 +3,7 @@
 #include "debug/debug_console_access.h"
 #include "debug/debug_log.h"
 #include "debug/log_categories.h"
-#include "debug/debug_log_model.h"
-#include "helper/helper.h"
-#include "helper/order_helper.h"
 #include "helper/storage_helper.h"
-#include "home/home_page_qml_types.h"
-#include "models/radio_list_model.h"
 #include "notifiers/home_view_notifier.h"
 #include "notifiers/language_notifier.h"
 #include "notifiers/network_notifier.h"
@@ -20,33 +15,25 @@
 #include "notifiers/track_height_notifier.h"
 #include "platform/board_keys.h"
 #include "platform/crash_reporter.h"
-#include "screens/dialogs/delete_dialog_state.h"
-#include "screens/settings_state.h"
-#include "screens/sound_preview.h"
-#include "screens/splash_state.h"
-#include "screens/statistics_state.h"
-#include "screens/tabs/board_qml_types.h"
 #include "storage/order_box.h"
 
 #include <QGuiApplication>
-#include <QQmlEngine>
+#include <QJSEngine>
 #include <QTimer>
 
 namespace {
 
-constexpr const char *Uri = "Kds";
+// The root QML sees: one per process, the program's; tests make more beside it.
+QPointer<MyAppState> s_qmlRoot;
 
-// A root object reached from QML by its type name. A provider rather than a registered
-// instance, so any number of engines (the QML tests create one per file) can share it.
 template<typename T>
-void registerRootObject(const char *name, T *object)
+T *rootObject(T *(MyAppState::*object)() const)
 {
-    QPointer<T> guarded(object);
-    qmlRegisterSingletonType<T>(Uri, 1, 0, name, [guarded](QQmlEngine *, QJSEngine *) -> QObject * {
-        if (guarded)
-            QJSEngine::setObjectOwnership(guarded.data(), QJSEngine::CppOwnership);
-        return guarded.data();
-    });
+    if (!s_qmlRoot)
+        return nullptr;
+    T *found = (s_qmlRoot.data()->*object)();
+    QJSEngine::setObjectOwnership(found, QJSEngine::CppOwnership);
+    return found;
 }
 
 } // namespace
@@ -65,6 +52,8 @@ MyAppState::MyAppState(QObject *parent)
       m_debugConsole(new DebugConsoleAccess(this)),
       m_boardKeys(new BoardKeys(this))
 {
+    if (!s_qmlRoot)
+        s_qmlRoot = this;
     setOrders();
     m_debugConsole->attach(false);
     if (auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
@@ -83,36 +72,6 @@ MyAppState::~MyAppState()
 {
     if (m_window)
         m_window->removeEventFilter(this);
-}
-
-void MyAppState::registerQmlTypes()
-{
-    // Root state objects, in the order the application root lists them.
-    registerRootObject("NetworkNotifier", m_network);
-    registerRootObject("OrderNotifier", m_orders);
-    registerRootObject("ThemeNotifier", m_theme);
-    registerRootObject("LanguageNotifier", m_language);
-    registerRootObject("NotificationNotifier", m_notification);
-    registerRootObject("TextSizeNotifier", m_textSize);
-    registerRootObject("ScrollbarPositionNotifier", m_scrollbarPosition);
-    registerRootObject("TrackHeightNotifier", m_trackHeight);
-    registerRootObject("HomeViewNotifier", m_homeView);
-
-    registerRootObject("Helper", Helper::instance());
-    registerRootObject("OrderHelper", OrderHelper::instance());
-    registerRootObject("DebugConsoleAccess", m_debugConsole);
-    registerRootObject("BoardKeys", m_boardKeys);
-    qmlRegisterType<SplashState>(Uri, 1, 0, "SplashState");
-    qmlRegisterType<SettingsState>(Uri, 1, 0, "SettingsState");
-    qmlRegisterType<StatisticsState>(Uri, 1, 0, "StatisticsState");
-    qmlRegisterType<DeleteDialogState>(Uri, 1, 0, "DeleteDialogState");
-    qmlRegisterUncreatableType<RadioListModel>(Uri, 1, 0, "RadioListModel",
-                                               QStringLiteral("Made by a screen's state"));
-    qmlRegisterUncreatableType<SoundPreview>(Uri, 1, 0, "SoundPreview",
-                                             QStringLiteral("Made by a screen's state"));
-    qmlRegisterType<DebugLogModel>(Uri, 1, 0, "DebugLogModel");
-    registerHomePageQmlTypes(Uri);
-    registerBoardQmlTypes(Uri);
 }
 
 void MyAppState::setOrders()
@@ -192,4 +151,59 @@ bool MyAppState::eventFilter(QObject *watched, QEvent *event)
         return false;
     }
     return QObject::eventFilter(watched, event);
+}
+
+NetworkNotifier *NetworkNotifierRoot::create(QQmlEngine *, QJSEngine *)
+{
+    return rootObject(&MyAppState::networkNotifier);
+}
+
+OrderNotifier *OrderNotifierRoot::create(QQmlEngine *, QJSEngine *)
+{
+    return rootObject(&MyAppState::orderNotifier);
+}
+
+ThemeNotifier *ThemeNotifierRoot::create(QQmlEngine *, QJSEngine *)
+{
+    return rootObject(&MyAppState::themeNotifier);
+}
+
+LanguageNotifier *LanguageNotifierRoot::create(QQmlEngine *, QJSEngine *)
+{
+    return rootObject(&MyAppState::languageNotifier);
+}
+
+NotificationNotifier *NotificationNotifierRoot::create(QQmlEngine *, QJSEngine *)
+{
+    return rootObject(&MyAppState::notificationNotifier);
+}
+
+TextSizeNotifier *TextSizeNotifierRoot::create(QQmlEngine *, QJSEngine *)
+{
+    return rootObject(&MyAppState::textSizeNotifier);
+}
+
+ScrollbarPositionNotifier *ScrollbarPositionNotifierRoot::create(QQmlEngine *, QJSEngine *)
+{
+    return rootObject(&MyAppState::scrollbarPositionNotifier);
+}
+
+TrackHeightNotifier *TrackHeightNotifierRoot::create(QQmlEngine *, QJSEngine *)
+{
+    return rootObject(&MyAppState::trackHeightNotifier);
+}
+
+HomeViewNotifier *HomeViewNotifierRoot::create(QQmlEngine *, QJSEngine *)
+{
+    return rootObject(&MyAppState::homeViewNotifier);
+}
+
+DebugConsoleAccess *DebugConsoleAccessRoot::create(QQmlEngine *, QJSEngine *)
+{
+    return rootObject(&MyAppState::debugConsole);
+}
+
+BoardKeys *BoardKeysRoot::create(QQmlEngine *, QJSEngine *)
+{
+    return rootObject(&MyAppState::boardKeys);
 }

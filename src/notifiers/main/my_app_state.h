@@ -1,25 +1,28 @@
 #pragma once
 
+// Whole types: QML's registration of the wrappers below needs them.
+#include "debug/debug_console_access.h"
+#include "notifiers/home_view_notifier.h"
+#include "notifiers/language_notifier.h"
+#include "notifiers/network_notifier.h"
+#include "notifiers/notification_notifier.h"
+#include "notifiers/order_notifier.h"
+#include "notifiers/scrollbar_position_notifier.h"
+#include "notifiers/text_size_notifier.h"
+#include "notifiers/theme_notifier.h"
+#include "notifiers/track_height_notifier.h"
+#include "platform/board_keys.h"
+
 #include <QObject>
 #include <QPointer>
+#include <QQmlEngine>
 #include <QWindow>
-
-class BoardKeys;
-class DebugConsoleAccess;
-class HomeViewNotifier;
-class LanguageNotifier;
-class NetworkNotifier;
-class NotificationNotifier;
-class OrderNotifier;
-class ScrollbarPositionNotifier;
-class TextSizeNotifier;
-class ThemeNotifier;
-class TrackHeightNotifier;
+#include <QtQml/qqmlregistration.h>
 
 // The application root's state: creates the root state objects (one each, for the whole
-// run), makes them reachable from QML by type, restores the stored orders in the background
-// and writes them when the application goes inactive (not waited for) and when the window
-// closes (waited for, then the application is asked to exit).
+// run), makes them reachable from QML by type (the wrappers below), restores the stored
+// orders in the background and writes them when the application goes inactive (not waited
+// for) and when the window closes (waited for, then the application is asked to exit).
 class MyAppState : public QObject
 {
     Q_OBJECT
@@ -40,10 +43,6 @@ public:
     DebugConsoleAccess *debugConsole() const { return m_debugConsole; }
     // The board's keys; the board points it at its window.
     BoardKeys *boardKeys() const { return m_boardKeys; }
-
-    // Registers the root state objects with QML (module "Kds"), in the root order, plus the
-    // Helper facade, the debug console and the screen state types. Once per process.
-    void registerQmlTypes();
 
     // Starts loading the stored orders into the store; returns at once.
     void setOrders();
@@ -89,4 +88,118 @@ private:
     QPointer<QWindow> m_window;
     bool m_ordersLoaded = false;
     bool m_closing = false;
+};
+
+// The root state objects as QML singletons of module Kds, in the root order: each is the
+// object of the first MyAppState still alive (none while there is none), whichever engine
+// asks, and no engine deletes it. Wrappers, because the classes stay default-constructible
+// for the tests, and Qt 6.4 would then make an instance of its own for each engine.
+struct NetworkNotifierRoot
+{
+    Q_GADGET
+    QML_FOREIGN(NetworkNotifier)
+    QML_NAMED_ELEMENT(NetworkNotifier)
+    QML_SINGLETON
+public:
+    static NetworkNotifier *create(QQmlEngine *, QJSEngine *);
+};
+
+struct OrderNotifierRoot
+{
+    Q_GADGET
+    QML_FOREIGN(OrderNotifier)
+    QML_NAMED_ELEMENT(OrderNotifier)
+    QML_SINGLETON
+public:
+    static OrderNotifier *create(QQmlEngine *, QJSEngine *);
+};
+
+struct ThemeNotifierRoot
+{
+    Q_GADGET
+    QML_FOREIGN(ThemeNotifier)
+    QML_NAMED_ELEMENT(ThemeNotifier)
+    QML_SINGLETON
+public:
+    static ThemeNotifier *create(QQmlEngine *, QJSEngine *);
+};
+
+struct LanguageNotifierRoot
+{
+    Q_GADGET
+    QML_FOREIGN(LanguageNotifier)
+    QML_NAMED_ELEMENT(LanguageNotifier)
+    QML_SINGLETON
+public:
+    static LanguageNotifier *create(QQmlEngine *, QJSEngine *);
+};
+
+struct NotificationNotifierRoot
+{
+    Q_GADGET
+    QML_FOREIGN(NotificationNotifier)
+    QML_NAMED_ELEMENT(NotificationNotifier)
+    QML_SINGLETON
+public:
+    static NotificationNotifier *create(QQmlEngine *, QJSEngine *);
+};
+
+struct TextSizeNotifierRoot
+{
+    Q_GADGET
+    QML_FOREIGN(TextSizeNotifier)
+    QML_NAMED_ELEMENT(TextSizeNotifier)
+    QML_SINGLETON
+public:
+    static TextSizeNotifier *create(QQmlEngine *, QJSEngine *);
+};
+
+struct ScrollbarPositionNotifierRoot
+{
+    Q_GADGET
+    QML_FOREIGN(ScrollbarPositionNotifier)
+    QML_NAMED_ELEMENT(ScrollbarPositionNotifier)
+    QML_SINGLETON
+public:
+    static ScrollbarPositionNotifier *create(QQmlEngine *, QJSEngine *);
+};
+
+struct TrackHeightNotifierRoot
+{
+    Q_GADGET
+    QML_FOREIGN(TrackHeightNotifier)
+    QML_NAMED_ELEMENT(TrackHeightNotifier)
+    QML_SINGLETON
+public:
+    static TrackHeightNotifier *create(QQmlEngine *, QJSEngine *);
+};
+
+struct HomeViewNotifierRoot
+{
+    Q_GADGET
+    QML_FOREIGN(HomeViewNotifier)
+    QML_NAMED_ELEMENT(HomeViewNotifier)
+    QML_SINGLETON
+public:
+    static HomeViewNotifier *create(QQmlEngine *, QJSEngine *);
+};
+
+struct DebugConsoleAccessRoot
+{
+    Q_GADGET
+    QML_FOREIGN(DebugConsoleAccess)
+    QML_NAMED_ELEMENT(DebugConsoleAccess)
+    QML_SINGLETON
+public:
+    static DebugConsoleAccess *create(QQmlEngine *, QJSEngine *);
+};
+
+struct BoardKeysRoot
+{
+    Q_GADGET
+    QML_FOREIGN(BoardKeys)
+    QML_NAMED_ELEMENT(BoardKeys)
+    QML_SINGLETON
+public:
+    static BoardKeys *create(QQmlEngine *, QJSEngine *);
 };

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QVariant>
 #include <QVariantList>
+#include <QtQml/qqmlregistration.h>
 
 // The change status dialog of a product row: the statuses other than the product's current
 // one as a single-choice list, none chosen at first; change() applies the choice through the
@@ -16,6 +17,7 @@
 class ChangeStatusDialogState : public QObject
 {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(BoardActions *actions READ actions WRITE setActions NOTIFY actionsChanged)
     // The row's line record (ProductListModel::record): the dialog acts on that very line.
     Q_PROPERTY(QVariant product READ product WRITE setProduct NOTIFY targetChanged)

@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QString>
 #include <QTime>
+#include <QtQml/qqmlregistration.h>
 
 #include <functional>
 
@@ -16,6 +17,7 @@
 class DeleteDialogState : public QObject
 {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(OrderNotifier *orderNotifier READ orderNotifier WRITE setOrderNotifier NOTIFY orderNotifierChanged)
     Q_PROPERTY(QString clearDate READ clearDate NOTIFY changed)
     // The translated explanation as rich text, the date in semi-bold.

@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QString>
 #include <QVariant>
+#include <QtQml/qqmlregistration.h>
 
 #include <functional>
 #include <optional>
@@ -28,6 +29,7 @@ class OrderHelper;
 class BoardActions : public QObject
 {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(OrderNotifier *store READ store WRITE setStore NOTIFY storeChanged)
     Q_PROPERTY(OrderListModel::Tab tab READ tab WRITE setTab NOTIFY tabChanged)
     // Where each change is kept for recall; none: nothing is kept.

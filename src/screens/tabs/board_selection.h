@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
 class ProductListModel;
 
@@ -16,6 +17,7 @@ class ProductListModel;
 class BoardSelection : public QObject
 {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(OrderListModel *model READ model WRITE setModel NOTIFY modelChanged)
     // The selected order card and station card within it; -1 on an empty tab.
     Q_PROPERTY(int row READ row NOTIFY selectionChanged)

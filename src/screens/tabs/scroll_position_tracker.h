@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
+#include <QtQml/qqmlregistration.h>
 
 // A tab's report of its scroll position to the board's position bar. Each scroll change
 // costs a division; the shared position is told only when the card position changes and
@@ -13,6 +14,7 @@
 class ScrollPositionTracker : public QObject
 {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(ScrollbarPositionNotifier *notifier READ notifier WRITE setNotifier NOTIFY notifierChanged)
     Q_PROPERTY(double itemWidth READ itemWidth WRITE setItemWidth NOTIFY itemWidthChanged)
     Q_PROPERTY(int delay READ delay WRITE setDelay NOTIFY delayChanged)
