@@ -1253,6 +1253,37 @@ std::optional<QList<ServiceTime>> OrderBox::readServiceTimes(qint64 sinceMs, QSt
     return fetchServiceTimes(db, sinceMs, error);
 }
 
+std::optional<QHash<QString, qint64>> OrderBox::readLastFinishes(const QStringList &receiptCids,
+                                                                QString *error)
+{
+    if (!isOpen()) {
+        setError(error, QStringLiteral("the order box is not open"));
+        return std::nullopt;
+    }
+    QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
+    QSqlQuery query(db);
+    query.setForwardOnly(true);
+    // The primary key leads with the receipt: one index look-up each.
+    if (!query.prepare(QStringLiteral(
+            "SELECT MAX(finished_ms) FROM service_times WHERE receipt_cid = ?"))) {
+        setError(error, describe(QStringLiteral("cannot read the service times"), query.lastError()));
+        return std::nullopt;
+    }
+    QHash<QString, qint64> finishes;
+    for (const QString &cid : receiptCids) {
+        query.bindValue(0, cid);
+        if (!query.exec()) {
+            setError(error,
+                     describe(QStringLiteral("cannot read the service times"), query.lastError()));
+            return std::nullopt;
+        }
+        if (query.next() && !query.value(0).isNull())
+            finishes.insert(cid, query.value(0).toLongLong());
+        query.finish();
+    }
+    return finishes;
+}
+
 std::optional<QList<ServiceTime>> OrderBox::readServiceTimesFile(const QString &databasePath,
                                                                  qint64 sinceMs, QString *error)
 {

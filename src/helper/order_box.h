@@ -3,10 +3,12 @@
 #include <QByteArray>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QTimer>
 #include <QString>
+#include <QStringList>
 
 #include "models/service_time.h"
 #include "models/service_time_change.h"
@@ -120,6 +122,9 @@ public:
     static std::optional<QList<ServiceTime>> readServiceTimesFile(const QString &databasePath,
                                                                   qint64 sinceMs,
                                                                   QString *error = nullptr);
+    // For each of the receipts with a finished block, when its last block finished.
+    std::optional<QHash<QString, qint64>> readLastFinishes(const QStringList &receiptCids,
+                                                           QString *error = nullptr);
 
     // Reads the box of another (possibly running) instance without taking it over.
     static std::optional<QJsonArray> readFile(const QString &databasePath, QString *error = nullptr);
