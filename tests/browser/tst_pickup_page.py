@@ -179,6 +179,30 @@ def stop(process, seconds=10):
             process.wait(seconds)
 
 
+def start_kds(binary, work, environment, kit_name, processes):
+    """The program on a fresh data folder in work and free ports of 127.0.0.1, with no new-order
+    notice over the board (the bump key acts on the board at once), added to processes once
+    started. Returns it, its intake port and its pickup port once the page listens."""
+    data_dir = os.path.join(work, "data")
+    os.makedirs(data_dir)
+    with open(os.path.join(data_dir, "settings.json"), "w") as settings:
+        json.dump({"version": 1, "settings": {"notificationShowType": "off"}}, settings)
+    intake_port, pickup_port, terminal_port = (free_port() for _ in range(3))
+    environment = dict(environment, XDG_CONFIG_HOME=os.path.join(work, "config"),
+                       XDG_RUNTIME_DIR=work)
+    kds = subprocess.Popen([binary, "--bind", "127.0.0.1", "--port", str(intake_port),
+                            "--pickup-port", str(pickup_port), "--terminal-port", str(terminal_port),
+                            "--data-dir", data_dir, "--kit-name", kit_name, "--kit-language", "en",
+                            "--no-autostart"],
+                           env=environment, stdout=subprocess.DEVNULL,
+                           stderr=open(os.path.join(work, "kds.log"), "w"))
+    processes.append(kds)
+    wait_for("the pickup page to listen", lambda: kds.poll() is None and accepting(pickup_port),
+             START_SECS)
+    assert kds.poll() is None, "kds ended"
+    return kds, intake_port, pickup_port
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--kds", required=True)
@@ -210,27 +234,11 @@ def main():
             display = ":" + pipe.readline().strip()
         assert display != ":", "Xvfb did not report a display"
 
-        data_dir = os.path.join(work, "data")
-        os.makedirs(data_dir)
-        # No new-order notice over the board: the bump key acts on the board at once.
-        with open(os.path.join(data_dir, "settings.json"), "w") as settings:
-            json.dump({"version": 1, "settings": {"notificationShowType": "off"}}, settings)
-        intake_port, pickup_port, terminal_port, driver_port = (free_port() for _ in range(4))
-        environment = dict(os.environ, DISPLAY=display, QT_QPA_PLATFORM="xcb",
-                           XDG_CONFIG_HOME=os.path.join(work, "config"),
-                           XDG_RUNTIME_DIR=work)
+        environment = dict(os.environ, DISPLAY=display, QT_QPA_PLATFORM="xcb")
         environment.pop("KDS_HEADLESS", None)
-        kds = subprocess.Popen([options.kds, "--bind", "127.0.0.1", "--port", str(intake_port),
-                                "--pickup-port", str(pickup_port),
-                                "--terminal-port", str(terminal_port), "--data-dir", data_dir,
-                                "--kit-name", "Pickup test", "--kit-language", "en",
-                                "--no-autostart"],
-                               env=environment, stdout=subprocess.DEVNULL,
-                               stderr=open(os.path.join(work, "kds.log"), "w"))
-        processes.append(kds)
-        wait_for("the pickup page to listen", lambda: kds.poll() is None and accepting(pickup_port),
-                 START_SECS)
-        assert kds.poll() is None, "kds ended"
+        kds, intake_port, pickup_port = start_kds(options.kds, work, environment, "Pickup test",
+                                                  processes)
+        driver_port = free_port()
 
         chromedriver_process = subprocess.Popen(
             [chromedriver, "--port=%d" % driver_port, "--allowed-ips=127.0.0.1"],
