@@ -1,4 +1,5 @@
 #include "bench_application.h"
+#include "service_time_fill.h"
 #include "helper/order_box.h"
 #include "helper/service_figures.h"
 #include "helper/storage_helper.h"
@@ -15,39 +16,6 @@
 
 namespace {
 
-constexpr int Days = 90;
-constexpr int BlocksPerDay = 1000;
-constexpr int BusyBlocksPerDay = 10000;
-constexpr qint64 DayMs = 24 * 60 * 60 * 1000;
-
-// 90 days of finished blocks over six stations, blocksPerDay a day spread over the 24 hours
-// before each day's moment.
-bool fill(OrderBox &box, qint64 nowMs, int blocksPerDay = BlocksPerDay)
-{
-    const qint64 spacingMs = DayMs / blocksPerDay;
-    for (int day = 0; day < Days; ++day) {
-        OrderBoxChanges changes;
-        for (int n = 0; n < blocksPerDay; ++n) {
-            ServiceTimeChange change;
-            change.receiptCid = QStringLiteral("cid-%1-%2").arg(day).arg(n / 3);
-            change.stationHash = QStringLiteral("hash-%1").arg(n);
-            change.receiptId = QString::number(day * blocksPerDay + n);
-            change.orderNumber = QString::number(n / 3);
-            change.stationName = QStringLiteral("Station %1").arg(n % 6);
-            change.lineCount = 1 + n % 4;
-            change.receivedMs = nowMs - day * DayMs - qint64(n) * qMin<qint64>(50000, spacingMs);
-            change.started = ServiceTimeChange::Mark::Fill;
-            change.startedMs = change.receivedMs + 60000 + n % 90 * 1000;
-            change.finished = ServiceTimeChange::Mark::Set;
-            change.finishedMs = change.startedMs + 300000 + n % 240 * 1000;
-            changes.serviceTimes.append(change);
-        }
-        if (!box.waitForDurable(box.putChanges(changes), 60000))
-            return false;
-    }
-    return true;
-}
-
 // What opening the statistics screen does on the UI thread once its save is on disk: the
 // records of the last 7 days read from a box holding 90 days, and the figures worked out.
 void BM_StatisticsReadAndFigures(benchmark::State &state)
@@ -56,7 +24,8 @@ void BM_StatisticsReadAndFigures(benchmark::State &state)
     QTemporaryDir dir;
     OrderBox box;
     const QDateTime now = QDateTime::currentDateTime();
-    if (!box.open(dir.filePath(QStringLiteral("orders.sqlite"))) || !fill(box, now.toMSecsSinceEpoch())) {
+    if (!box.open(dir.filePath(QStringLiteral("orders.sqlite")))
+        || !fillServiceTimes(box, now.toMSecsSinceEpoch(), 1000)) {
         state.SkipWithError("cannot fill the box");
         return;
     }
@@ -93,8 +62,8 @@ private:
         // Mid-afternoon: today already holds most of a day's blocks.
         m_now = QDateTime(QDate::currentDate(), QTime(15, 0));
         m_ready = m_dir.isValid() && StorageHelper::instance()->open(m_dir.path())
-                && fill(*StorageHelper::instance()->orderBox(), m_now.toMSecsSinceEpoch(),
-                        BusyBlocksPerDay);
+                && fillServiceTimes(*StorageHelper::instance()->orderBox(),
+                                    m_now.toMSecsSinceEpoch(), BusyKitchenBlocksPerDay);
     }
     QTemporaryDir m_dir;
     QDateTime m_now;
