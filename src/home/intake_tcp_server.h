@@ -59,10 +59,10 @@ public:
     void setMaxBodyBytes(qint64 bytes) { m_maxBodyBytes = bytes; }
     qint64 maxBodyBytes() const { return m_maxBodyBytes; }
     void setMaxConnections(int count) { m_maxConnections = count; }
+    int maxConnections() const { return m_maxConnections; }
     // Writes the reply to a refused request (the intake's error reply when not set).
     using RefusalReply = std::function<void(ServerReply &reply, const QString &reason)>;
     void setRefusalReply(RefusalReply reply) { m_refusalReply = std::move(reply); }
-    int maxConnections() const { return m_maxConnections; }
     void setIdleTimeout(int msecs);
     int idleTimeout() const { return m_idleTimeoutMsecs; }
     void setHeadTimeout(int msecs);
