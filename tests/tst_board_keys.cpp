@@ -14,6 +14,7 @@
 #include "notifiers/order_notifier.h"
 #include "platform/board_keys.h"
 #include "status_messages.h"
+#include "storage/order_box.h"
 #include "store_fixtures.h"
 #include "terminal_fixture.h"
 #include "translations/translations.h"
@@ -85,6 +86,8 @@ private slots:
     void keyTable_data();
     void keyTable();
     void bumpConfirmsACancellation();
+    void serviceTimesByKeys_data();
+    void serviceTimesByKeys();
     void tabKeys_data();
     void tabKeys();
     void selectionFollowsItsCard_data();
@@ -152,6 +155,7 @@ void tst_BoardKeys::cleanup()
     m_home = nullptr;
     m_stack = nullptr;
     m_state->orderNotifier()->updateList({});
+    m_state->orderNotifier()->setWallClock([] { return QDateTime::currentMSecsSinceEpoch(); });
     m_state->orderNotifier()->cookingClock()->start();
 }
 
@@ -362,6 +366,75 @@ void tst_BoardKeys::bumpConfirmsACancellation()
     QCOMPARE(stored.stations.first().orderProducts.first()->count, 1);
     // Confirming a cancellation posts nothing, as its button does not.
     QCOMPARE(statusMessages(m_terminals), QStringList());
+}
+
+void tst_BoardKeys::serviceTimesByKeys_data()
+{
+    QTest::addColumn<QString>("management");
+    QTest::addColumn<Presses>("presses"); // 30 seconds apart, the first 30 s after arrival
+    // "station=started/finished" in seconds from arrival, "-" for none, sorted.
+    QTest::addColumn<QStringList>("expected");
+
+    const Press bump{ Qt::Key_Return };
+    const Press first{ Qt::Key_1 };
+    const Press second{ Qt::Key_2 };
+    QTest::newRow("bump twice: started, then finished")
+            << QStringLiteral("singleBulk") << Presses{ bump, bump }
+            << texts({ "g1=-/-", "k1=30/60", "k2=-/-" });
+    QTest::newRow("bump once: started only")
+            << QStringLiteral("singleBulk") << Presses{ bump }
+            << texts({ "g1=-/-", "k1=30/-", "k2=-/-" });
+    QTest::newRow("product keys: finished with its last product")
+            << QStringLiteral("singleBulk") << Presses{ first, first, second, second }
+            << texts({ "g1=-/-", "k1=30/120", "k2=-/-" });
+    QTest::newRow("down to the bar's card, bumped twice")
+            << QStringLiteral("singleBulk") << Presses{ { Qt::Key_Down }, bump, bump }
+            << texts({ "g1=60/90", "k1=-/-", "k2=-/-" });
+    QTest::newRow("single: one product at a time")
+            << QStringLiteral("single") << Presses{ bump, bump, bump, bump }
+            << texts({ "g1=-/-", "k1=30/120", "k2=-/-" });
+}
+
+void tst_BoardKeys::serviceTimesByKeys()
+{
+    QFETCH(QString, management);
+    QFETCH(Presses, presses);
+    QFETCH(QStringList, expected);
+    StorageHelper::instance()->setManagementType(management);
+    OrderNotifier *store = m_state->orderNotifier();
+    const qint64 arrival = QDateTime(QDate(2027, 1, 2), QTime(12, 0)).toMSecsSinceEpoch();
+    qint64 now = arrival;
+    store->setWallClock([&now] { return now; });
+    // Receipts of their own: the box keeps every row's records.
+    const QString suffix = QStringLiteral("-keys-") + QString::fromLatin1(QTest::currentDataTag());
+    QList<Order> orders = twoOrders();
+    for (Order &o : orders)
+        o.cid += suffix;
+    show();
+    load(orders);
+
+    for (const Press &p : presses) {
+        now += 30 * 1000;
+        press({ p });
+    }
+
+    OrderBox *box = StorageHelper::instance()->orderBox();
+    QVERIFY(box->waitForDurable(store->saveOrders()));
+    const std::optional<QList<ServiceTime>> rows = box->readServiceTimes(arrival);
+    QVERIFY(rows);
+    const auto seconds = [arrival](std::optional<qint64> ms) {
+        return ms ? QString::number((*ms - arrival) / 1000) : QStringLiteral("-");
+    };
+    QStringList recorded;
+    for (const ServiceTime &row : *rows) {
+        if (!row.receiptCid.endsWith(suffix))
+            continue;
+        QCOMPARE(row.receivedMs, arrival);
+        recorded.append(row.stationHash + QLatin1Char('=') + seconds(row.startedMs)
+                        + QLatin1Char('/') + seconds(row.finishedMs));
+    }
+    recorded.sort();
+    QCOMPARE(recorded, expected);
 }
 
 void tst_BoardKeys::tabKeys_data()

@@ -8,8 +8,10 @@
 #include "models/order_product.h"
 #include "models/station.h"
 #include "net/pickup_snapshot.h"
+#include "notifiers/cooking_clock.h"
 #include "notifiers/order_notifier.h"
 #include "notifiers/pickup_board.h"
+#include "storage/order_box.h"
 #include "storage/settings_store.h"
 #include "store_fixtures.h"
 
@@ -90,6 +92,8 @@ private slots:
     void readyTimeOut();
     void backToPreparingStartsTheMinutesAfresh();
     void droppedByTheStore();
+    void readyMomentSurvivesARestart_data();
+    void readyMomentSurvivesARestart();
     void storeChangesAreCoalesced();
 
 private:
@@ -339,6 +343,70 @@ void tst_PickupBoard::droppedByTheStore()
     subject.store->updateList({ readyOrder(QStringLiteral("1"), QStringLiteral("a")) });
     subject.board->rebuild();
     QCOMPARE(subject.board->ready(), texts({ "1" }));
+}
+
+void tst_PickupBoard::readyMomentSurvivesARestart_data()
+{
+    QTest::addColumn<qint64>("offAfter"); // wall-clock time from ready to the restart
+    QTest::addColumn<qint64>("stillReady"); // on the board's clock after the restart
+
+    QTest::newRow("restarted 4 minutes after ready") << 4 * Minute << 6 * Minute;
+    QTest::newRow("restarted at once") << qint64(0) << 10 * Minute;
+    QTest::newRow("restarted 12 minutes after ready") << 12 * Minute << qint64(0);
+    // A wall clock set back gives no negative age: the minutes start now.
+    QTest::newRow("clock set back by 5 minutes") << -5 * Minute << 10 * Minute;
+}
+
+void tst_PickupBoard::readyMomentSurvivesARestart()
+{
+    QFETCH(qint64, offAfter);
+    QFETCH(qint64, stillReady);
+    const qint64 readyAt = QDateTime(QDate(2027, 1, 2), QTime(12, 0)).toMSecsSinceEpoch();
+    qint64 wallNow = readyAt - 3 * Minute;
+    const auto wallClock = [&wallNow] { return wallNow; };
+    const QString cid = QStringLiteral("restart-%1").arg(QString::fromLatin1(QTest::currentDataTag()));
+    {
+        // The display before the restart: the order arrives, then its line is ready.
+        OrderNotifier store;
+        store.cookingClock()->stop();
+        store.setWallClock(wallClock);
+        store.updateList({ newOrder(QStringLiteral("41"), cid),
+                           newOrder(QStringLiteral("42"), cid + QStringLiteral("-open")) });
+        wallNow = readyAt;
+        store.updateList({ readyOrder(QStringLiteral("41"), cid),
+                           newOrder(QStringLiteral("42"), cid + QStringLiteral("-open")) });
+        OrderBox *box = StorageHelper::instance()->orderBox();
+        QVERIFY(box->waitForDurable(store.saveOrders()));
+    }
+    // The restart: the box is opened afresh and the store reads its orders back.
+    OrderBox *box = StorageHelper::instance()->orderBox();
+    const QString path = box->path();
+    box->close();
+    QVERIFY(box->open(path));
+    wallNow = readyAt + offAfter;
+    OrderNotifier store;
+    store.cookingClock()->stop();
+    store.setWallClock(wallClock);
+    QVERIFY(store.loadStoredOrders());
+    QCOMPARE(store.getOrders().size(), 2);
+
+    auto snapshot = std::make_shared<PickupSnapshot>();
+    auto clock = std::make_shared<HandClock>();
+    PickupBoard board(&store, snapshot, clock, wallClock);
+    QCOMPARE(board.preparing(), texts({ "42" }));
+    if (stillReady == 0) {
+        QCOMPARE(board.ready(), QStringList());
+        return;
+    }
+    QCOMPARE(board.ready(), texts({ "41" }));
+    clock->now = stillReady - 1;
+    wallNow += clock->now;
+    board.rebuild();
+    QCOMPARE(board.ready(), texts({ "41" }));
+    clock->now = stillReady;
+    wallNow = readyAt + offAfter + stillReady;
+    board.rebuild();
+    QCOMPARE(board.ready(), QStringList());
 }
 
 void tst_PickupBoard::storeChangesAreCoalesced()

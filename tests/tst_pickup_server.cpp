@@ -75,6 +75,8 @@ private slots:
     void pageNeedsNothingFromElsewhere();
     void stateFollowsTheSnapshot();
     void limits();
+    void refusalsInThePagesOwnForm_data();
+    void refusalsInThePagesOwnForm();
     void followsTheIntakeServer();
 
 private:
@@ -239,6 +241,52 @@ void tst_PickupServer::limits()
     QCOMPARE(tcp->evictedConnections(), quint64(1));
     QVERIFY(first.waitForClosed(Wait));
     QVERIFY(second.isConnected());
+}
+
+void tst_PickupServer::refusalsInThePagesOwnForm_data()
+{
+    QTest::addColumn<QByteArray>("request");
+
+    const auto request = RawHttpConnection::request;
+    QTest::newRow("body over the limit") << request("POST", "/", QByteArray(4096, 'x'), {});
+    QTest::newRow("GET with a body over the limit")
+            << request("GET", "/state.json", QByteArray(4096, 'x'), {});
+    QTest::newRow("head over the limit")
+            << request("GET", "/", {},
+                       { { "X-Filler", QByteArray(IntakeTcpServer::MaxHeadBytes + 16, 'y') } });
+    QTest::newRow("not HTTP") << QByteArray("HELLO THERE\r\n\r\n");
+    QTest::newRow("conflicting lengths")
+            << QByteArray("POST / HTTP/1.1\r\nHost: k\r\nContent-Length: 2\r\n"
+                          "Content-Length: 3\r\n\r\nabc");
+    QTest::newRow("length beside chunked")
+            << QByteArray("POST / HTTP/1.1\r\nHost: k\r\nContent-Length: 3\r\n"
+                          "Transfer-Encoding: chunked\r\n\r\n0\r\n\r\n");
+}
+
+void tst_PickupServer::refusalsInThePagesOwnForm()
+{
+    QFETCH(QByteArray, request);
+    IntakeTcpServer *tcp = m_server->tcpServer();
+    QVERIFY(tcp);
+    tcp->setMaxBodyBytes(1024);
+    const QByteArray before = m_snapshot->document().json;
+
+    // The page's plain 404, as for any path it does not serve: not the intake's JSON error
+    // reply, and none of its cross-origin headers.
+    RawHttpConnection connection;
+    QVERIFY(connection.connectTo(Local, m_server->serverPort()));
+    connection.send(request);
+    const RawHttpConnection::Response refused = connection.readResponse(Wait);
+    QVERIFY(refused.complete);
+    QVERIFY2(refused.statusLine.startsWith("HTTP/1.1 404 "), refused.statusLine.constData());
+    QCOMPARE(refused.header("Content-Type"), QByteArray("text/plain; charset=utf-8"));
+    QCOMPARE(refused.body, QByteArray("Not found\n"));
+    QCOMPARE(refused.header("Cache-Control"), QByteArray("no-store"));
+    for (const QByteArray &name : refused.headerNames())
+        QVERIFY2(!name.toLower().startsWith("access-control-"), name.constData());
+    QVERIFY(connection.waitForClosed(Wait));
+    QCOMPARE(tcp->oversizedRequests(), quint64(1));
+    QCOMPARE(m_snapshot->document().json, before);
 }
 
 void tst_PickupServer::followsTheIntakeServer()

@@ -8,9 +8,55 @@
 #include "widgets/qr_code_item.h"
 
 #include <QImage>
+#include <QPainter>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
+
+namespace {
+
+// The text a camera reads off the image: decoded by zbar (installed by tools/setup.sh), which
+// shares no code with the encoder. Empty when it finds no QR code.
+QString decoded(const QImage &image, QString *error)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("qr.png"));
+    if (!image.save(path)) {
+        *error = QStringLiteral("cannot write ") + path;
+        return {};
+    }
+    QProcess zbar;
+    zbar.start(QStringLiteral("zbarimg"),
+               { QStringLiteral("--quiet"), QStringLiteral("--raw"), QStringLiteral("-Sdisable"),
+                 QStringLiteral("-Sqrcode.enable"), path });
+    if (!zbar.waitForFinished(10000)) {
+        *error = QStringLiteral("zbarimg: ") + zbar.errorString();
+        zbar.kill();
+        zbar.waitForFinished(1000);
+        return {};
+    }
+    QString text = QString::fromUtf8(zbar.readAllStandardOutput());
+    if (text.endsWith(QLatin1Char('\n')))
+        text.chop(1);
+    return text;
+}
+
+// The item as the settings screen draws it, on a grey page.
+QImage drawn(const QString &text, int side)
+{
+    QrCodeItem item;
+    item.setText(text);
+    item.setSize(QSizeF(side, side));
+    QImage image(side + 40, side + 40, QImage::Format_RGB32);
+    image.fill(Qt::gray);
+    QPainter painter(&image);
+    painter.translate(20, 20);
+    item.paint(&painter);
+    return image;
+}
+
+} // namespace
 
 class tst_PickupSettingsState : public QObject
 {
@@ -28,6 +74,8 @@ private slots:
     void minutesHaveAKeySpaceOfTheirOwn();
     void qrCode_data();
     void qrCode();
+    void qrCodeReadsAsTheAddress_data();
+    void qrCodeReadsAsTheAddress();
 
 private:
     QTemporaryDir m_dir;
@@ -169,6 +217,28 @@ void tst_PickupSettingsState::qrCode()
     }
     // Another text, another symbol.
     QVERIFY(QrCodeItem::symbol(text + QLatin1Char('x')) != symbol);
+}
+
+void tst_PickupSettingsState::qrCodeReadsAsTheAddress_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("side"); // pixels of the drawn item
+
+    QTest::newRow("short address") << QStringLiteral("http://10.0.0.7:8102/") << 180;
+    QTest::newRow("longer address") << QStringLiteral("http://192.168.100.200:8102/") << 180;
+    QTest::newRow("another port") << QStringLiteral("http://192.168.100.200:9000/") << 180;
+    QTest::newRow("small on screen: 3 pixels a module") << QStringLiteral("http://10.0.0.7:8102/")
+                                                        << 100;
+    QTest::newRow("nothing") << QString() << 180;
+}
+
+void tst_PickupSettingsState::qrCodeReadsAsTheAddress()
+{
+    QFETCH(QString, text);
+    QFETCH(int, side);
+    QString error;
+    QCOMPARE(decoded(drawn(text, side), &error), text);
+    QCOMPARE(error, QString());
 }
 
 QTEST_MAIN(tst_PickupSettingsState)

@@ -310,7 +310,10 @@ void IntakeTcpServer::reject(QTcpSocket *socket, Connection &connection)
     reply.setWriter([this, socket, ticket = refused.ticket](const QByteArray &bytes) {
         deliver(socket, ticket, bytes, false);
     });
-    ServerHelper::instance()->sendError(reply, reason);
+    if (m_refusalReply)
+        m_refusalReply(reply, reason);
+    else
+        ServerHelper::instance()->sendError(reply, reason);
     emit requestTooLarge();
 }
 

@@ -12,6 +12,7 @@
 #include <QTimer>
 
 #include <atomic>
+#include <functional>
 #include <optional>
 
 class QTcpSocket;
@@ -59,6 +60,9 @@ public:
     qint64 maxBodyBytes() const { return m_maxBodyBytes; }
     void setMaxConnections(int count) { m_maxConnections = count; }
     int maxConnections() const { return m_maxConnections; }
+    // Writes the reply to a refused request (the intake's error reply when not set).
+    using RefusalReply = std::function<void(ServerReply &reply, const QString &reason)>;
+    void setRefusalReply(RefusalReply reply) { m_refusalReply = std::move(reply); }
     void setIdleTimeout(int msecs);
     int idleTimeout() const { return m_idleTimeoutMsecs; }
     void setHeadTimeout(int msecs);
@@ -146,6 +150,7 @@ private:
     QTimer m_sweepTimer;
     qint64 m_maxBodyBytes = DefaultMaxBodyBytes;
     int m_maxConnections = DefaultMaxConnections;
+    RefusalReply m_refusalReply;
     int m_idleTimeoutMsecs = DefaultIdleTimeoutMsecs;
     int m_headTimeoutMsecs = DefaultHeadTimeoutMsecs;
     int m_bodyTimeoutMsecs = DefaultBodyTimeoutMsecs;

@@ -1,5 +1,6 @@
 #include "limited_http_server.h"
 
+#include "helper/server_helper.h"
 #include "home/intake_tcp_server.h"
 
 LimitedHttpServer::LimitedHttpServer(QObject *parent) : QAbstractHttpServer(parent) { }
@@ -21,6 +22,9 @@ bool LimitedHttpServer::start(const QHostAddress &address, quint16 port, QString
         delete tcpServer;
         return false;
     }
+    // The TCP server is this server's child: it never outlives it.
+    tcpServer->setRefusalReply(
+            [this](ServerReply &reply, const QString &reason) { sendRefusal(reply, reason); });
     m_tcpServer = tcpServer;
     bind(tcpServer);
     return true;
@@ -63,6 +67,11 @@ ServerReply LimitedHttpServer::makeReply(QTcpSocket *socket, QObject *context)
     if (!m_tcpServer)
         return ServerReply(socket);
     return m_tcpServer->makeReply(socket, context);
+}
+
+void LimitedHttpServer::sendRefusal(ServerReply &reply, const QString &reason)
+{
+    ServerHelper::instance()->sendError(reply, reason);
 }
 
 IntakeTcpServer *LimitedHttpServer::tcpServer() const

@@ -37,6 +37,8 @@ signals:
 protected:
     // The reply to the request being handled, finished through context's thread.
     ServerReply makeReply(QTcpSocket *socket, QObject *context);
+    // Answers a request refused by the limits; the intake's error reply unless overridden.
+    virtual void sendRefusal(ServerReply &reply, const QString &reason);
 
 private:
     QPointer<IntakeTcpServer> m_tcpServer;

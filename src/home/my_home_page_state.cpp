@@ -133,7 +133,7 @@ MyHomePageState::MyHomePageState(OrderNotifier *store, NetworkNotifier *network,
       m_pickupSnapshot(std::make_shared<PickupSnapshot>())
 {
     m_pickupBoard = new PickupBoard(store, m_pickupSnapshot, std::make_shared<MonotonicClock>(),
-                                    this);
+                                    {}, this);
     connect(m_connectivity, &ConnectivityWatcher::changed, this, &MyHomePageState::scheduleCheck);
     m_rebindTimer.setInterval(DefaultRebindMsecs);
     connect(&m_rebindTimer, &QTimer::timeout, this, [this] { startServer(m_requestedAddress); });

@@ -78,6 +78,11 @@ bool PickupServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *
     return true;
 }
 
+void PickupServer::sendRefusal(ServerReply &reply, const QString &)
+{
+    notFound(reply);
+}
+
 void PickupServer::missingHandler(const QHttpServerRequest &, QTcpSocket *socket)
 {
     // handleRequest answers everything; this only runs if that ever changes.

@@ -11,10 +11,11 @@ class PickupSnapshot;
 class QHttpServerRequest;
 
 // The guests' pickup page: answers GET for the page ("/"), its style and script, and the
-// current snapshot ("/state.json", which the page polls); every other method or path gets
-// 404 and changes nothing. It only reads the snapshot the UI thread hands over, so it may run
-// on the intake thread. A LimitedHttpServer, so the intake's limits (body size, time-outs,
-// connection count with its drain rule) hold here too.
+// current snapshot ("/state.json", which the page polls); every other method or path, and a
+// request the limits refuse, gets its plain 404 and changes nothing. It only reads the
+// snapshot the UI thread hands over, so it may run on the intake thread. A LimitedHttpServer,
+// so the intake's limits (body size, time-outs, connection count with its drain rule) hold
+// here too.
 class PickupServer : public LimitedHttpServer
 {
     Q_OBJECT
@@ -28,6 +29,8 @@ public:
 protected:
     bool handleRequest(const QHttpServerRequest &request, QTcpSocket *socket) override;
     void missingHandler(const QHttpServerRequest &request, QTcpSocket *socket) override;
+    // The page's own 404, not the intake's error reply: no CORS, nothing for a POS to read.
+    void sendRefusal(ServerReply &reply, const QString &reason) override;
 
 private:
     struct File

@@ -4,8 +4,10 @@
 #include "helper/storage_helper.h"
 #include "net/pickup_snapshot.h"
 #include "notifiers/order_notifier.h"
+#include "storage/order_box.h"
 #include "storage/settings_store.h"
 
+#include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -28,8 +30,14 @@ bool isCancelled(const Station &station, const OrderProduct &line)
 } // namespace
 
 PickupBoard::PickupBoard(OrderNotifier *store, std::shared_ptr<PickupSnapshot> snapshot,
-                         std::shared_ptr<MonotonicClock> clock, QObject *parent)
-    : QObject(parent), m_store(store), m_snapshot(std::move(snapshot)), m_clock(std::move(clock))
+                         std::shared_ptr<MonotonicClock> clock,
+                         std::function<qint64()> wallClock, QObject *parent)
+    : QObject(parent),
+      m_store(store),
+      m_snapshot(std::move(snapshot)),
+      m_clock(std::move(clock)),
+      m_wallClock(wallClock ? std::move(wallClock)
+                            : [] { return QDateTime::currentMSecsSinceEpoch(); })
 {
     m_coalesce.setSingleShot(true);
     m_coalesce.setInterval(DefaultCoalesceMsecs);
@@ -92,6 +100,16 @@ void PickupBoard::rebuild()
     QSet<QString> seen;
     qint64 nextExpiry = std::numeric_limits<qint64>::max();
     const QList<Order> orders = m_store ? m_store->getOrders() : QList<Order>();
+    if (!m_sawOrders && !orders.isEmpty()) {
+        m_sawOrders = true;
+        QStringList readyCids;
+        for (const Order &order : orders) {
+            if (stageOf(order) == Stage::Ready && !m_readySince.contains(order.cid))
+                readyCids.append(order.cid);
+        }
+        if (!readyCids.isEmpty())
+            m_readySince.insert(recordedReadySince(readyCids, now));
+    }
     for (const Order &order : orders) {
         // One entry per receipt, as the store merges by it.
         if (seen.contains(order.cid))
@@ -123,6 +141,25 @@ void PickupBoard::rebuild()
     if (m_snapshot)
         m_snapshot->setJson(document());
     emit rebuilt();
+}
+
+QHash<QString, qint64> PickupBoard::recordedReadySince(const QStringList &receiptCids,
+                                                       qint64 now) const
+{
+    QHash<QString, qint64> since;
+    OrderBox *box = StorageHelper::instance()->orderBox();
+    if (!box || !box->isOpen())
+        return since;
+    // Without a record (a box from before them) the minutes start now.
+    const std::optional<QHash<QString, qint64>> finishes = box->readLastFinishes(receiptCids);
+    if (!finishes)
+        return since;
+    const qint64 wallNow = m_wallClock();
+    for (auto it = finishes->cbegin(); it != finishes->cend(); ++it) {
+        // A finish ahead of the wall clock (set back meanwhile) counts as now.
+        since.insert(it.key(), now - std::max<qint64>(0, wallNow - it.value()));
+    }
+    return since;
 }
 
 QByteArray PickupBoard::document() const

@@ -9,6 +9,8 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <functional>
+
 #include <memory>
 
 class OrderNotifier;
@@ -18,8 +20,11 @@ class PickupSnapshot;
 // of those ready to collect, published as the pickup page's JSON document. Store changes are
 // coalesced into one rebuild; the document is built here, on the UI thread, and only the
 // finished bytes cross to the pickup server. An order stays under Ready for the set minutes
-// from the moment this board first saw it ready (forgotten across restarts), and leaves at
-// once when the store drops it. Guests see numbers only: no table, waiter or product.
+// from the moment this board saw it turn ready, and leaves at once when the store drops it.
+// The orders already ready when the board first finds the store filled (those restored at
+// start) count from when their last block finished, as the order box recorded it by wall
+// clock, so a restart neither keeps them longer nor brings back the ones gone. Guests see
+// numbers only: no table, waiter or product.
 class PickupBoard : public QObject
 {
     Q_OBJECT
@@ -29,9 +34,11 @@ public:
 
     static constexpr int DefaultCoalesceMsecs = 200;
 
+    // wallClock gives milliseconds since the epoch, to age the recorded finishes (the
+    // system's clock when empty).
     PickupBoard(OrderNotifier *store, std::shared_ptr<PickupSnapshot> snapshot,
                 std::shared_ptr<MonotonicClock> clock = std::make_shared<MonotonicClock>(),
-                QObject *parent = nullptr);
+                std::function<qint64()> wallClock = {}, QObject *parent = nullptr);
     ~PickupBoard() override;
 
     // The order number unless it is empty or "null", else the daily number, else the receipt id.
@@ -58,10 +65,15 @@ signals:
 private:
     void scheduleRebuild();
     QByteArray document() const;
+    // When each of the receipts finished, on m_clock, from the box's records.
+    QHash<QString, qint64> recordedReadySince(const QStringList &receiptCids, qint64 now) const;
 
     QPointer<OrderNotifier> m_store;
     std::shared_ptr<PickupSnapshot> m_snapshot;
     std::shared_ptr<MonotonicClock> m_clock;
+    std::function<qint64()> m_wallClock;
+    // Whether the store's first orders were seen (their ready moments come from the box).
+    bool m_sawOrders = false;
     // When each order (by receipt client id) was first seen ready, on m_clock.
     QHash<QString, qint64> m_readySince;
     QStringList m_preparing;

@@ -77,7 +77,8 @@ void StatisticsState::read(OrderBox *box)
     auto result = std::make_shared<Result>();
     QThread *reader = QThread::create([result, path, sinceMs, now] {
         const std::optional<QList<ServiceTime>> records =
-                OrderBox::readServiceTimesFile(path, sinceMs, &result->error);
+                OrderBox::readServiceTimesFile(path, sinceMs, &result->error,
+                                               OrderBox::ServiceTimeFields::Figures);
         if (records)
             result->error.clear();
         result->figures.emplace(records.value_or(QList<ServiceTime>()), now);

@@ -1207,14 +1207,23 @@ std::optional<QJsonArray> OrderBox::readFile(const QString &databasePath, QStrin
 }
 
 std::optional<QList<ServiceTime>> OrderBox::fetchServiceTimes(QSqlDatabase &db, qint64 sinceMs,
-                                                              QString *error)
+                                                              QString *error,
+                                                              ServiceTimeFields fields)
 {
+    const bool all = fields == ServiceTimeFields::All;
     QSqlQuery query(db);
     query.setForwardOnly(true);
-    if (!query.prepare(QStringLiteral(
-            "SELECT receipt_cid, station_hash, receipt_id, order_number, station_name, "
-            "line_count, received_ms, started_ms, finished_ms FROM service_times "
-            "WHERE received_ms >= ? OR finished_ms >= ? ORDER BY received_ms, rowid"))) {
+    // "+received_ms": ordered by the received index, SQLite would walk all 90 days of it;
+    // this way it takes the two index ranges and sorts only the rows they give. The figures
+    // need no order, and a week of a busy kitchen is tens of thousands of rows: only the
+    // columns they use are turned into values.
+    const QString columns = all ? QStringLiteral("receipt_cid, station_hash, receipt_id, "
+                                                 "order_number, station_name, line_count, ")
+                                : QStringLiteral("receipt_cid, station_name, ");
+    if (!query.prepare(QStringLiteral("SELECT ") + columns
+                       + QStringLiteral("received_ms, started_ms, finished_ms FROM service_times "
+                                        "WHERE received_ms >= ? OR finished_ms >= ?")
+                       + (all ? QStringLiteral(" ORDER BY +received_ms, rowid") : QString()))) {
         setError(error, describe(QStringLiteral("cannot read the service times"), query.lastError()));
         return std::nullopt;
     }
@@ -1225,19 +1234,24 @@ std::optional<QList<ServiceTime>> OrderBox::fetchServiceTimes(QSqlDatabase &db, 
         return std::nullopt;
     }
     QList<ServiceTime> records;
+    const int times = all ? 6 : 2;
     while (query.next()) {
         ServiceTime record;
         record.receiptCid = query.value(0).toString();
-        record.stationHash = query.value(1).toString();
-        record.receiptId = query.value(2).toString();
-        record.orderNumber = query.value(3).toString();
-        record.stationName = query.value(4).toString();
-        record.lineCount = query.value(5).toLongLong();
-        record.receivedMs = query.value(6).toLongLong();
-        if (!query.value(7).isNull())
-            record.startedMs = query.value(7).toLongLong();
-        if (!query.value(8).isNull())
-            record.finishedMs = query.value(8).toLongLong();
+        if (all) {
+            record.stationHash = query.value(1).toString();
+            record.receiptId = query.value(2).toString();
+            record.orderNumber = query.value(3).toString();
+            record.stationName = query.value(4).toString();
+            record.lineCount = query.value(5).toLongLong();
+        } else {
+            record.stationName = query.value(1).toString();
+        }
+        record.receivedMs = query.value(times).toLongLong();
+        if (const QVariant started = query.value(times + 1); !started.isNull())
+            record.startedMs = started.toLongLong();
+        if (const QVariant finished = query.value(times + 2); !finished.isNull())
+            record.finishedMs = finished.toLongLong();
         records.append(std::move(record));
     }
     return records;
@@ -1253,8 +1267,40 @@ std::optional<QList<ServiceTime>> OrderBox::readServiceTimes(qint64 sinceMs, QSt
     return fetchServiceTimes(db, sinceMs, error);
 }
 
+std::optional<QHash<QString, qint64>> OrderBox::readLastFinishes(const QStringList &receiptCids,
+                                                                QString *error)
+{
+    if (!isOpen()) {
+        setError(error, QStringLiteral("the order box is not open"));
+        return std::nullopt;
+    }
+    QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
+    QSqlQuery query(db);
+    query.setForwardOnly(true);
+    // The primary key leads with the receipt: one index look-up each.
+    if (!query.prepare(QStringLiteral(
+            "SELECT MAX(finished_ms) FROM service_times WHERE receipt_cid = ?"))) {
+        setError(error, describe(QStringLiteral("cannot read the service times"), query.lastError()));
+        return std::nullopt;
+    }
+    QHash<QString, qint64> finishes;
+    for (const QString &cid : receiptCids) {
+        query.bindValue(0, cid);
+        if (!query.exec()) {
+            setError(error,
+                     describe(QStringLiteral("cannot read the service times"), query.lastError()));
+            return std::nullopt;
+        }
+        if (query.next() && !query.value(0).isNull())
+            finishes.insert(cid, query.value(0).toLongLong());
+        query.finish();
+    }
+    return finishes;
+}
+
 std::optional<QList<ServiceTime>> OrderBox::readServiceTimesFile(const QString &databasePath,
-                                                                 qint64 sinceMs, QString *error)
+                                                                 qint64 sinceMs, QString *error,
+                                                                 ServiceTimeFields fields)
 {
     if (!QFileInfo(databasePath).isFile()) {
         setError(error, QStringLiteral("no order box at %1").arg(databasePath));
@@ -1269,7 +1315,7 @@ std::optional<QList<ServiceTime>> OrderBox::readServiceTimesFile(const QString &
             if (version > SchemaVersion)
                 setError(error, newerBoxMessage(databasePath, version));
             else if (db.tables().contains(QStringLiteral("service_times")))
-                result = fetchServiceTimes(db, sinceMs, error);
+                result = fetchServiceTimes(db, sinceMs, error, fields);
             else
                 result = QList<ServiceTime>();
         }

@@ -3,10 +3,12 @@
 #include <QByteArray>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QTimer>
 #include <QString>
+#include <QStringList>
 
 #include "models/service_time.h"
 #include "models/service_time_change.h"
@@ -115,11 +117,17 @@ public:
 
     // The speed-of-service records received or finished at or after sinceMs, oldest first.
     std::optional<QList<ServiceTime>> readServiceTimes(qint64 sinceMs, QString *error = nullptr);
+    // What a read of the records fills in: every field, oldest first; or only what the
+    // statistics figures use (receipt cid, station name and the three times), in no set order.
+    enum class ServiceTimeFields { All, Figures };
     // The same from the box of another (possibly running) instance; a box from before the
     // records has none.
-    static std::optional<QList<ServiceTime>> readServiceTimesFile(const QString &databasePath,
-                                                                  qint64 sinceMs,
-                                                                  QString *error = nullptr);
+    static std::optional<QList<ServiceTime>>
+    readServiceTimesFile(const QString &databasePath, qint64 sinceMs, QString *error = nullptr,
+                         ServiceTimeFields fields = ServiceTimeFields::All);
+    // For each of the receipts with a finished block, when its last block finished.
+    std::optional<QHash<QString, qint64>> readLastFinishes(const QStringList &receiptCids,
+                                                           QString *error = nullptr);
 
     // Reads the box of another (possibly running) instance without taking it over.
     static std::optional<QJsonArray> readFile(const QString &databasePath, QString *error = nullptr);
@@ -135,8 +143,9 @@ signals:
 
 private:
     static std::optional<QList<JournalEntry>> fetchJournal(QSqlDatabase &db, QString *error);
-    static std::optional<QList<ServiceTime>> fetchServiceTimes(QSqlDatabase &db, qint64 sinceMs,
-                                                               QString *error);
+    static std::optional<QList<ServiceTime>>
+    fetchServiceTimes(QSqlDatabase &db, qint64 sinceMs, QString *error,
+                      ServiceTimeFields fields = ServiceTimeFields::All);
     // A ticket for a save that a closed box cannot make; writeFailed follows.
     quint64 refuse();
 

@@ -6,7 +6,10 @@ ports on 127.0.0.1, and headless Chromium through chromedriver (WebDriver over 1
 An order POSTed to the intake must appear under "Preparing" on the open page, stay there while
 a cook starts it, and move to "Ready" when the cook finishes it: the cook's two presses of the
 bump key reach the program's window through the X server (xdotool), as a bump bar's would.
-The page is never reloaded. Standard library only; every wait is bounded.
+Each change must be on the page within 2 seconds of the store change: the page notes by the
+system clock when a number enters a list, and that is measured from the moment before the
+POST or the key press (the store cannot change earlier), so no polling of the test's own
+counts. The page is never reloaded. Standard library only; every wait is bounded.
 """
 
 import argparse
@@ -24,6 +27,26 @@ import time
 NUMBER = "4711"
 START_SECS = 60
 CHANGE_SECS = 15
+# The longest a change may take from the store to the open page.
+UPDATE_LIMIT_SECS = 2.0
+# Notes, in the page, when each number first entered each list (milliseconds since the
+# epoch, the clock time.time() reads).
+WATCH_LISTS = """
+window.kdsEntered = {};
+function kdsNote() {
+  var now = Date.now();
+  ['preparing', 'ready'].forEach(function (id) {
+    document.querySelectorAll('#' + id + ' li').forEach(function (li) {
+      var key = id + ' ' + li.textContent;
+      if (!(key in window.kdsEntered))
+        window.kdsEntered[key] = now;
+    });
+  });
+}
+new MutationObserver(kdsNote).observe(document.body,
+    { childList: true, subtree: true, characterData: true });
+kdsNote();
+"""
 
 
 def free_port():
@@ -132,6 +155,20 @@ def numbers(text):
     return text.split()
 
 
+def entered(driver, list_id, number, since_ms):
+    """When the number entered the list after since_ms, by the page's clock, or None."""
+    at = driver.script("return window.kdsEntered[%s] || null;" % json.dumps(list_id + " " + number))
+    return at if at is not None and at >= since_ms else None
+
+
+def assert_in_time(driver, list_id, number, changed_ms, what):
+    """The number reached the list within the limit of changed_ms (wall clock, ms)."""
+    at = wait_for(what, lambda: entered(driver, list_id, number, changed_ms), CHANGE_SECS)
+    secs = (at - changed_ms) / 1000.0
+    print("%s %.2f s after the change" % (what, secs))
+    assert secs <= UPDATE_LIMIT_SECS, "%s took %.2f s, over %.1f s" % (what, secs, UPDATE_LIMIT_SECS)
+
+
 def stop(process, seconds=10):
     if process and process.poll() is None:
         process.send_signal(signal.SIGTERM)
@@ -140,6 +177,30 @@ def stop(process, seconds=10):
         except subprocess.TimeoutExpired:
             process.kill()
             process.wait(seconds)
+
+
+def start_kds(binary, work, environment, kit_name, processes):
+    """The program on a fresh data folder in work and free ports of 127.0.0.1, with no new-order
+    notice over the board (the bump key acts on the board at once), added to processes once
+    started. Returns it, its intake port and its pickup port once the page listens."""
+    data_dir = os.path.join(work, "data")
+    os.makedirs(data_dir)
+    with open(os.path.join(data_dir, "settings.json"), "w") as settings:
+        json.dump({"version": 1, "settings": {"notificationShowType": "off"}}, settings)
+    intake_port, pickup_port, terminal_port = (free_port() for _ in range(3))
+    environment = dict(environment, XDG_CONFIG_HOME=os.path.join(work, "config"),
+                       XDG_RUNTIME_DIR=work)
+    kds = subprocess.Popen([binary, "--bind", "127.0.0.1", "--port", str(intake_port),
+                            "--pickup-port", str(pickup_port), "--terminal-port", str(terminal_port),
+                            "--data-dir", data_dir, "--kit-name", kit_name, "--kit-language", "en",
+                            "--no-autostart"],
+                           env=environment, stdout=subprocess.DEVNULL,
+                           stderr=open(os.path.join(work, "kds.log"), "w"))
+    processes.append(kds)
+    wait_for("the pickup page to listen", lambda: kds.poll() is None and accepting(pickup_port),
+             START_SECS)
+    assert kds.poll() is None, "kds ended"
+    return kds, intake_port, pickup_port
 
 
 def main():
@@ -173,27 +234,11 @@ def main():
             display = ":" + pipe.readline().strip()
         assert display != ":", "Xvfb did not report a display"
 
-        data_dir = os.path.join(work, "data")
-        os.makedirs(data_dir)
-        # No new-order notice over the board: the bump key acts on the board at once.
-        with open(os.path.join(data_dir, "settings.json"), "w") as settings:
-            json.dump({"version": 1, "settings": {"notificationShowType": "off"}}, settings)
-        intake_port, pickup_port, terminal_port, driver_port = (free_port() for _ in range(4))
-        environment = dict(os.environ, DISPLAY=display, QT_QPA_PLATFORM="xcb",
-                           XDG_CONFIG_HOME=os.path.join(work, "config"),
-                           XDG_RUNTIME_DIR=work)
+        environment = dict(os.environ, DISPLAY=display, QT_QPA_PLATFORM="xcb")
         environment.pop("KDS_HEADLESS", None)
-        kds = subprocess.Popen([options.kds, "--bind", "127.0.0.1", "--port", str(intake_port),
-                                "--pickup-port", str(pickup_port),
-                                "--terminal-port", str(terminal_port), "--data-dir", data_dir,
-                                "--kit-name", "Pickup test", "--kit-language", "en",
-                                "--no-autostart"],
-                               env=environment, stdout=subprocess.DEVNULL,
-                               stderr=open(os.path.join(work, "kds.log"), "w"))
-        processes.append(kds)
-        wait_for("the pickup page to listen", lambda: kds.poll() is None and accepting(pickup_port),
-                 START_SECS)
-        assert kds.poll() is None, "kds ended"
+        kds, intake_port, pickup_port = start_kds(options.kds, work, environment, "Pickup test",
+                                                  processes)
+        driver_port = free_port()
 
         chromedriver_process = subprocess.Popen(
             [chromedriver, "--port=%d" % driver_port, "--allowed-ips=127.0.0.1"],
@@ -204,6 +249,7 @@ def main():
         driver.start(chromium, os.path.join(work, "profile"))
         driver.command("POST", "url", {"url": "http://127.0.0.1:%d/" % pickup_port})
         driver.script("window.kdsNotReloaded = true;")
+        driver.script(WATCH_LISTS)
         state = wait_for("the page's titles",
                          lambda: (lambda s: s if s[2] and s[3] else None)(lists(driver)),
                          CHANGE_SECS)
@@ -211,22 +257,22 @@ def main():
         wait_for("the page's title", lambda: lists(driver)[6] == "Orders", CHANGE_SECS)
         assert numbers(state[0]) == [] and numbers(state[1]) == [], state
 
+        posted_ms = time.time() * 1000
         status, body = request(intake_port, "POST", "/", order_message())
         assert status == 200, (status, body)
-        posted = time.monotonic()
-        state = wait_for("%s under Preparing" % NUMBER,
-                         lambda: (lambda s: s if NUMBER in numbers(s[0]) else None)(lists(driver)),
-                         CHANGE_SECS)
-        print("order under Preparing %.2f s after its POST" % (time.monotonic() - posted))
-        assert numbers(state[1]) == [], state
+        assert_in_time(driver, "preparing", NUMBER, posted_ms, "order under Preparing")
+        state = lists(driver)
+        assert NUMBER in numbers(state[0]) and numbers(state[1]) == [], state
         for hidden in ("Hidden table", "Hidden waiter", "Secret burger", "Kitchen"):
             assert hidden not in state[5], "the page shows " + hidden
 
         def bump():
             # The pointer over the full-screen window gives it the keyboard, as no window
-            # manager runs here.
+            # manager runs here. Returns the moment before the key, by the wall clock.
             subprocess.run([xdotool, "mousemove", "960", "540"], env=environment, check=True)
+            pressed_ms = time.time() * 1000
             subprocess.run([xdotool, "key", "Return"], env=environment, check=True)
+            return pressed_ms
 
         # The cook starts the order: still being prepared.
         bump()
@@ -235,13 +281,10 @@ def main():
         assert numbers(state[0]) == [NUMBER] and numbers(state[1]) == [], state
 
         # And finishes it: ready for the guest, on the same page.
-        bump()
-        pressed = time.monotonic()
-        state = wait_for("%s under Ready" % NUMBER,
-                         lambda: (lambda s: s if NUMBER in numbers(s[1]) else None)(lists(driver)),
-                         CHANGE_SECS)
-        print("order under Ready %.2f s after the key" % (time.monotonic() - pressed))
-        assert numbers(state[0]) == [], state
+        pressed_ms = bump()
+        assert_in_time(driver, "ready", NUMBER, pressed_ms, "order under Ready")
+        state = lists(driver)
+        assert NUMBER in numbers(state[1]) and numbers(state[0]) == [], state
         assert state[4], "the page was reloaded"
 
         # A rush: 40 orders being prepared. Every number stays on the screen, smaller.
