@@ -43,7 +43,7 @@ start_kds() {
     [ "${KDS_BENCH_WINDOW:-0}" = 1 ] && headless=0
     [ -x "$KDS_BIN" ] || { echo "build it first: cmake --build build --target kds" >&2; exit 1; }
     mkdir -p "$WORK/data"
-    KDS_HEADLESS=$headless QT_QPA_PLATFORM=offscreen QT_LOGGING_RULES="*.debug=false;kds.info=false" \
+    KDS_HEADLESS=$headless QT_QPA_PLATFORM=offscreen QT_LOGGING_RULES="*.debug=false;kds.*.info=false" \
         "$KDS_BIN" --data-dir "$WORK/data" --bind 127.0.0.1 --port "$port" --kit-name "Bench kitchen" --kit-language en --no-autostart \
         >"$WORK/kds.log" 2>&1 &
     PIDS+=("$!")

@@ -21,13 +21,12 @@ install(DIRECTORY ${CMAKE_SOURCE_DIR}/tools/pos-sim/samples/
 # them: each "import X.Y" of src/qml becomes a dependency on the Debian package qml6-module-x-y
 # (the modules of Qt Quick Controls all come with qml6-module-qtquick-controls). The modules
 # those load in turn and the plugins (SQLite driver, SVG images, platforms) are listed as well.
-file(GLOB_RECURSE KDS_PACKAGED_QML ${CMAKE_SOURCE_DIR}/src/qml/*.qml)
 set(KDS_RUNTIME_PACKAGES
     qml6-module-qtqml qml6-module-qtqml-workerscript qml6-module-qtqml-models
     qml6-module-qtquick qml6-module-qtquick-templates qml6-module-qtquick-controls
     qml6-module-qtquick-window
     libqt6sql6-sqlite libqt6svg6 qt6-qpa-plugins)
-foreach(qml_file IN LISTS KDS_PACKAGED_QML)
+foreach(qml_file IN LISTS KDS_QML_PATHS)
     file(STRINGS ${qml_file} qml_imports REGEX "^import[ \t]+[A-Za-z]")
     foreach(qml_import IN LISTS qml_imports)
         string(REGEX REPLACE "^import[ \t]+([A-Za-z0-9_.]+).*$" "\\1" qml_module "${qml_import}")

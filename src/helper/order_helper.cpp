@@ -117,7 +117,7 @@ void OrderHelper::sendToTerminal(OrderStore *store, const Order &order, const St
                                  const QString &statusName)
 {
     if (StorageHelper::instance()->getSendNotfToTerminal() == QLatin1String("disabled")) {
-        qInfo("sendToTerminal skipped: notifications to terminal are disabled");
+        qCInfo(lcTerminal, "sendToTerminal skipped: notifications to terminal are disabled");
         return;
     }
 

@@ -302,7 +302,7 @@ void MyHomePageState::startServer(const QString &address)
         QString error;
         if (!path.isEmpty() && !(m_journal->isOpen() && m_journal->databasePath() == path)
             && !m_journal->open(path, &error)) {
-            DebugLog::instance()->error(lcIntake, QStringLiteral("Order journal not opened: ") + error);
+            DebugLog::instance()->error(lcStorage, QStringLiteral("Order journal not opened: ") + error);
         }
         auto *created = new IntakeServer(context);
         created->setJournal(m_journal.get());
@@ -654,7 +654,7 @@ void MyHomePageState::watchOrderBox(OrderBox *box)
     });
     // The entries stay in the journal until a save reflects them.
     connect(box, &OrderBox::writeFailed, this, [this](const QString &error) {
-        DebugLog::instance()->error(lcIntake, QStringLiteral("Order box not saved: ") + error);
+        DebugLog::instance()->error(lcStorage, QStringLiteral("Order box not saved: ") + error);
         m_lastSaveTicket = 0;
     });
 }

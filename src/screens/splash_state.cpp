@@ -122,7 +122,7 @@ void SplashState::check()
                     if (!isCurrent(attempt))
                         return;
                     guarded([&] {
-                        qInfo().noquote() << QStringLiteral("kitName -> ") + kitName
+                        qCInfo(lcTranslations).noquote() << QStringLiteral("kitName -> ") + kitName
                                         + QStringLiteral(", lastTranslatorVersion -> ") + lastVersion
                                         + QStringLiteral(", translatorVersion -> ") + version;
                         if (kitName.isEmpty())
