@@ -1,8 +1,12 @@
+#include "home/intake_server.h"
 #include "models/json_reader.h"
 #include "models/order.h"
 #include "models/stored_format.h"
 #include "widgets/all_day_summary_model.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -140,6 +144,50 @@ void BM_DecodePosBodyStrict(benchmark::State &state)
     }
 }
 BENCHMARK(BM_DecodePosBodyStrict)->Unit(benchmark::kMicrosecond);
+
+// What the intake thread does with one order of the intake benchmark
+// (intake_order_template.json, 1.3 KB) before it journals it: the strict decode and the order
+// check, which builds the order handed to the merge.
+void BM_IntakeOrderDecodeAndCheck(benchmark::State &state)
+{
+    QFile file(QFileInfo(QString::fromUtf8(__FILE__)).dir().filePath(
+            QStringLiteral("intake_order_template.json")));
+    if (!file.open(QIODevice::ReadOnly)) {
+        state.SkipWithError("intake_order_template.json not found");
+        return;
+    }
+    const QByteArray body = file.readAll().trimmed().replace("CID", "bench-1");
+    state.counters["bytes"] = double(body.size());
+    for (auto _ : state) {
+        QString error;
+        JsonNumbers numbers;
+        const std::optional<QJsonObject> message = IntakeServer::decodeMessage(body, &error, &numbers);
+        std::optional<Order> order;
+        if (message)
+            order = Order::fromMessage(*message, QStringLiteral("manual"), &error, numbers);
+        if (!order)
+            state.SkipWithError("the order was refused");
+        benchmark::DoNotOptimize(order);
+    }
+}
+BENCHMARK(BM_IntakeOrderDecodeAndCheck)->Unit(benchmark::kMicrosecond);
+
+// The same body through Qt's decoder alone, for comparison.
+void BM_IntakeOrderDecodeQt(benchmark::State &state)
+{
+    QFile file(QFileInfo(QString::fromUtf8(__FILE__)).dir().filePath(
+            QStringLiteral("intake_order_template.json")));
+    if (!file.open(QIODevice::ReadOnly)) {
+        state.SkipWithError("intake_order_template.json not found");
+        return;
+    }
+    const QByteArray body = file.readAll().trimmed().replace("CID", "bench-1");
+    for (auto _ : state) {
+        QJsonDocument document = QJsonDocument::fromJson(body);
+        benchmark::DoNotOptimize(document);
+    }
+}
+BENCHMARK(BM_IntakeOrderDecodeQt)->Unit(benchmark::kMicrosecond);
 
 // ...and Qt's own decoder, which checks less and keeps no number texts, for comparison.
 void BM_DecodePosBodyQt(benchmark::State &state)

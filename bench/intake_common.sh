@@ -6,7 +6,9 @@ set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 KDS_BIN="${KDS_BIN:-$ROOT/build/src/kds}"
-WORK="$(mktemp -d /tmp/kds-bench.XXXXXX)"
+# KDS_BENCH_TMPDIR=/dev/shm puts the data folder (and the floor) on tmpfs, where fsync costs
+# nothing: what is left of the latency is the program's own.
+WORK="$(mktemp -d "${KDS_BENCH_TMPDIR:-/tmp}/kds-bench.XXXXXX")"
 PIDS=()
 
 cleanup() {

@@ -30,6 +30,17 @@ echo "offered: $CONNECTIONS connections, $DELAY ms apart each (~$RATE orders/s),
 KDS_BENCH_DELAY_MS="$DELAY" KDS_BENCH_PREFIX=run KDS_BENCH_TEMPLATE="$TEMPLATE" \
     wrk -t2 -c"$CONNECTIONS" -d"$DURATION" --timeout 10s -s "$BENCH_DIR/intake_orders.lua" "$URL"
 
+# With KDS_BENCH_CLIENT_FLOOR=1 (nginx installed), the same load against nginx answering
+# every POST at once: the latency that wrk, its script and the loopback add by themselves.
+if [ "${KDS_BENCH_CLIENT_FLOOR:-0}" = 1 ]; then
+    NGINX_PORT="$(free_port)"
+    start_nginx "$NGINX_PORT" '{"status":"success"}'
+    echo "client floor (the same load against nginx answering at once):"
+    KDS_BENCH_DELAY_MS="$DELAY" KDS_BENCH_PREFIX=nginx KDS_BENCH_TEMPLATE="$TEMPLATE" \
+        wrk -t2 -c"$CONNECTIONS" -d"$DURATION" --timeout 10s -s "$BENCH_DIR/intake_orders.lua" \
+        "http://127.0.0.1:$NGINX_PORT/" | grep -E '^(orders|latency)' | sed 's/^/  /'
+fi
+
 # The floor on the same disk, right after: one WAL commit of one small row with
 # synchronous=FULL, as the journal makes per group of orders.
 # With KDS_BENCH_PACED_FLOOR=SECONDS, also the same commit once every 4 ms for that long: the

@@ -89,7 +89,8 @@ void TestOrderJournal::entriesAreDurableInArrivalOrder()
         journal.append(QByteArray("m") + QByteArray::number(qulonglong(i)), QStringLiteral("a"),
                        [&outcomes, i](std::optional<quint64> seq, const QString &text) {
                            outcomes[i] = { seq, text, true };
-                       });
+                       },
+                       QVariant(int(i) * 10));
     }
     QVERIFY(!outcomes.front().done); // not before the commit
     QTRY_VERIFY(outcomes.back().done);
@@ -103,6 +104,9 @@ void TestOrderJournal::entriesAreDurableInArrivalOrder()
     QCOMPARE(appended.at(2).at(0).toULongLong(), *outcomes[2].seq);
     QCOMPARE(appended.at(2).at(1).toByteArray(), QByteArray("m2"));
     QCOMPARE(appended.at(2).at(2).toString(), QStringLiteral("a"));
+    // What the caller decoded travels with its own entry, so the merge need not read it again.
+    for (qsizetype i = 0; i < appended.size(); ++i)
+        QCOMPARE(qvariant_cast<QVariant>(appended.at(i).at(3)), QVariant(int(i) * 10));
 
     // On disk for any other reader, as the next start reads it.
     OtherConnection other(path);

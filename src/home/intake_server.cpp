@@ -9,7 +9,6 @@
 
 #include <QHttpServerRequest>
 #include <QJsonDocument>
-#include <QStringDecoder>
 #include <QTcpSocket>
 
 IntakeServer::IntakeServer(QObject *parent) : LimitedHttpServer(parent) { }
@@ -19,9 +18,7 @@ IntakeServer::~IntakeServer() = default;
 std::optional<QJsonObject> IntakeServer::decodeMessage(const QByteArray &body, QString *error,
                                                       JsonNumbers *numbers)
 {
-    QStringDecoder decoder(QStringDecoder::Utf8);
-    const QString text = decoder(body); // decoding is lazy: only the conversion runs it
-    if (decoder.hasError()) {
+    if (!QByteArrayView(body).isValidUtf8()) {
         *error = QStringLiteral("The request body is not valid UTF-8");
         return std::nullopt;
     }
@@ -108,7 +105,8 @@ void IntakeServer::takeMessage(const QHttpServerRequest &request, ServerReply re
     }
     // Refused here, before the journal: only orders that will merge are kept.
     const QString receiveType = m_settings ? m_settings->values().receiveType : QString();
-    if (!Order::fromMessage(*message, receiveType, &error, numbers)) {
+    std::optional<Order> order = Order::fromMessage(*message, receiveType, &error, numbers);
+    if (!order) {
         ServerHelper::instance()->fail(
                 reply, error.isEmpty() ? QStringLiteral("Invalid order message") : error);
         return;
@@ -119,7 +117,7 @@ void IntakeServer::takeMessage(const QHttpServerRequest &request, ServerReply re
             ServerHelper::instance()->sendSuccessTableName(*waiting);
         else
             ServerHelper::instance()->fail(*waiting, QStringLiteral("Order not saved: ") + text);
-    });
+    }, QVariant::fromValue(AcceptedOrder{ *message, std::move(*order) }));
 }
 
 void IntakeServer::forward(const QHttpServerRequest &request, ServerReply reply)

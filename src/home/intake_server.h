@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/json_numbers.h"
+#include "models/order.h"
 #include "net/server_reply.h"
 #include "storage/order_journal.h"
 
@@ -33,6 +34,14 @@ public:
     using MessageHandler = std::function<void(const QHttpServerRequest &request, ServerReply reply,
                                               const QString &serverAddress)>;
     using ClearingTimeHandler = std::function<void(const QUrl &url, ServerReply reply)>;
+
+    // An order as this thread decoded and checked it, handed to the merge with its journal
+    // entry (OrderJournal::appended), so the body is not decoded a second time there.
+    struct AcceptedOrder
+    {
+        QJsonObject message;
+        Order order;
+    };
 
     explicit IntakeServer(QObject *parent = nullptr);
     ~IntakeServer() override;
@@ -73,3 +82,5 @@ private:
     MessageHandler m_messageHandler;
     ClearingTimeHandler m_clearingTimeHandler;
 };
+
+Q_DECLARE_METATYPE(IntakeServer::AcceptedOrder)

@@ -505,33 +505,30 @@ void MyHomePageState::receiveData(const QByteArray &body, const QString &headers
     }
 }
 
-void MyHomePageState::mergeEntry(quint64 seq, const QByteArray &message,
-                                 const QString &receiveType)
+void MyHomePageState::mergeEntry(quint64 seq, const QByteArray &, const QString &,
+                                 const QVariant &decoded)
 {
     DebugLog *log = DebugLog::instance();
-    QString error;
-    JsonNumbers numbers;
-    const std::optional<QJsonObject> object = IntakeServer::decodeMessage(message, &error, &numbers);
-    std::optional<Order> order;
-    if (object)
-        order = Order::fromMessage(*object, receiveType, &error, numbers);
-    if (!order || !m_store) {
-        // Checked on the intake thread before it was journaled: only a store gone can do this.
+    // Decoded and checked on the intake thread, which keeps no part of it: the body is not
+    // read again here.
+    if (!decoded.canConvert<IntakeServer::AcceptedOrder>() || !m_store) {
         log->error(lcIntake, QStringLiteral("Journal entry %1 not merged: %2")
                            .arg(seq)
-                           .arg(m_store ? error : QStringLiteral("no order store")));
+                           .arg(m_store ? QStringLiteral("no decoded order")
+                                        : QStringLiteral("no order store")));
         return;
     }
+    const IntakeServer::AcceptedOrder accepted = decoded.value<IntakeServer::AcceptedOrder>();
     log->info(lcIntake, QStringLiteral("receiveData: ") + m_serverAddress);
     DebugLog::NetworkEntry entry;
     entry.time = QDateTime::currentDateTime();
     entry.url = QStringLiteral("http://%1:8100").arg(m_serverAddress);
     entry.method = QStringLiteral("POST");
-    entry.requestBody = indentedJson(*object);
+    entry.requestBody = indentedJson(accepted.message);
     entry.statusCode = 200;
     log->network(lcIntake, entry);
 
-    addOrder(Helper::setStationColor(*order));
+    addOrder(Helper::setStationColor(accepted.order));
     m_store->setJournalSeq(seq);
     showNotification();
     scheduleSave();

@@ -94,7 +94,8 @@ public:
     void receiveData(const QByteArray &body, const QString &headers, ServerReply reply,
                      const QString &serverAddress);
     // Merges a durable journal entry, as an order is merged, and marks it reflected.
-    void mergeEntry(quint64 seq, const QByteArray &message, const QString &receiveType);
+    void mergeEntry(quint64 seq, const QByteArray &message, const QString &receiveType,
+                    const QVariant &decoded);
     // Hands the order to the store.
     void addOrder(const Order &order);
     void showNotification();

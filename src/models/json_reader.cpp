@@ -9,14 +9,19 @@
 
 #include <simdjson.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string_view>
+#include <vector>
 
 namespace {
 
 namespace od = simdjson::ondemand;
 
 constexpr std::string_view kByteOrderMark("\xEF\xBB\xBF");
+
+// Bodies up to this size reuse the thread's parser (an order is a few KiB).
+constexpr size_t ReusedParserBytes = 256 * 1024;
 
 // QString::fromUtf8 drops a byte order mark at the start of the text; a key or string
 // that starts with U+FEFF must keep it.
@@ -33,7 +38,8 @@ QString toQString(std::string_view text)
 struct Place
 {
     const Place *parent = nullptr; // none: the top level
-    const QString *key = nullptr;  // a member's name; none: an element
+    std::string_view key;          // a member's name (unescaped)
+    bool isMember = false;         // else an element
     qsizetype index = 0;           // an element's index
     int depth = 0;                 // of the value: 0 at the top level
 
@@ -42,14 +48,16 @@ struct Place
         if (!parent)
             return QString();
         const QString above = parent->path();
-        if (!key)
+        if (!isMember)
             return JsonForm::indexPath(above, index);
-        return above.isEmpty() ? *key : above + QLatin1Char('.') + *key;
+        const QString name = toQString(key);
+        return above.isEmpty() ? name : above + QLatin1Char('.') + name;
     }
 };
 
-// Builds the QJsonValue while walking every value, which is what makes simdjson's
-// on-demand parser check all of the text.
+// Walks every value, which is what makes simdjson's on-demand parser check all of the text,
+// and records what QJsonValue forgets about numbers. It builds no values: Qt's own reader
+// makes the tree afterwards, faster than one QJsonObject::insert per member.
 class Walker
 {
 public:
@@ -59,7 +67,7 @@ public:
     // must not run it out of stack.
     static constexpr int MaxDepth = 64;
 
-    simdjson::error_code value(od::value node, const Place &place, QJsonValue *out)
+    simdjson::error_code value(od::value node, const Place &place)
     {
         if (place.depth > MaxDepth)
             return simdjson::DEPTH_ERROR;
@@ -67,43 +75,36 @@ public:
         if (const auto error = node.type().get(type))
             return error;
         switch (type) {
-        case od::json_type::object: return object(node, place, out);
-        case od::json_type::array: return array(node, place, out);
+        case od::json_type::object: return object(node, place);
+        case od::json_type::array: return array(node, place);
         case od::json_type::string: {
+            // Unescaped, so a bad escape or a lone surrogate is refused.
             std::string_view text;
-            if (const auto error = node.get_string().get(text))
-                return error;
-            *out = toQString(text);
-            return simdjson::SUCCESS;
+            return node.get_string().get(text);
         }
-        case od::json_type::number: return number(node, place, out);
+        case od::json_type::number: return number(node, place);
         case od::json_type::boolean: {
             bool flag = false;
-            if (const auto error = node.get_bool().get(flag))
-                return error;
-            *out = flag;
-            return simdjson::SUCCESS;
+            return node.get_bool().get(flag);
         }
         case od::json_type::null: {
             bool isNull = false;
             if (const auto error = node.is_null().get(isNull))
                 return error;
-            if (!isNull)
-                return simdjson::N_ATOM_ERROR;
-            *out = QJsonValue(QJsonValue::Null);
-            return simdjson::SUCCESS;
+            return isNull ? simdjson::SUCCESS : simdjson::N_ATOM_ERROR;
         }
         }
         return simdjson::INCORRECT_TYPE;
     }
 
 private:
-    simdjson::error_code object(od::value node, const Place &place, QJsonValue *out)
+    simdjson::error_code object(od::value node, const Place &place)
     {
         od::object object;
         if (const auto error = node.get_object().get(object))
             return error;
-        QJsonObject built;
+        // The names stay in the parser's string buffer for the whole walk.
+        std::vector<std::string_view> names;
         for (auto field : object) {
             std::string_view key;
             if (const auto error = field.unescaped_key().get(key))
@@ -111,39 +112,34 @@ private:
             od::value child;
             if (const auto error = field.value().get(child))
                 return error;
-            const QString name = toQString(key);
-            const Place member{ &place, &name, 0, place.depth + 1 };
-            if (built.contains(name))
-                forget(member.path()); // the last of repeated keys wins
-            QJsonValue element;
-            if (const auto error = value(child, member, &element))
+            const Place member{ &place, key, true, 0, place.depth + 1 };
+            // The last of repeated keys wins; only what was recorded needs forgetting.
+            if (hasRecords() && std::find(names.cbegin(), names.cend(), key) != names.cend())
+                forget(member.path());
+            names.push_back(key);
+            if (const auto error = value(child, member))
                 return error;
-            built.insert(name, element);
         }
-        *out = built;
         return simdjson::SUCCESS;
     }
 
-    simdjson::error_code array(od::value node, const Place &place, QJsonValue *out)
+    simdjson::error_code array(od::value node, const Place &place)
     {
         od::array array;
         if (const auto error = node.get_array().get(array))
             return error;
-        QJsonArray built;
+        qsizetype index = 0;
         for (auto element : array) {
             od::value child;
             if (const auto error = element.get(child))
                 return error;
-            QJsonValue item;
-            if (const auto error = value(child, Place{ &place, nullptr, built.size(), place.depth + 1 }, &item))
+            if (const auto error = value(child, Place{ &place, {}, false, index++, place.depth + 1 }))
                 return error;
-            built.append(item);
         }
-        *out = built;
         return simdjson::SUCCESS;
     }
 
-    simdjson::error_code number(od::value node, const Place &place, QJsonValue *out)
+    simdjson::error_code number(od::value node, const Place &place)
     {
         std::string_view raw = node.raw_json_token();
         while (!raw.empty() && (raw.back() == ' ' || raw.back() == '\t' || raw.back() == '\n'
@@ -157,18 +153,21 @@ private:
         const bool literalInteger = raw.find_first_of(".eE") == std::string_view::npos;
         int64_t integer = 0;
         if (literalInteger && !node.get_int64().get(integer)) {
-            *out = qint64(integer);
             if (raw == "-0")
                 m_result->numberTexts.insert(place.path(), toQString(raw));
             return simdjson::SUCCESS;
         }
         // Qt keeps a whole double in the 64-bit range as an integer.
-        *out = number;
         const QString path = place.path();
-        if (!literalInteger && out->toVariant().typeId() == QMetaType::LongLong)
+        if (!literalInteger && QJsonValue(number).toVariant().typeId() == QMetaType::LongLong)
             m_result->decimalNumbers.insert(path);
         m_result->numberTexts.insert(path, toQString(raw));
         return simdjson::SUCCESS;
+    }
+
+    bool hasRecords() const
+    {
+        return !m_result->decimalNumbers.isEmpty() || !m_result->numberTexts.isEmpty();
     }
 
     // Drops what an earlier value at path (and below it) left in the result.
@@ -230,8 +229,12 @@ std::optional<JsonReader::Result> JsonReader::read(const QByteArray &text, QStri
         return std::nullopt;
     };
 
+    // A parser per thread keeps its buffers for the next body; a large body gets its own,
+    // so the thread does not hold that much memory for good.
+    thread_local od::parser reused;
+    od::parser own;
+    od::parser &parser = input.size() <= ReusedParserBytes ? reused : own;
     const simdjson::padded_string padded(input);
-    od::parser parser;
     od::document document;
     if (const auto code = parser.iterate(padded).get(document))
         return refuse(code, std::nullopt);
@@ -246,15 +249,39 @@ std::optional<JsonReader::Result> JsonReader::read(const QByteArray &text, QStri
     od::value root;
     if (const auto code = document.get_value().get(root))
         return refuse(code, offsetNow());
+    od::json_type rootType;
+    if (const auto code = root.type().get(rootType))
+        return refuse(code, offsetNow());
     Result result;
     Walker walker(&result);
-    if (const auto code = walker.value(root, Place(), &result.value))
+    if (const auto code = walker.value(root, Place()))
         return refuse(code, offsetNow());
-    if (!result.value.isObject() && !result.value.isArray())
+    if (rootType != od::json_type::object && rootType != od::json_type::array)
         return refuse(simdjson::INCORRECT_TYPE, std::nullopt);
     // Anything after the top-level value ("{} x", "{}}") makes the text invalid.
     if (document.current_location().error() != simdjson::OUT_OF_BOUNDS)
         return refuse(simdjson::TRAILING_CONTENT, offsetNow());
+
+    // The text is strict JSON; Qt's reader builds its values. It drops a U+FEFF that starts
+    // a key or a string, which must stay: as an escape it does. Valid JSON has those bytes
+    // only inside strings.
+    QByteArray treeText = QByteArray::fromRawData(input.data(), qsizetype(input.size()));
+    if (treeText.contains(kByteOrderMark.data()))
+        treeText = QByteArray(treeText).replace(kByteOrderMark.data(), "\\uFEFF");
+    QJsonParseError parseError;
+    const QJsonDocument tree = QJsonDocument::fromJson(treeText, &parseError);
+    if (parseError.error != QJsonParseError::NoError) {
+        if (error) {
+            *error = QStringLiteral("%1 at offset %2")
+                             .arg(parseError.errorString())
+                             .arg(skipped + parseError.offset);
+        }
+        return std::nullopt;
+    }
+    if (tree.isObject())
+        result.value = tree.object();
+    else
+        result.value = tree.array();
     if (error)
         error->clear();
     return result;

@@ -11,8 +11,10 @@
 
 #include <optional>
 
-// Decodes a POS message strictly (RFC 8259, through simdjson) into QJsonValue and keeps
-// what QJsonValue forgets about its numbers.
+// Decodes a POS message strictly into QJsonValue and keeps what QJsonValue forgets about its
+// numbers: simdjson checks the text (RFC 8259) and notes the numbers, then Qt's own reader
+// builds the values, so they are always the ones QJsonDocument gives; a text that Qt's
+// reader refuses is refused with its reason.
 //
 // Refused: anything that is not one JSON object or array, malformed UTF-8, raw control
 // characters inside strings, unknown escapes, lone surrogate escapes, leading zeros,

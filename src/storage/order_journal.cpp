@@ -96,9 +96,10 @@ void OrderJournal::close()
     m_connectionName.clear();
 }
 
-void OrderJournal::append(const QByteArray &message, const QString &receiveType, Done done)
+void OrderJournal::append(const QByteArray &message, const QString &receiveType, Done done,
+                          QVariant decoded)
 {
-    m_queue.push_back({ message, receiveType, std::move(done) });
+    m_queue.push_back({ message, receiveType, std::move(done), std::move(decoded) });
     ++m_waiting;
     if (m_commitScheduled)
         return;
@@ -177,7 +178,7 @@ void OrderJournal::commit()
         emit failingChanged(QString());
     }
     for (size_t i = 0; i < batch.size(); ++i)
-        emit appended(seqs[i], batch[i].message, batch[i].receiveType);
+        emit appended(seqs[i], batch[i].message, batch[i].receiveType, batch[i].decoded);
     for (size_t i = 0; i < batch.size(); ++i) {
         if (batch[i].done)
             batch[i].done(seqs[i], QString());

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QObject>
 #include <QString>
+#include <QVariant>
 
 #include <atomic>
 #include <functional>
@@ -34,7 +35,9 @@ public:
     // How long a commit waits for another writer of the file before it fails.
     void setBusyTimeout(int msecs);
 
-    void append(const QByteArray &message, const QString &receiveType, Done done);
+    // decoded: what the caller made of the message, handed on unread with appended().
+    void append(const QByteArray &message, const QString &receiveType, Done done,
+                QVariant decoded = {});
     // Commits everything queued now instead of on the next turn of the event loop.
     void commitNow();
 
@@ -48,7 +51,8 @@ public:
 signals:
     // An entry is durable; emitted in seq order, before the Done of its commit runs, so a
     // receiver on another thread hears of it before the client hears its reply.
-    void appended(quint64 seq, const QByteArray &message, const QString &receiveType);
+    void appended(quint64 seq, const QByteArray &message, const QString &receiveType,
+                  const QVariant &decoded);
     // Commits began failing (error: the database's reason) or, with an empty error, one
     // succeeded again; emitted only when that changes.
     void failingChanged(const QString &error);
@@ -59,6 +63,7 @@ private:
         QByteArray message;
         QString receiveType;
         Done done;
+        QVariant decoded;
     };
 
     void commit();
