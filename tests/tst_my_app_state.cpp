@@ -1,6 +1,8 @@
 #include "store_fixtures.h"
 
 #include "debug/debug_console_access.h"
+#include "helper/helper.h"
+#include "helper/order_helper.h"
 #include "helper/storage_helper.h"
 #include "notifiers/main/my_app_state.h"
 #include "notifiers/network_notifier.h"
@@ -12,6 +14,7 @@
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QQmlApplicationEngine>
+#include <QQmlComponent>
 #include <QQuickWindow>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -54,6 +57,8 @@ private slots:
     void cleanupTestCase();
 
     void rootObjects();
+    void qmlSeesTheRootObjects_data();
+    void qmlSeesTheRootObjects();
     void startsDarkWithoutSetting();
     void rootFollowsTheTheme();
     void restoresOrdersInTheBackground();
@@ -92,6 +97,62 @@ void tst_MyAppState::rootObjects()
     QVERIFY(m_state->homeViewNotifier());
     QVERIFY(!m_state->networkNotifier()->isServerRunning());
     QVERIFY(m_state->orderNotifier()->getOrders().isEmpty());
+}
+
+void tst_MyAppState::qmlSeesTheRootObjects_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QObject *>("object");
+    QTest::newRow("NetworkNotifier") << QStringLiteral("NetworkNotifier")
+                                     << static_cast<QObject *>(m_state->networkNotifier());
+    QTest::newRow("OrderNotifier") << QStringLiteral("OrderNotifier")
+                                   << static_cast<QObject *>(m_state->orderNotifier());
+    QTest::newRow("ThemeNotifier") << QStringLiteral("ThemeNotifier")
+                                   << static_cast<QObject *>(m_state->themeNotifier());
+    QTest::newRow("LanguageNotifier") << QStringLiteral("LanguageNotifier")
+                                      << static_cast<QObject *>(m_state->languageNotifier());
+    QTest::newRow("NotificationNotifier")
+            << QStringLiteral("NotificationNotifier")
+            << static_cast<QObject *>(m_state->notificationNotifier());
+    QTest::newRow("TextSizeNotifier") << QStringLiteral("TextSizeNotifier")
+                                      << static_cast<QObject *>(m_state->textSizeNotifier());
+    QTest::newRow("ScrollbarPositionNotifier")
+            << QStringLiteral("ScrollbarPositionNotifier")
+            << static_cast<QObject *>(m_state->scrollbarPositionNotifier());
+    QTest::newRow("TrackHeightNotifier") << QStringLiteral("TrackHeightNotifier")
+                                         << static_cast<QObject *>(m_state->trackHeightNotifier());
+    QTest::newRow("HomeViewNotifier") << QStringLiteral("HomeViewNotifier")
+                                      << static_cast<QObject *>(m_state->homeViewNotifier());
+    QTest::newRow("DebugConsoleAccess") << QStringLiteral("DebugConsoleAccess")
+                                        << static_cast<QObject *>(m_state->debugConsole());
+    QTest::newRow("BoardKeys") << QStringLiteral("BoardKeys")
+                               << static_cast<QObject *>(m_state->boardKeys());
+    QTest::newRow("Helper") << QStringLiteral("Helper")
+                            << static_cast<QObject *>(Helper::instance());
+    QTest::newRow("OrderHelper") << QStringLiteral("OrderHelper")
+                                 << static_cast<QObject *>(OrderHelper::instance());
+}
+
+// Every engine gets the program's own object, never one made for it, and never takes it over.
+void tst_MyAppState::qmlSeesTheRootObjects()
+{
+    QFETCH(QString, name);
+    QFETCH(QObject *, object);
+    QVERIFY(object);
+
+    const QByteArray source = "import QtQml\nimport Kds\nQtObject { property QtObject seen: "
+            + name.toUtf8() + " }";
+    for (int engineNumber = 0; engineNumber < 2; ++engineNumber) {
+        QQmlEngine engine;
+        QQmlComponent component(&engine);
+        component.setData(source, QUrl(QStringLiteral("qrc:/root_objects.qml")));
+        const std::unique_ptr<QObject> root(component.create());
+        QVERIFY2(root, qPrintable(component.errorString()));
+        QCOMPARE(root->property("seen").value<QObject *>(), object);
+        QCOMPARE(QQmlEngine::objectOwnership(object), QQmlEngine::CppOwnership);
+    }
+    // Both engines are gone and the object lives on.
+    QVERIFY(object->metaObject());
 }
 
 void tst_MyAppState::startsDarkWithoutSetting()
