@@ -369,6 +369,8 @@ private slots:
     void expectContinue();
     void floodAdmitsNewConnection_data();
     void floodAdmitsNewConnection();
+    void tricklingBodiesMakeRoom_data();
+    void tricklingBodiesMakeRoom();
     void slowRequestsAreClosed_data();
     void slowRequestsAreClosed();
     void acceptErrorRebinds();
@@ -1630,6 +1632,70 @@ void TestIntakeServer::floodAdmitsNewConnection()
             QVERIFY2(open.at(i)->isConnected(), QByteArray::number(i).constData());
     }
     QCOMPARE(m_fixture->tcp()->rejectedConnections(), quint64(0));
+}
+
+void TestIntakeServer::tricklingBodiesMakeRoom_data()
+{
+    QTest::addColumn<QList<int>>("pace"); // body bytes per tick of each open connection, oldest first
+    QTest::addColumn<int>("closed");       // which one makes room
+
+    QTest::newRow("trickler behind a slow large body") << QList<int>{ 400, 1 } << 1;
+    QTest::newRow("trickler before a slow large body") << QList<int>{ 1, 400 } << 0;
+    QTest::newRow("slowest, not oldest") << QList<int>{ 400, 3, 1 } << 2;
+}
+
+void TestIntakeServer::tricklingBodiesMakeRoom()
+{
+    QFETCH(QList<int>, pace);
+    QFETCH(int, closed);
+    constexpr int BodyTimeoutMsecs = 300;
+    constexpr int TickMsecs = 40; // well inside the body time-out: no body ever stalls
+    const int limit = int(pace.size());
+    m_fixture->configure([&](IntakeTcpServer *server) {
+        server->setMaxConnections(limit);
+        server->setBodyTimeout(BodyTimeoutMsecs);
+    });
+
+    // Spaces before the message are JSON's whitespace: the body is valid once it is whole.
+    const QByteArray message = R"({"type":"test","payload":"POS 1"})";
+    const QByteArray body = QByteArray(20000, ' ') + message;
+    std::vector<std::unique_ptr<RawHttpConnection>> open;
+    for (int i = 0; i < limit; ++i) {
+        auto client = std::make_unique<RawHttpConnection>();
+        QVERIFY(client->connectTo(Local, m_fixture->port, Wait));
+        QTRY_COMPARE_WITH_TIMEOUT(m_fixture->tcp()->openConnections(), i + 1, Wait);
+        client->send("POST / HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: "
+                     + QByteArray::number(body.size()) + "\r\n\r\n");
+        open.push_back(std::move(client));
+    }
+    // Bounded: past one body time-out, every body still coming at its own pace.
+    QList<qsizetype> sent(limit, 0);
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < BodyTimeoutMsecs + 4 * TickMsecs) {
+        for (int i = 0; i < limit; ++i) {
+            open.at(i)->send(body.mid(sent.at(i), pace.at(i)));
+            sent[i] += pace.at(i);
+        }
+        QTest::qWait(TickMsecs);
+    }
+    for (int i = 0; i < limit; ++i)
+        QVERIFY(sent.at(i) < body.size() - message.size());
+
+    RawHttpConnection newcomer;
+    QVERIFY(newcomer.connectTo(Local, m_fixture->port, Wait));
+    newcomer.send(RawHttpConnection::request("GET", "/"));
+    QCOMPARE(newcomer.readResponse(Wait).statusLine, QByteArray("HTTP/1.1 200 OK"));
+    QVERIFY(open.at(closed)->waitForClosed(Wait));
+    QCOMPARE(m_fixture->tcp()->rejectedConnections(), quint64(0));
+    // The others' bodies were never cut: they end and are answered.
+    for (int i = 0; i < limit; ++i) {
+        if (i == closed)
+            continue;
+        QVERIFY2(open.at(i)->isConnected(), QByteArray::number(i).constData());
+        open.at(i)->send(body.mid(sent.at(i)));
+        QCOMPARE(open.at(i)->readResponse(Wait).raw, successReply());
+    }
 }
 
 void TestIntakeServer::slowRequestsAreClosed_data()

@@ -226,6 +226,7 @@ QString RequestFramer::feed(QByteArrayView bytes, qint64 now, qint64 maxBodyByte
             m_continueTicket.reset();
             used = qsizetype(qMin<qint64>(m_bodyRemaining, bytes.size()));
             m_bodyRemaining -= used;
+            m_bodyBytes += used;
             m_lastBodyProgress = now;
             if (m_bodyRemaining == 0)
                 endRequest(m_offset + used);
@@ -234,6 +235,7 @@ QString RequestFramer::feed(QByteArrayView bytes, qint64 now, qint64 maxBodyByte
             m_continueTicket.reset();
             m_lastBodyProgress = now;
             refusal = takeChunked(bytes, &used, maxBodyBytes);
+            m_bodyBytes += used;
             break;
         }
         if (!refusal.isEmpty()) {
@@ -294,6 +296,8 @@ QString RequestFramer::takeHead(QByteArrayView bytes, qsizetype *used, qint64 no
     if (!info.chunked && info.contentLength > maxBodyBytes)
         return bodyTooLarge(maxBodyBytes);
     m_lastBodyProgress = now;
+    m_bodyStarted = now;
+    m_bodyBytes = 0;
     if (info.chunked) {
         m_body = Body::ChunkLine;
         m_chunkedBytes = 0;
