@@ -56,6 +56,27 @@ int writeFile(const QString &target, const QByteArray &text, QString *error)
     return OrderExport::Exported;
 }
 
+// While it lives, the program's own info lines are dropped: the merge logs what a running
+// board would, and an export's output holds only the export and real errors.
+class InfoLinesMuted
+{
+public:
+    InfoLinesMuted() { s_previous = qInstallMessageHandler(&InfoLinesMuted::handle); }
+    ~InfoLinesMuted() { qInstallMessageHandler(s_previous); }
+    InfoLinesMuted(const InfoLinesMuted &) = delete;
+    InfoLinesMuted &operator=(const InfoLinesMuted &) = delete;
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext &context, const QString &text)
+    {
+        if ((type == QtInfoMsg || type == QtDebugMsg) && qstrcmp(context.category, "kds") == 0)
+            return;
+        s_previous(type, context, text);
+    }
+
+    static inline QtMessageHandler s_previous = nullptr;
+};
+
 // The stored list with the accepted orders it does not reflect yet merged in, in arrival
 // order, as the next start merges them (station colours are left to that start).
 QJsonArray withJournal(const QJsonArray &stored, const QList<JournalEntry> &journal)
@@ -64,6 +85,7 @@ QJsonArray withJournal(const QJsonArray &stored, const QList<JournalEntry> &jour
     orders.reserve(stored.size());
     for (const QJsonValue &value : stored)
         orders.append(Order::fromJson(value.toObject()));
+    const InfoLinesMuted muted;
     OrderNotifier store;
     store.cookingClock()->stop();
     store.updateList(orders);
