@@ -335,6 +335,7 @@ private slots:
     void notification_data();
     void notification();
     void unsavedOrderGetsError();
+    void eachCommitAnswersItsOwnOrders();
     void ordersTogetherNeverShareAKey();
     void keepAliveServesSeveralRequests();
     void clientGoneBeforeReply();
@@ -856,6 +857,65 @@ void TestIntakeServer::unsavedOrderGetsError()
              successReply());
     QTRY_COMPARE_WITH_TIMEOUT(m_fixture->store.getOrders().size(), 1, Wait);
     // A commit landed: the warning goes.
+    QTRY_COMPARE_WITH_TIMEOUT(m_fixture->store.storageWarning(), QString(), Wait);
+}
+
+void TestIntakeServer::eachCommitAnswersItsOwnOrders()
+{
+    // The first commit waits on another writer past its busy time and fails; the orders that
+    // arrive meanwhile go in the next one, which finds the file free.
+    QSignalSpy notifyPage(m_fixture->home.get(), &MyHomePageState::notifyPageRequested);
+    m_fixture->home->setJournalBusyTimeout(500);
+    const quint64 commitsBefore = m_fixture->home->journal()->commitCount();
+    const auto message = [](const QString &id) {
+        return post(json(orderMessage(QStringLiteral("r") + id, QStringLiteral("c") + id,
+                                      { { QStringLiteral("Grill") } })));
+    };
+    auto lock = std::make_unique<WriteLockHolder>(m_fixture->databasePath());
+    QVERIFY(lock->isLocked());
+    RawHttpConnection failed;
+    QVERIFY(failed.connectTo(Local, m_fixture->port, Wait));
+    failed.send(message(QStringLiteral("1")));
+    QTRY_COMPARE_WITH_TIMEOUT(m_fixture->home->pendingOrderReplies(), 1, Wait);
+    QTest::qWait(100); // its commit has begun, and waits
+    std::vector<std::unique_ptr<RawHttpConnection>> later;
+    for (const QString id : { QStringLiteral("2"), QStringLiteral("3") }) {
+        auto client = std::make_unique<RawHttpConnection>();
+        QVERIFY(client->connectTo(Local, m_fixture->port, Wait));
+        client->send(message(id));
+        client->socket()->flush();
+        later.push_back(std::move(client));
+    }
+
+    const auto response = failed.readResponse(Wait);
+    QCOMPARE(response.statusLine, QByteArray("HTTP/1.1 500 Internal Server Error"));
+    QVERIFY2(response.body.contains("Order not saved: "), response.body.constData());
+    lock.reset(); // while the next commit still waits
+    for (const auto &client : later)
+        QCOMPARE(client->readResponse(Wait).raw, successReply());
+    QVERIFY(m_fixture->home->journal()->commitCount() - commitsBefore >= 2);
+
+    // Only the failed commit's order is missing from the board and from the file.
+    QTRY_COMPARE_WITH_TIMEOUT(m_fixture->store.getOrders().size(), 2, Wait);
+    QStringList shown;
+    for (const Order &order : m_fixture->store.getOrders())
+        shown.append(order.id);
+    shown.sort();
+    QCOMPARE(shown, (QStringList{ QStringLiteral("r2"), QStringLiteral("r3") }));
+    QCOMPARE(notifyPage.size(), 2);
+    QStringList kept = journalMessages(m_fixture->databasePath());
+    const std::optional<QJsonArray> stored = OrderBox::readFile(m_fixture->databasePath());
+    QVERIFY(stored);
+    for (const QJsonValue &value : *stored)
+        kept.append(QStringLiteral("\"receiptId\":\"%1\"").arg(Order::fromJson(value.toObject()).id));
+    const auto has = [&kept](const char *id) {
+        return std::any_of(kept.cbegin(), kept.cend(), [id](const QString &text) {
+            return text.contains(QStringLiteral("\"receiptId\":\"%1\"").arg(QLatin1String(id)));
+        });
+    };
+    QVERIFY(!has("r1"));
+    QVERIFY(has("r2") && has("r3"));
+    QCOMPARE(m_fixture->home->pendingOrderReplies(), 0);
     QTRY_COMPARE_WITH_TIMEOUT(m_fixture->store.storageWarning(), QString(), Wait);
 }
 
