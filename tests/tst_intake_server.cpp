@@ -1227,6 +1227,11 @@ void TestIntakeServer::refusedRequests_data()
     QTest::newRow("method alone") << QByteArray("POST\r\n\r\n") << notHttp;
     QTest::newRow("no version") << QByteArray("POST /\r\n\r\n") << notHttp;
     QTest::newRow("not HTTP/1") << QByteArray("GET / SPDY/3\r\n\r\n") << notHttp;
+    // A target that is not one (RFC 9112): the parser drops the connection without a reply
+    // at the space, and takes the control byte into the address.
+    QTest::newRow("space in the target") << QByteArray("GET / x HTTP/1.1\r\n\r\n") << notHttp;
+    QTest::newRow("control byte in the target") << QByteArray("GET /a\x05" "b HTTP/1.1\r\n\r\n") << notHttp;
+    QTest::newRow("two CRs after the version") << QByteArray("GET / HTTP/1.1\r\r\n\r\n") << notHttp;
 
     // A second request rides along each: it must never be taken.
     const QByteArray smuggled = post("{\"type\":\"test\",\"payload\":\"smuggled\"}");

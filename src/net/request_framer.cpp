@@ -62,13 +62,24 @@ bool couldBeRequestLine(QByteArrayView start)
     });
 }
 
-// "METHOD target HTTP/1.x"; sets the method and the minor version.
+// "METHOD target HTTP/1.x"; sets the method and the minor version. Extra spaces between the
+// three are taken, as the parser takes them; a space or a control character inside the
+// target is not: the parser drops the connection without a word at a space there.
 bool readRequestLine(QByteArrayView line, QByteArrayView *method, int *minorVersion)
 {
-    line = trimmed(line);
+    // One CR before the line feed; the parser drops the connection at a second.
+    if (line.endsWith('\r'))
+        line.chop(1);
+    while (line.endsWith(' '))
+        line.chop(1);
     const qsizetype first = line.indexOf(' ');
     const qsizetype last = line.lastIndexOf(' ');
     if (first <= 0 || last <= first + 1)
+        return false;
+    const QByteArrayView target = trimmed(line.sliced(first + 1, last - first - 1));
+    if (target.isEmpty()
+        || !std::all_of(target.begin(), target.end(),
+                        [](char c) { return uchar(c) > 0x20 && uchar(c) != 0x7F; }))
         return false;
     *method = line.first(first);
     const QByteArrayView version = line.sliced(last + 1);
