@@ -879,7 +879,7 @@ void TestIntakeServer::eachCommitAnswersItsOwnOrders()
     QTRY_COMPARE_WITH_TIMEOUT(m_fixture->home->pendingOrderReplies(), 1, Wait);
     QTest::qWait(100); // its commit has begun, and waits
     std::vector<std::unique_ptr<RawHttpConnection>> later;
-    for (const QString id : { QStringLiteral("2"), QStringLiteral("3") }) {
+    for (const QString &id : { QStringLiteral("2"), QStringLiteral("3") }) {
         auto client = std::make_unique<RawHttpConnection>();
         QVERIFY(client->connectTo(Local, m_fixture->port, Wait));
         client->send(message(id));
