@@ -1235,6 +1235,15 @@ void TestIntakeServer::refusedRequests_data()
 
     // A second request rides along each: it must never be taken.
     const QByteArray smuggled = post("{\"type\":\"test\",\"payload\":\"smuggled\"}");
+    // The parser would drop the length after its hundredth field and read the body as the
+    // next request.
+    QByteArray manyFields = "POST / HTTP/1.1\r\n";
+    for (int i = 0; i < RequestFramer::MaxHeaderFields; ++i)
+        manyFields += "X-Filler-" + QByteArray::number(i) + ": x\r\n";
+    QTest::newRow("a length past the hundredth field")
+            << manyFields + "Content-Length: " + QByteArray::number(smuggled.size())
+                    + "\r\n\r\n" + smuggled
+            << QByteArray("More than 100 request headers");
     QTest::newRow("lengths differ")
             << QByteArray("POST / HTTP/1.1\r\nContent-Length: 2\r\nContent-Length: 8388000\r\n\r\n{}")
                     + smuggled

@@ -105,6 +105,7 @@ HeadInfo readHead(QByteArrayView head)
     info.headOnly = method == "HEAD";
     head = head.sliced(lineEnd + 1);
 
+    int fields = 0;
     int lengths = 0;
     int transferEncodings = 0;
     bool keepAlive = false;
@@ -124,6 +125,11 @@ HeadInfo readHead(QByteArrayView head)
         if (colon <= 0 || !std::all_of(line.begin(), line.begin() + colon, isTokenChar)
             || line.sliced(colon + 1).contains('\0') || line.sliced(colon + 1).contains('\r')) {
             info.refusal = QStringLiteral("Malformed request header");
+            return info;
+        }
+        if (++fields > RequestFramer::MaxHeaderFields) {
+            info.refusal = QStringLiteral("More than %1 request headers")
+                                   .arg(RequestFramer::MaxHeaderFields);
             return info;
         }
         const QByteArrayView name = line.first(colon);

@@ -21,6 +21,9 @@ public:
     // The HTTP parser gives up on a head past 80 KiB and then leaves the client unanswered;
     // a head past this smaller limit is refused with a reason instead.
     static constexpr qint64 MaxHeadBytes = 64 * 1024;
+    // The HTTP parser keeps the first 100 header fields and silently drops the rest (a
+    // Content-Length among them too): a head with more is refused.
+    static constexpr int MaxHeaderFields = 100;
     // A chunk-size line, extensions included.
     static constexpr qint64 MaxChunkLineBytes = 1024;
 
