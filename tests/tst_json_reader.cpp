@@ -16,6 +16,8 @@ private slots:
     void readFailures();
     void strictness_data();
     void strictness();
+    void longNumbersReadAsQtDoes_data();
+    void longNumbersReadAsQtDoes();
     void numberTexts_data();
     void numberTexts();
 };
@@ -167,6 +169,31 @@ void tst_JsonReader::strictness()
             QCOMPARE(it.value().toString().startsWith(QChar(0xFEFF)),
                      text.contains(": \"\xEF\xBB\xBF"));
     }
+}
+
+void tst_JsonReader::longNumbersReadAsQtDoes_data()
+{
+    QTest::addColumn<QByteArray>("number");
+    QTest::addColumn<double>("value"); // the nearest double
+    QTest::newRow("40 nines after 0.0") << QByteArray("0.09999999999999999999999999999999999999999") << 0.1;
+    QTest::newRow("20 nines after 0.0") << QByteArray("0.099999999999999999999") << 0.1;
+    QTest::newRow("17 digits") << QByteArray("0.09999999999999999") << 0.09999999999999999;
+    QTest::newRow("20-digit integer") << QByteArray("12345678901234567890") << 12345678901234567890.0;
+    QTest::newRow("long fraction, exponent") << QByteArray("1.00000000000000000000000000001e-5") << 1e-5;
+    QTest::newRow("long, near the largest") << QByteArray("1.797693134862315700000000000001e308")
+                                            << 1.7976931348623157e308;
+}
+
+void tst_JsonReader::longNumbersReadAsQtDoes()
+{
+    QFETCH(QByteArray, number);
+    QFETCH(double, value);
+    const QByteArray text = "{\"a\": " + number + "}";
+    const std::optional<JsonReader::Result> result = JsonReader::read(text);
+    QVERIFY(result);
+    QCOMPARE(result->value.toObject().value(QLatin1String("a")).toDouble(), value);
+    QCOMPARE(result->value, QJsonValue(QJsonDocument::fromJson(text).object()));
+    QCOMPARE(result->numberTexts.value(QStringLiteral("a")), QString::fromLatin1(number));
 }
 
 void tst_JsonReader::numberTexts_data()

@@ -63,6 +63,21 @@ bool isNumberText(std::string_view text)
     return at == text.size();
 }
 
+// simdjson's own reading of a number is exact up to this many digits before the exponent.
+constexpr qsizetype ExactDigits = 19;
+
+qsizetype digitCount(std::string_view number)
+{
+    qsizetype count = 0;
+    for (const char c : number) {
+        if (c == 'e' || c == 'E')
+            break;
+        if (c >= '0' && c <= '9')
+            ++count;
+    }
+    return count;
+}
+
 // Whether the digits before any exponent are not all zeros: the number sent is not 0.
 bool hasNonZeroDigit(std::string_view number)
 {
@@ -203,13 +218,21 @@ private:
         // Also checks the number's grammar (no "01", "1.", "-"). A number no double can hold
         // is refused, as Qt's decoder does (RFC 8259 lets a reader limit the range): too
         // large, or not zero yet so close to it that it would read as 0.
-        if (const auto error = node.get_double().get(number)) {
+        const simdjson::error_code error = node.get_double().get(number);
+        if (error && !(error == simdjson::NUMBER_ERROR && isNumberText(raw))) {
             m_failedAt = raw.data();
-            return error == simdjson::NUMBER_ERROR && isNumberText(raw)
-                    ? simdjson::NUMBER_OUT_OF_RANGE
-                    : error;
+            return error;
         }
-        if (number == 0 && hasNonZeroDigit(raw)) {
+        if (error || digitCount(raw) > ExactDigits) {
+            // simdjson reads some numbers of more digits wrongly (0.0999... with 40 nines as
+            // 1.3e-22); Qt's reader rounds them correctly.
+            bool ok = false;
+            number = QByteArray::fromRawData(raw.data(), qsizetype(raw.size())).toDouble(&ok);
+            if (!ok) {
+                m_failedAt = raw.data();
+                return simdjson::NUMBER_OUT_OF_RANGE;
+            }
+        } else if (number == 0 && hasNonZeroDigit(raw)) {
             m_failedAt = raw.data();
             return simdjson::NUMBER_OUT_OF_RANGE;
         }
