@@ -1232,6 +1232,7 @@ void TestIntakeServer::refusedRequests_data()
     QTest::newRow("space in the target") << QByteArray("GET / x HTTP/1.1\r\n\r\n") << notHttp;
     QTest::newRow("control byte in the target") << QByteArray("GET /a\x05" "b HTTP/1.1\r\n\r\n") << notHttp;
     QTest::newRow("two CRs after the version") << QByteArray("GET / HTTP/1.1\r\r\n\r\n") << notHttp;
+    QTest::newRow("CR before the target") << QByteArray("OPTIONS \r / HTTP/1.1\n\n") << notHttp;
 
     // A second request rides along each: it must never be taken.
     const QByteArray smuggled = post("{\"type\":\"test\",\"payload\":\"smuggled\"}");

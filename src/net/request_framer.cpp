@@ -76,7 +76,11 @@ bool readRequestLine(QByteArrayView line, QByteArrayView *method, int *minorVers
     const qsizetype last = line.lastIndexOf(' ');
     if (first <= 0 || last <= first + 1)
         return false;
-    const QByteArrayView target = trimmed(line.sliced(first + 1, last - first - 1));
+    QByteArrayView target = line.sliced(first + 1, last - first - 1);
+    while (target.startsWith(' '))
+        target = target.sliced(1);
+    while (target.endsWith(' '))
+        target.chop(1);
     if (target.isEmpty()
         || !std::all_of(target.begin(), target.end(),
                         [](char c) { return uchar(c) > 0x20 && uchar(c) != 0x7F; }))
