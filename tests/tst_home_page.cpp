@@ -3,6 +3,7 @@
 
 #include "free_port.h"
 #include "helper/helper.h"
+#include "storage/settings_store.h"
 #include "helper/storage_helper.h"
 #include "home/home_page_controller.h"
 #include "home/intake_server.h"
@@ -17,6 +18,8 @@
 
 #include "pos_fixtures.h"
 
+#include <QDir>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
@@ -127,6 +130,7 @@ private slots:
     void twoTestDialogsStack();
     void tableRenameShowsTheMessageBar();
     void themeButtonSwitchesTheScheme();
+    void settingsWarningShowsUntilAWriteLands();
 
 private:
     bool post(const QJsonObject &message, int *status = nullptr);
@@ -612,6 +616,41 @@ void TestHomePage::themeButtonSwitchesTheScheme()
              dark ? QStringLiteral("moon.svg") : QStringLiteral("brightness.svg"));
     tap(button);
     QTRY_COMPARE(m_state->themeNotifier()->isDarkMode(), dark);
+}
+
+void TestHomePage::settingsWarningShowsUntilAWriteLands()
+{
+    SettingsStore *settings = StorageHelper::instance()->settings();
+    settings->setRetryDelays(50, 200);
+    QQuickItem *bar = findItem(m_home, QStringLiteral("storageWarningBar"));
+    QQuickItem *text = findItem(m_home, QStringLiteral("storageWarningText"));
+    QVERIFY(bar && text);
+    QVERIFY(!bar->isVisible());
+
+    // A folder where the file goes: every write fails, as on a read-only disk.
+    const QString path = settings->filePath();
+    QVERIFY(settings->flush());
+    QVERIFY(QFile::remove(path));
+    QVERIFY(QDir().mkdir(path));
+    settings->setValue(SettingsStore::Space::Settings, QStringLiteral("warningProbe"), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(bar->isVisible(), Wait);
+    const QString warning = Helper::instance()->getTranslatedText(
+            QStringLiteral("kds_settings_not_saved"), StorageHelper::instance()->getKitLanguage());
+    QCOMPARE(text->property("text").toString(), warning);
+    QVERIFY(bar->height() > 0);
+    // It stays through the retries while they fail.
+    QTest::qWait(300);
+    QVERIFY(bar->isVisible());
+
+    // The next retry lands: the warning goes, and the value is on disk.
+    QVERIFY(QDir().rmdir(path));
+    QTRY_VERIFY_WITH_TIMEOUT(!bar->isVisible(), Wait);
+    QVERIFY(!settings->isWriteFailing());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY(file.readAll().contains("warningProbe"));
+    settings->remove(SettingsStore::Space::Settings, QStringLiteral("warningProbe"));
+    settings->setRetryDelays(SettingsStore::FirstRetryMsecs, SettingsStore::LastRetryMsecs);
 }
 
 QTEST_MAIN(TestHomePage)

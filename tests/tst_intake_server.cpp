@@ -335,6 +335,7 @@ private slots:
     void notification_data();
     void notification();
     void unsavedOrderGetsError();
+    void eachCommitAnswersItsOwnOrders();
     void ordersTogetherNeverShareAKey();
     void keepAliveServesSeveralRequests();
     void clientGoneBeforeReply();
@@ -369,6 +370,8 @@ private slots:
     void expectContinue();
     void floodAdmitsNewConnection_data();
     void floodAdmitsNewConnection();
+    void tricklingBodiesMakeRoom_data();
+    void tricklingBodiesMakeRoom();
     void slowRequestsAreClosed_data();
     void slowRequestsAreClosed();
     void acceptErrorRebinds();
@@ -857,6 +860,65 @@ void TestIntakeServer::unsavedOrderGetsError()
     QTRY_COMPARE_WITH_TIMEOUT(m_fixture->store.storageWarning(), QString(), Wait);
 }
 
+void TestIntakeServer::eachCommitAnswersItsOwnOrders()
+{
+    // The first commit waits on another writer past its busy time and fails; the orders that
+    // arrive meanwhile go in the next one, which finds the file free.
+    QSignalSpy notifyPage(m_fixture->home.get(), &MyHomePageState::notifyPageRequested);
+    m_fixture->home->setJournalBusyTimeout(500);
+    const quint64 commitsBefore = m_fixture->home->journal()->commitCount();
+    const auto message = [](const QString &id) {
+        return post(json(orderMessage(QStringLiteral("r") + id, QStringLiteral("c") + id,
+                                      { { QStringLiteral("Grill") } })));
+    };
+    auto lock = std::make_unique<WriteLockHolder>(m_fixture->databasePath());
+    QVERIFY(lock->isLocked());
+    RawHttpConnection failed;
+    QVERIFY(failed.connectTo(Local, m_fixture->port, Wait));
+    failed.send(message(QStringLiteral("1")));
+    QTRY_COMPARE_WITH_TIMEOUT(m_fixture->home->pendingOrderReplies(), 1, Wait);
+    QTest::qWait(100); // its commit has begun, and waits
+    std::vector<std::unique_ptr<RawHttpConnection>> later;
+    for (const QString &id : { QStringLiteral("2"), QStringLiteral("3") }) {
+        auto client = std::make_unique<RawHttpConnection>();
+        QVERIFY(client->connectTo(Local, m_fixture->port, Wait));
+        client->send(message(id));
+        client->socket()->flush();
+        later.push_back(std::move(client));
+    }
+
+    const auto response = failed.readResponse(Wait);
+    QCOMPARE(response.statusLine, QByteArray("HTTP/1.1 500 Internal Server Error"));
+    QVERIFY2(response.body.contains("Order not saved: "), response.body.constData());
+    lock.reset(); // while the next commit still waits
+    for (const auto &client : later)
+        QCOMPARE(client->readResponse(Wait).raw, successReply());
+    QVERIFY(m_fixture->home->journal()->commitCount() - commitsBefore >= 2);
+
+    // Only the failed commit's order is missing from the board and from the file.
+    QTRY_COMPARE_WITH_TIMEOUT(m_fixture->store.getOrders().size(), 2, Wait);
+    QStringList shown;
+    for (const Order &order : m_fixture->store.getOrders())
+        shown.append(order.id);
+    shown.sort();
+    QCOMPARE(shown, (QStringList{ QStringLiteral("r2"), QStringLiteral("r3") }));
+    QCOMPARE(notifyPage.size(), 2);
+    QStringList kept = journalMessages(m_fixture->databasePath());
+    const std::optional<QJsonArray> stored = OrderBox::readFile(m_fixture->databasePath());
+    QVERIFY(stored);
+    for (const QJsonValue &value : *stored)
+        kept.append(QStringLiteral("\"receiptId\":\"%1\"").arg(Order::fromJson(value.toObject()).id));
+    const auto has = [&kept](const char *id) {
+        return std::any_of(kept.cbegin(), kept.cend(), [id](const QString &text) {
+            return text.contains(QStringLiteral("\"receiptId\":\"%1\"").arg(QLatin1String(id)));
+        });
+    };
+    QVERIFY(!has("r1"));
+    QVERIFY(has("r2") && has("r3"));
+    QCOMPARE(m_fixture->home->pendingOrderReplies(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(m_fixture->store.storageWarning(), QString(), Wait);
+}
+
 void TestIntakeServer::ordersTogetherNeverShareAKey()
 {
     RawHttpConnection first;
@@ -1165,9 +1227,24 @@ void TestIntakeServer::refusedRequests_data()
     QTest::newRow("method alone") << QByteArray("POST\r\n\r\n") << notHttp;
     QTest::newRow("no version") << QByteArray("POST /\r\n\r\n") << notHttp;
     QTest::newRow("not HTTP/1") << QByteArray("GET / SPDY/3\r\n\r\n") << notHttp;
+    // A target that is not one (RFC 9112): the parser drops the connection without a reply
+    // at the space, and takes the control byte into the address.
+    QTest::newRow("space in the target") << QByteArray("GET / x HTTP/1.1\r\n\r\n") << notHttp;
+    QTest::newRow("control byte in the target") << QByteArray("GET /a\x05" "b HTTP/1.1\r\n\r\n") << notHttp;
+    QTest::newRow("two CRs after the version") << QByteArray("GET / HTTP/1.1\r\r\n\r\n") << notHttp;
+    QTest::newRow("CR before the target") << QByteArray("OPTIONS \r / HTTP/1.1\n\n") << notHttp;
 
     // A second request rides along each: it must never be taken.
     const QByteArray smuggled = post("{\"type\":\"test\",\"payload\":\"smuggled\"}");
+    // The parser would drop the length after its hundredth field and read the body as the
+    // next request.
+    QByteArray manyFields = "POST / HTTP/1.1\r\n";
+    for (int i = 0; i < RequestFramer::MaxHeaderFields; ++i)
+        manyFields += "X-Filler-" + QByteArray::number(i) + ": x\r\n";
+    QTest::newRow("a length past the hundredth field")
+            << manyFields + "Content-Length: " + QByteArray::number(smuggled.size())
+                    + "\r\n\r\n" + smuggled
+            << QByteArray("More than 100 request headers");
     QTest::newRow("lengths differ")
             << QByteArray("POST / HTTP/1.1\r\nContent-Length: 2\r\nContent-Length: 8388000\r\n\r\n{}")
                     + smuggled
@@ -1630,6 +1707,70 @@ void TestIntakeServer::floodAdmitsNewConnection()
             QVERIFY2(open.at(i)->isConnected(), QByteArray::number(i).constData());
     }
     QCOMPARE(m_fixture->tcp()->rejectedConnections(), quint64(0));
+}
+
+void TestIntakeServer::tricklingBodiesMakeRoom_data()
+{
+    QTest::addColumn<QList<int>>("pace"); // body bytes per tick of each open connection, oldest first
+    QTest::addColumn<int>("closed");       // which one makes room
+
+    QTest::newRow("trickler behind a slow large body") << QList<int>{ 400, 1 } << 1;
+    QTest::newRow("trickler before a slow large body") << QList<int>{ 1, 400 } << 0;
+    QTest::newRow("slowest, not oldest") << QList<int>{ 400, 3, 1 } << 2;
+}
+
+void TestIntakeServer::tricklingBodiesMakeRoom()
+{
+    QFETCH(QList<int>, pace);
+    QFETCH(int, closed);
+    constexpr int BodyTimeoutMsecs = 300;
+    constexpr int TickMsecs = 40; // well inside the body time-out: no body ever stalls
+    const int limit = int(pace.size());
+    m_fixture->configure([&](IntakeTcpServer *server) {
+        server->setMaxConnections(limit);
+        server->setBodyTimeout(BodyTimeoutMsecs);
+    });
+
+    // Spaces before the message are JSON's whitespace: the body is valid once it is whole.
+    const QByteArray message = R"({"type":"test","payload":"POS 1"})";
+    const QByteArray body = QByteArray(20000, ' ') + message;
+    std::vector<std::unique_ptr<RawHttpConnection>> open;
+    for (int i = 0; i < limit; ++i) {
+        auto client = std::make_unique<RawHttpConnection>();
+        QVERIFY(client->connectTo(Local, m_fixture->port, Wait));
+        QTRY_COMPARE_WITH_TIMEOUT(m_fixture->tcp()->openConnections(), i + 1, Wait);
+        client->send("POST / HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: "
+                     + QByteArray::number(body.size()) + "\r\n\r\n");
+        open.push_back(std::move(client));
+    }
+    // Bounded: past one body time-out, every body still coming at its own pace.
+    QList<qsizetype> sent(limit, 0);
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < BodyTimeoutMsecs + 4 * TickMsecs) {
+        for (int i = 0; i < limit; ++i) {
+            open.at(i)->send(body.mid(sent.at(i), pace.at(i)));
+            sent[i] += pace.at(i);
+        }
+        QTest::qWait(TickMsecs);
+    }
+    for (int i = 0; i < limit; ++i)
+        QVERIFY(sent.at(i) < body.size() - message.size());
+
+    RawHttpConnection newcomer;
+    QVERIFY(newcomer.connectTo(Local, m_fixture->port, Wait));
+    newcomer.send(RawHttpConnection::request("GET", "/"));
+    QCOMPARE(newcomer.readResponse(Wait).statusLine, QByteArray("HTTP/1.1 200 OK"));
+    QVERIFY(open.at(closed)->waitForClosed(Wait));
+    QCOMPARE(m_fixture->tcp()->rejectedConnections(), quint64(0));
+    // The others' bodies were never cut: they end and are answered.
+    for (int i = 0; i < limit; ++i) {
+        if (i == closed)
+            continue;
+        QVERIFY2(open.at(i)->isConnected(), QByteArray::number(i).constData());
+        open.at(i)->send(body.mid(sent.at(i)));
+        QCOMPARE(open.at(i)->readResponse(Wait).raw, successReply());
+    }
 }
 
 void TestIntakeServer::slowRequestsAreClosed_data()

@@ -16,6 +16,8 @@ private slots:
     void readFailures();
     void strictness_data();
     void strictness();
+    void longNumbersReadAsQtDoes_data();
+    void longNumbersReadAsQtDoes();
     void numberTexts_data();
     void numberTexts();
 };
@@ -83,6 +85,18 @@ void tst_JsonReader::readFailures_data()
     QTest::newRow("cut, after a mark") << QByteArray("\xEF\xBB\xBF{\"a\": 1.")
                                        << "Problem while parsing a number at offset 9";
     QTest::newRow("bad UTF-8") << QByteArray("[\"\xc3\"]") << "The input is not valid UTF-8";
+    // Beyond what a double holds, as RFC 8259 allows a reader to limit; Qt's decoder refuses
+    // the same numbers.
+    QTest::newRow("too close to zero") << QByteArray(R"({"":3e-339})")
+                                       << "The JSON number is too large or too small to fit within the requested type. at offset 4";
+    QTest::newRow("exponent past 32 bits") << QByteArray("[512e-2222222222]")
+                                           << "The JSON number is too large or too small to fit within the requested type. at offset 1";
+    QTest::newRow("negative, too close to zero") << QByteArray(R"({"a": [-1e-400]})")
+                                                 << "The JSON number is too large or too small to fit within the requested type. at offset 7";
+    QTest::newRow("too large") << QByteArray("[1e400]")
+                               << "The JSON number is too large or too small to fit within the requested type. at offset 1";
+    QTest::newRow("rounds past the largest") << QByteArray("[1.7976931348623159e308]")
+                                             << "The JSON number is too large or too small to fit within the requested type. at offset 1";
 }
 
 void tst_JsonReader::readFailures()
@@ -121,6 +135,12 @@ void tst_JsonReader::strictness_data()
     QTest::newRow("cut atom") << QByteArray(R"({"a": tru})") << false;
     QTest::newRow("mark inside strings") << QByteArray("{\"\xEF\xBB\xBFk\": \"\xEF\xBB\xBFv\"}") << true;
     QTest::newRow("overlong UTF-8") << QByteArray("{\"a\": \"\xc0\xaf\"}") << false;
+    QTest::newRow("smallest double") << QByteArray(R"({"a": 5e-324})") << true;
+    QTest::newRow("rounds up to the smallest") << QByteArray(R"({"a": 3e-324})") << true;
+    QTest::newRow("largest double") << QByteArray(R"({"a": 1.7976931348623157e308})") << true;
+    QTest::newRow("zero, far exponent") << QByteArray(R"({"a": 0e-99999999999, "b": -0.0e5000})") << true;
+    QTest::newRow("long fraction of zeros, then a digit")
+            << QByteArray(R"({"a": 0.00000000000000000000000000000000000001e-300})") << false;
     // A body of brackets alone once ran the reader out of stack.
     QTest::newRow("nested 64 deep")
             << QByteArray("{\"a\": ") + QByteArray(64, '[') + QByteArray(64, ']') + "}" << true;
@@ -149,6 +169,31 @@ void tst_JsonReader::strictness()
             QCOMPARE(it.value().toString().startsWith(QChar(0xFEFF)),
                      text.contains(": \"\xEF\xBB\xBF"));
     }
+}
+
+void tst_JsonReader::longNumbersReadAsQtDoes_data()
+{
+    QTest::addColumn<QByteArray>("number");
+    QTest::addColumn<double>("value"); // the nearest double
+    QTest::newRow("40 nines after 0.0") << QByteArray("0.09999999999999999999999999999999999999999") << 0.1;
+    QTest::newRow("20 nines after 0.0") << QByteArray("0.099999999999999999999") << 0.1;
+    QTest::newRow("17 digits") << QByteArray("0.09999999999999999") << 0.09999999999999999;
+    QTest::newRow("20-digit integer") << QByteArray("12345678901234567890") << 12345678901234567890.0;
+    QTest::newRow("long fraction, exponent") << QByteArray("1.00000000000000000000000000001e-5") << 1e-5;
+    QTest::newRow("long, near the largest") << QByteArray("1.797693134862315700000000000001e308")
+                                            << 1.7976931348623157e308;
+}
+
+void tst_JsonReader::longNumbersReadAsQtDoes()
+{
+    QFETCH(QByteArray, number);
+    QFETCH(double, value);
+    const QByteArray text = "{\"a\": " + number + "}";
+    const std::optional<JsonReader::Result> result = JsonReader::read(text);
+    QVERIFY(result);
+    QCOMPARE(result->value.toObject().value(QLatin1String("a")).toDouble(), value);
+    QCOMPARE(result->value, QJsonValue(QJsonDocument::fromJson(text).object()));
+    QCOMPARE(result->numberTexts.value(QStringLiteral("a")), QString::fromLatin1(number));
 }
 
 void tst_JsonReader::numberTexts_data()

@@ -28,6 +28,19 @@ namespace {
 // folder to standard output and exits with the export's code.
 constexpr char ExportModeVariable[] = "KDS_TEST_EXPORT_DATA_DIR";
 
+// The receipt ids of an export, sorted.
+QStringList receiptIds(const QByteArray &text)
+{
+    QStringList ids;
+    for (const QJsonValue &order : QJsonDocument::fromJson(text).array())
+        ids.append(order.toObject().value(QStringLiteral("receiptId")).toString());
+    ids.sort();
+    return ids;
+}
+
+// Those of storedList() with the journal's sample order merged in.
+const QStringList JournalAndStoredIds{ QStringLiteral("50001"), QStringLiteral("R-1"), QStringLiteral("R-2") };
+
 QJsonArray storedList()
 {
     const QJsonObject line{{QStringLiteral("productHash"), QStringLiteral("p1")},
@@ -106,6 +119,7 @@ private slots:
 
     void exportsTheStoredList_data();
     void exportsTheStoredList();
+    void exportsToStandardOutput_data();
     void exportsToStandardOutput();
     void journalOrdersAreExported_data();
     void journalOrdersAreExported();
@@ -122,6 +136,7 @@ private:
     QString databasePath() const { return OrderExport::databasePath(dataDir()); }
     QString outputPath() const { return m_out->filePath(QStringLiteral("orders.json")); }
     void storeOrders(OrderBox &box, const QJsonArray &orders);
+    void journalSampleOrder();
     // Exports the data folder to the output file; its text, or nothing when that failed.
     std::optional<QByteArray> exportToFile() const;
 
@@ -164,12 +179,22 @@ void tst_OrderExport::journalOrdersAreExported_data()
 void tst_OrderExport::journalOrdersAreExported()
 {
     QFETCH(bool, instanceRunning);
+    OrderBox box;
+    storeOrders(box, storedList());
+    journalSampleOrder();
+    if (!instanceRunning)
+        box.close();
+
+    const std::optional<QByteArray> text = exportToFile();
+    QVERIFY(text);
+    QCOMPARE(receiptIds(*text), JournalAndStoredIds);
+}
+
+void tst_OrderExport::journalSampleOrder()
+{
     QFile sample(QFINDTESTDATA("../tools/pos-sim/samples/01-dine-in-order.json"));
     QVERIFY(sample.open(QIODevice::ReadOnly));
     const QByteArray message = sample.readAll();
-
-    OrderBox box;
-    storeOrders(box, storedList());
     // Accepted and acknowledged, not yet merged into the stored list.
     withDatabase(databasePath(), [&message](QSqlDatabase &db) {
         QSqlQuery query(db);
@@ -181,17 +206,6 @@ void tst_OrderExport::journalOrdersAreExported()
         query.addBindValue(qint64(1712345678901));
         QVERIFY(query.exec());
     });
-    if (!instanceRunning)
-        box.close();
-
-    const std::optional<QByteArray> text = exportToFile();
-    QVERIFY(text);
-    const QJsonArray exported = QJsonDocument::fromJson(*text).array();
-    QStringList ids;
-    for (const QJsonValue &order : exported)
-        ids.append(order.toObject().value(QStringLiteral("receiptId")).toString());
-    ids.sort();
-    QCOMPARE(ids, (QStringList{ QStringLiteral("50001"), QStringLiteral("R-1"), QStringLiteral("R-2") }));
 }
 
 void tst_OrderExport::exportsTheStoredList_data()
@@ -230,10 +244,20 @@ void tst_OrderExport::exportsTheStoredList()
     }
 }
 
+void tst_OrderExport::exportsToStandardOutput_data()
+{
+    QTest::addColumn<bool>("journal");
+    QTest::newRow("stored list") << false;
+    QTest::newRow("orders in the journal") << true;
+}
+
 void tst_OrderExport::exportsToStandardOutput()
 {
+    QFETCH(bool, journal);
     OrderBox box;
     storeOrders(box, storedList());
+    if (journal)
+        journalSampleOrder();
 
     QProcess child;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -243,8 +267,13 @@ void tst_OrderExport::exportsToStandardOutput()
     QVERIFY(child.waitForFinished(20000));
     QCOMPARE(child.exitStatus(), QProcess::NormalExit);
     QCOMPARE(child.exitCode(), int(OrderExport::Exported));
-    QCOMPARE(child.readAllStandardOutput(),
-             StoredFormat::encode(storedList(), QJsonDocument::Indented));
+    const QByteArray out = child.readAllStandardOutput();
+    if (journal)
+        QCOMPARE(receiptIds(out), JournalAndStoredIds); // merged now: its times are now's
+    else
+        QCOMPARE(out, StoredFormat::encode(storedList(), QJsonDocument::Indented));
+    // Only the export and real errors: no lines of the merge's log.
+    QCOMPARE(child.readAllStandardError(), QByteArray());
 }
 
 void tst_OrderExport::folderWithoutBoxExportsEmptyList()

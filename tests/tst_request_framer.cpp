@@ -270,6 +270,8 @@ void tst_RequestFramer::refusalBehindWholeRequests_data()
     QTest::newRow("garbage behind a body")
             << QList<QByteArray>{ post } << QByteArray("GARBAGE\r\n\r\n") << notHttp << false;
     QTest::newRow("garbage alone") << QList<QByteArray>{} << QByteArray("GARBAGE") << notHttp << false;
+    QTest::newRow("space in a target behind a GET")
+            << QList<QByteArray>{ get } << QByteArray("POST / \x05!POST / HTTP/1.1\r\n\r\n") << notHttp << false;
     QTest::newRow("HEAD with another coding behind a GET")
             << QList<QByteArray>{ get } << QByteArray("HEAD / HTTP/1.1\r\nTransfer-Encoding: gzip\r\n\r\n")
             << QStringLiteral("Unsupported Transfer-Encoding") << true;

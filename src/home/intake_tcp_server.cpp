@@ -13,6 +13,17 @@ namespace {
 
 const QByteArray ContinueLine = QByteArrayLiteral("HTTP/1.1 100 Continue\r\n\r\n");
 
+// Whether one's body has come at a lower average pace than other's.
+bool slowerBody(const RequestFramer &one, const RequestFramer &other, qint64 now)
+{
+    // Bytes per millisecond since each body began; the older of two at the same pace.
+    const double oneRate = double(one.bodyBytes()) / double(qMax<qint64>(1, now - one.bodyStarted()));
+    const double otherRate = double(other.bodyBytes()) / double(qMax<qint64>(1, now - other.bodyStarted()));
+    if (oneRate != otherRate)
+        return oneRate < otherRate;
+    return one.bodyStarted() < other.bodyStarted();
+}
+
 } // namespace
 
 IntakeTcpServer::IntakeTcpServer(QObject *parent) : QTcpServer(parent)
@@ -213,12 +224,16 @@ void IntakeTcpServer::incomingConnection(qintptr handle)
 bool IntakeTcpServer::evictOne()
 {
     // The one idle longest, as keep-alive connections are drained elsewhere; failing that the
-    // one whose head has been incomplete longest. A connection with a request being answered
-    // or a body arriving is never taken.
+    // one whose head has been incomplete longest; failing that the one whose body comes
+    // slowest, once its body has come for a whole body time-out. A connection with a request
+    // being answered is never taken.
+    const qint64 now = m_clock.elapsed();
     QTcpSocket *idlest = nullptr;
     qint64 idleSince = 0;
-    QTcpSocket *slowest = nullptr;
+    QTcpSocket *slowestHead = nullptr;
     qint64 headSince = 0;
+    QTcpSocket *slowestBody = nullptr;
+    const Connection *slowestBodyConnection = nullptr;
     for (auto it = m_connections.cbegin(); it != m_connections.cend(); ++it) {
         if (it->rejected || it->closing)
             continue;
@@ -227,14 +242,21 @@ bool IntakeTcpServer::evictOne()
                 idlest = it.key();
                 idleSince = it->lastActivity;
             }
-        } else if (it->framer.inHead() && it->openRequests == 0 && !it->framer.inBody()) {
-            if (!slowest || it->framer.headStarted() < headSince) {
-                slowest = it.key();
+        } else if (it->openRequests > 0) {
+            continue;
+        } else if (it->framer.inHead() && !it->framer.inBody()) {
+            if (!slowestHead || it->framer.headStarted() < headSince) {
+                slowestHead = it.key();
                 headSince = it->framer.headStarted();
+            }
+        } else if (it->framer.inBody() && now - it->framer.bodyStarted() >= m_bodyTimeoutMsecs) {
+            if (!slowestBodyConnection || slowerBody(it->framer, slowestBodyConnection->framer, now)) {
+                slowestBody = it.key();
+                slowestBodyConnection = &it.value();
             }
         }
     }
-    QTcpSocket *victim = idlest ? idlest : slowest;
+    QTcpSocket *victim = idlest ? idlest : slowestHead ? slowestHead : slowestBody;
     if (!victim)
         return false;
     ++m_evictedConnections;

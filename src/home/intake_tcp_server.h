@@ -28,7 +28,11 @@ class ServerReply;
 //   before a refused one are still handed to the HTTP server and answered first; the drain
 //   begins once the error reply is out.
 // - past the connection limit (256 open), a new connection is admitted by closing the one
-//   idle longest, or failing that the one whose request head has been incomplete longest.
+//   idle longest, or failing that the one whose request head has been incomplete longest, or
+//   failing that the one whose body has come slowest on average, among bodies that have been
+//   coming for at least the body time-out (a body that keeps trickling is never stalled).
+//   Bodies are judged by pace, not age, so a large body from a slow POS outlasts tricklers
+//   that began after it; and nothing is cut unless a new connection needs the room.
 // - a connection with no traffic for the idle time (30 s), a request head not complete 10 s
 //   after its first byte and a body that makes no progress for 10 s are closed. One sweep
 //   finds them, so no timer is touched per request.

@@ -33,6 +33,68 @@ QString toQString(std::string_view text)
     return decoder.decode(QByteArrayView(text.data(), qsizetype(text.size())));
 }
 
+// Whether text is a number by RFC 8259's grammar.
+bool isNumberText(std::string_view text)
+{
+    size_t at = 0;
+    const auto digit = [&] { return at < text.size() && text[at] >= '0' && text[at] <= '9'; };
+    const auto digits = [&] {
+        if (!digit())
+            return false;
+        while (digit())
+            ++at;
+        return true;
+    };
+    if (at < text.size() && text[at] == '-')
+        ++at;
+    if (!digit())
+        return false;
+    if (text[at] == '0')
+        ++at;
+    else
+        digits();
+    if (at < text.size() && text[at] == '.') {
+        ++at;
+        if (!digits())
+            return false;
+    }
+    if (at < text.size() && (text[at] == 'e' || text[at] == 'E')) {
+        ++at;
+        if (at < text.size() && (text[at] == '+' || text[at] == '-'))
+            ++at;
+        if (!digits())
+            return false;
+    }
+    return at == text.size();
+}
+
+// simdjson's own reading of a number is exact up to this many digits before the exponent.
+constexpr qsizetype ExactDigits = 19;
+
+qsizetype digitCount(std::string_view number)
+{
+    qsizetype count = 0;
+    for (const char c : number) {
+        if (c == 'e' || c == 'E')
+            break;
+        if (c >= '0' && c <= '9')
+            ++count;
+    }
+    return count;
+}
+
+// Whether the digits before any exponent are not all zeros: the number sent is not 0.
+bool hasNonZeroDigit(std::string_view number)
+{
+    for (const char c : number) {
+        if (c == 'e' || c == 'E')
+            return false;
+        if (c >= '1' && c <= '9')
+            return true;
+    }
+    return false;
+}
+
 // Where a value sits: its path text is built only for the few values that are recorded
 // (numbers), not for every value walked.
 struct Place
@@ -66,6 +128,9 @@ public:
     // Far deeper than any message nests; the walk recurses, so a body of brackets alone
     // must not run it out of stack.
     static constexpr int MaxDepth = 64;
+
+    // Where the number that made the walk fail starts; nullptr when it failed elsewhere.
+    const char *failedAt() const { return m_failedAt; }
 
     simdjson::error_code value(od::value node, const Place &place)
     {
@@ -146,9 +211,28 @@ private:
                                 || raw.back() == '\r'))
             raw.remove_suffix(1);
         double number = 0;
-        // Also checks the number's grammar (no "01", "1.", "-").
-        if (const auto error = node.get_double().get(number))
+        // Also checks the number's grammar (no "01", "1.", "-"). A number no double can hold
+        // is refused, as Qt's decoder does (RFC 8259 lets a reader limit the range): too
+        // large, or not zero yet so close to it that it would read as 0.
+        const simdjson::error_code error = node.get_double().get(number);
+        if (error && !(error == simdjson::NUMBER_ERROR && isNumberText(raw))) {
+            m_failedAt = raw.data();
             return error;
+        }
+        if (error || digitCount(raw) > ExactDigits) {
+            // simdjson reads some numbers of more digits wrongly (0.0999... with 40 nines as
+            // 1.3e-22); Qt's reader rounds them correctly.
+            bool ok = false;
+            number = QByteArray::fromRawData(raw.data(), qsizetype(raw.size())).toDouble(&ok);
+            if (!ok) {
+                m_failedAt = raw.data();
+                return simdjson::NUMBER_OUT_OF_RANGE;
+            }
+        } else if (number == 0 && hasNonZeroDigit(raw)) {
+            m_failedAt = raw.data();
+            return simdjson::NUMBER_OUT_OF_RANGE;
+        }
+
 
         const bool literalInteger = raw.find_first_of(".eE") == std::string_view::npos;
         int64_t integer = 0;
@@ -183,6 +267,7 @@ private:
     }
 
     JsonReader::Result *m_result;
+    const char *m_failedAt = nullptr; // the start of a number refused
 };
 
 // The offset is left out where simdjson judged the text as a whole (UTF-8, raw controls).
@@ -254,8 +339,11 @@ std::optional<JsonReader::Result> JsonReader::read(const QByteArray &text, QStri
         return refuse(code, offsetNow());
     Result result;
     Walker walker(&result);
-    if (const auto code = walker.value(root, Place()))
+    if (const auto code = walker.value(root, Place())) {
+        if (walker.failedAt())
+            return refuse(code, qsizetype(walker.failedAt() - padded.data()));
         return refuse(code, offsetNow());
+    }
     if (rootType != od::json_type::object && rootType != od::json_type::array)
         return refuse(simdjson::INCORRECT_TYPE, std::nullopt);
     // Anything after the top-level value ("{} x", "{}}") makes the text invalid.

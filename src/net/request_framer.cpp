@@ -62,13 +62,28 @@ bool couldBeRequestLine(QByteArrayView start)
     });
 }
 
-// "METHOD target HTTP/1.x"; sets the method and the minor version.
+// "METHOD target HTTP/1.x"; sets the method and the minor version. Extra spaces between the
+// three are taken, as the parser takes them; a space or a control character inside the
+// target is not: the parser drops the connection without a word at a space there.
 bool readRequestLine(QByteArrayView line, QByteArrayView *method, int *minorVersion)
 {
-    line = trimmed(line);
+    // One CR before the line feed; the parser drops the connection at a second.
+    if (line.endsWith('\r'))
+        line.chop(1);
+    while (line.endsWith(' '))
+        line.chop(1);
     const qsizetype first = line.indexOf(' ');
     const qsizetype last = line.lastIndexOf(' ');
     if (first <= 0 || last <= first + 1)
+        return false;
+    QByteArrayView target = line.sliced(first + 1, last - first - 1);
+    while (target.startsWith(' '))
+        target = target.sliced(1);
+    while (target.endsWith(' '))
+        target.chop(1);
+    if (target.isEmpty()
+        || !std::all_of(target.begin(), target.end(),
+                        [](char c) { return uchar(c) > 0x20 && uchar(c) != 0x7F; }))
         return false;
     *method = line.first(first);
     const QByteArrayView version = line.sliced(last + 1);
@@ -94,6 +109,7 @@ HeadInfo readHead(QByteArrayView head)
     info.headOnly = method == "HEAD";
     head = head.sliced(lineEnd + 1);
 
+    int fields = 0;
     int lengths = 0;
     int transferEncodings = 0;
     bool keepAlive = false;
@@ -113,6 +129,11 @@ HeadInfo readHead(QByteArrayView head)
         if (colon <= 0 || !std::all_of(line.begin(), line.begin() + colon, isTokenChar)
             || line.sliced(colon + 1).contains('\0') || line.sliced(colon + 1).contains('\r')) {
             info.refusal = QStringLiteral("Malformed request header");
+            return info;
+        }
+        if (++fields > RequestFramer::MaxHeaderFields) {
+            info.refusal = QStringLiteral("More than %1 request headers")
+                                   .arg(RequestFramer::MaxHeaderFields);
             return info;
         }
         const QByteArrayView name = line.first(colon);
@@ -226,6 +247,7 @@ QString RequestFramer::feed(QByteArrayView bytes, qint64 now, qint64 maxBodyByte
             m_continueTicket.reset();
             used = qsizetype(qMin<qint64>(m_bodyRemaining, bytes.size()));
             m_bodyRemaining -= used;
+            m_bodyBytes += used;
             m_lastBodyProgress = now;
             if (m_bodyRemaining == 0)
                 endRequest(m_offset + used);
@@ -234,6 +256,7 @@ QString RequestFramer::feed(QByteArrayView bytes, qint64 now, qint64 maxBodyByte
             m_continueTicket.reset();
             m_lastBodyProgress = now;
             refusal = takeChunked(bytes, &used, maxBodyBytes);
+            m_bodyBytes += used;
             break;
         }
         if (!refusal.isEmpty()) {
@@ -294,6 +317,8 @@ QString RequestFramer::takeHead(QByteArrayView bytes, qsizetype *used, qint64 no
     if (!info.chunked && info.contentLength > maxBodyBytes)
         return bodyTooLarge(maxBodyBytes);
     m_lastBodyProgress = now;
+    m_bodyStarted = now;
+    m_bodyBytes = 0;
     if (info.chunked) {
         m_body = Body::ChunkLine;
         m_chunkedBytes = 0;

@@ -21,6 +21,9 @@ public:
     // The HTTP parser gives up on a head past 80 KiB and then leaves the client unanswered;
     // a head past this smaller limit is refused with a reason instead.
     static constexpr qint64 MaxHeadBytes = 64 * 1024;
+    // The HTTP parser keeps the first 100 header fields and silently drops the rest (a
+    // Content-Length among them too): a head with more is refused.
+    static constexpr int MaxHeaderFields = 100;
     // A chunk-size line, extensions included.
     static constexpr qint64 MaxChunkLineBytes = 1024;
 
@@ -68,6 +71,10 @@ public:
     qint64 headStarted() const { return m_headStarted; }
     bool inBody() const { return m_body != Body::None; }
     qint64 lastBodyProgress() const { return m_lastBodyProgress; }
+    // When the body coming now began (its head ended), and how many of its bytes have come,
+    // chunk framing included.
+    qint64 bodyStarted() const { return m_bodyStarted; }
+    qint64 bodyBytes() const { return m_bodyBytes; }
 
 private:
     enum class Body {
@@ -98,6 +105,8 @@ private:
     qint64 m_chunkedBytes = 0;      // of the chunked body so far, as sent
     quint64 m_bodyTicket = 0;       // the request the body belongs to
     qint64 m_lastBodyProgress = 0;
+    qint64 m_bodyStarted = 0;
+    qint64 m_bodyBytes = 0;
     qint64 m_offset = 0;
     qint64 m_parserAt = 0;
     quint64 m_nextTicket = 0;       // given to the next request head

@@ -53,6 +53,27 @@ int writeFile(const QString &target, const QByteArray &text, QString *error)
     return OrderExport::Exported;
 }
 
+// While it lives, the program's own info lines are dropped: the journal's merge logs what a
+// running board would, and an export's output holds only the export and real errors.
+class InfoLinesMuted
+{
+public:
+    InfoLinesMuted() { s_previous = qInstallMessageHandler(&InfoLinesMuted::handle); }
+    ~InfoLinesMuted() { qInstallMessageHandler(s_previous); }
+    InfoLinesMuted(const InfoLinesMuted &) = delete;
+    InfoLinesMuted &operator=(const InfoLinesMuted &) = delete;
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext &context, const QString &text)
+    {
+        if ((type == QtInfoMsg || type == QtDebugMsg) && QLatin1String(context.category).startsWith(QLatin1String("kds.")))
+            return;
+        s_previous(type, context, text);
+    }
+
+    static inline QtMessageHandler s_previous = nullptr;
+};
+
 int exportOrders(const QString &dataDir, const QString &target,
                  const OrderExport::JournalMerge &merge, QString *error)
 {
@@ -70,8 +91,10 @@ int exportOrders(const QString &dataDir, const QString &target,
         std::optional<QList<JournalEntry>> journal = OrderBox::readJournalFile(databasePath, error);
         if (!journal)
             return OrderExport::BoxUnreadable;
-        if (!journal->isEmpty())
+        if (!journal->isEmpty()) {
+            const InfoLinesMuted muted;
             orders = merge(orders, *journal);
+        }
     }
     if (target.isEmpty()) {
         *error = QStringLiteral("no file to export to");
