@@ -1,6 +1,7 @@
 // The manager's figures from speed-of-service records: the nearest-rank percentile, the day
 // and week boundaries at local midnight, per-station make times, today's hours, no data.
 #include "models/service_figures.h"
+#include "storage/service_time_export.h"
 
 #include <QTimeZone>
 #include <QtTest>
@@ -53,6 +54,8 @@ private slots:
     void stationMakeTimes();
     void todayByHour();
     void noRecords();
+    void screenAndExportAgree_data();
+    void screenAndExportAgree();
 };
 
 void tst_ServiceFigures::percentile_data()
@@ -182,6 +185,37 @@ void tst_ServiceFigures::noRecords()
         QCOMPARE(hour.orders, 0);
         QVERIFY(!hour.averageMakeSeconds);
     }
+}
+
+void tst_ServiceFigures::screenAndExportAgree_data()
+{
+    QTest::addColumn<qint64>("startedOffsetMs");
+    QTest::addColumn<qint64>("finishedOffsetMs");
+    QTest::addColumn<qint64>("seconds");
+    QTest::newRow("2.521 s across three seconds") << qint64(700) << qint64(3221) << qint64(3);
+    QTest::newRow("0.518 s across a second") << qint64(900) << qint64(1418) << qint64(1);
+    QTest::newRow("2.999 s within") << qint64(0) << qint64(2999) << qint64(2);
+}
+
+// A manager who checks the screen against the export sees one make time per block.
+void tst_ServiceFigures::screenAndExportAgree()
+{
+    QFETCH(qint64, startedOffsetMs);
+    QFETCH(qint64, finishedOffsetMs);
+    QFETCH(qint64, seconds);
+
+    ServiceTime r = record(QStringLiteral("Grill"), QStringLiteral("a"), at(12, 9), 0);
+    r.startedMs = ms(at(12, 9)) + 60 * 1000 + startedOffsetMs;
+    r.finishedMs = ms(at(12, 9)) + 60 * 1000 + finishedOffsetMs;
+    const ServiceFigures figures({ r }, Now);
+    QCOMPARE(figures.stations().size(), 1);
+    QCOMPARE(figures.stations().first().averageSeconds.value_or(-1), double(seconds));
+
+    const QList<QByteArray> rows = ServiceTimeExport::csv({ r }, Zone).split('\n');
+    QVERIFY(rows.size() >= 2);
+    const QList<QByteArray> columns = rows.at(1).trimmed().split(',');
+    QCOMPARE(columns.size(), 8);
+    QCOMPARE(columns.at(6).toLongLong(), seconds); // started to finished
 }
 
 QTEST_GUILESS_MAIN(tst_ServiceFigures)

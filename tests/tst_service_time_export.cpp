@@ -86,6 +86,13 @@ void tst_ServiceTimeExport::csvField_data()
     QTest::newRow("line feed") << "a\nb" << "\"a\nb\"";
     QTest::newRow("carriage return") << "a\rb" << "\"a\rb\"";
     QTest::newRow("only a quote") << "\"" << "\"\"\"\"";
+    QTest::newRow("formula is kept as text") << "=HYPERLINK(\"x\")" << "\"'=HYPERLINK(\"\"x\"\")\"";
+    QTest::newRow("at sign") << "@SUM(A1)" << "'@SUM(A1)";
+    QTest::newRow("plus") << "+cmd" << "'+cmd";
+    QTest::newRow("minus word") << "-Grill" << "'-Grill";
+    QTest::newRow("tab first") << "\tx" << "'\tx";
+    QTest::newRow("negative number stays") << "-5" << "-5";
+    QTest::newRow("signed decimal stays") << "+1.5" << "+1.5";
 }
 
 void tst_ServiceTimeExport::csvField()

@@ -98,6 +98,7 @@ private slots:
     void receivedWithTheOrder();
     void startFinishRecallAndBackToNew();
     void cancellationIsNotTimed();
+    void cancelledLineDoesNotHoldTheFinish();
     void recordsOlderThan90DaysGoAtTheClearing_data();
     void recordsOlderThan90DaysGoAtTheClearing();
     void statisticsIncludeUnsavedChanges();
@@ -439,6 +440,24 @@ void tst_ServiceTimes::cancellationIsNotTimed()
     QCOMPARE(std::count_if(rows->cbegin(), rows->cend(),
                            [](const ServiceTime &r) { return r.receiptCid == QLatin1String("c-cancel"); }),
              1);
+}
+
+// A POS may send a cancelled line inside a kitchen block; the guests see the order Ready once
+// the rest is made, and the block is finished then too.
+void tst_ServiceTimes::cancelledLineDoesNotHoldTheFinish()
+{
+    makeStore();
+    const OrderProductPtr soup = line(QStringLiteral("soup"));
+    OrderProductPtr bread = line(QStringLiteral("bread"));
+    bread->isAbort = true;
+    m_cid = QStringLiteral("c-mixed");
+    m_store->acceptOrderr(order(QStringLiteral("3"), m_cid,
+                                { station(QStringLiteral("k"), { soup, bread }) }));
+    m_now = 1060 * Second;
+    QVERIFY(m_actions->productButton(QStringLiteral("3"), soup)); // start
+    m_now = 1100 * Second;
+    QVERIFY(m_actions->productButton(QStringLiteral("3"), soup)); // ready
+    QCOMPARE(times(), QStringLiteral("received 1000 started 1060 finished 1100"));
 }
 
 void tst_ServiceTimes::recordsOlderThan90DaysGoAtTheClearing_data()

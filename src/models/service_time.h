@@ -27,11 +27,15 @@ struct ServiceTime : ServiceBlock
     std::optional<qint64> finishedMs;
 
     bool isFinished() const { return finishedMs.has_value(); }
-    // Seconds from started to finished, when both are known.
-    std::optional<qint64> makeSeconds() const
+    // Whole seconds between two moments, each taken in whole seconds first, so that the
+    // stretches of one block add up and the screen and the export give the same figure.
+    static std::optional<qint64> secondsBetween(std::optional<qint64> fromMs,
+                                                std::optional<qint64> toMs)
     {
-        if (!startedMs || !finishedMs)
+        if (!fromMs || !toMs)
             return std::nullopt;
-        return (*finishedMs - *startedMs) / 1000;
+        return *toMs / 1000 - *fromMs / 1000;
     }
+    // Seconds from started to finished, when both are known.
+    std::optional<qint64> makeSeconds() const { return secondsBetween(startedMs, finishedMs); }
 };

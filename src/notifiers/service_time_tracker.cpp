@@ -35,7 +35,10 @@ ServiceTimeTracker::blocksOf(const Order &order)
                 block.anyInProgress = true;
             if (line->status != ProductStatus::new_)
                 block.allNew = false;
-            if (line->status != ProductStatus::ready && line->status != ProductStatus::removed)
+            // A cancelled line is not made: it never holds the block's finish, as it does not
+            // keep the order off the guests' Ready list.
+            if (line->status != ProductStatus::ready && line->status != ProductStatus::removed
+                && !line->isAbort)
                 block.allReady = false;
             if (line->createdAt > 0
                 && (block.firstCreatedMs == 0 || line->createdAt < block.firstCreatedMs))

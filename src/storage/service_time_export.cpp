@@ -5,17 +5,16 @@
 
 #include <QDateTime>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QStringList>
 #include <QTextStream>
 
 namespace {
 
-// Each moment in whole seconds first, so that the two stretches add up to the whole one.
 QString seconds(std::optional<qint64> fromMs, std::optional<qint64> toMs)
 {
-    if (!fromMs || !toMs)
-        return QString();
-    return QString::number(*toMs / 1000 - *fromMs / 1000);
+    const std::optional<qint64> between = ServiceTime::secondsBetween(fromMs, toMs);
+    return between ? QString::number(*between) : QString();
 }
 
 // The POS sends the text "null" for an order without a number; the board shows none then.
@@ -49,8 +48,17 @@ int exportServiceTimes(const QString &dataDir, const QString &target, QString *e
 
 } // namespace
 
-QString ServiceTimeExport::csvField(const QString &text)
+QString ServiceTimeExport::csvField(const QString &field)
 {
+    // A POS's text that a spreadsheet would run as a formula ("=HYPERLINK(...)", "@SUM(...)")
+    // is kept as text by a leading apostrophe; a plain number ("-5") is no formula.
+    static const QString formulaStarts = QStringLiteral("=+-@\t\r");
+    static const QRegularExpression plainNumber(QStringLiteral("^[+-]?[0-9]+([.,][0-9]+)?$"));
+    QString text = field;
+    if (!text.isEmpty() && formulaStarts.contains(text.front())
+        && !plainNumber.match(text).hasMatch())
+        text.prepend(QLatin1Char('\''));
+
     static const QString special = QStringLiteral(",\"\r\n");
     if (std::none_of(text.cbegin(), text.cend(),
                      [](QChar c) { return special.contains(c); }))

@@ -22,6 +22,7 @@ public:
 
     // The CSV of the finished records among records, times in zone.
     static QByteArray csv(const QList<ServiceTime> &records, const QTimeZone &zone);
-    // One field as RFC 4180 writes it.
-    static QString csvField(const QString &text);
+    // One text field as RFC 4180 writes it; a text a spreadsheet would read as a formula
+    // gets a leading apostrophe.
+    static QString csvField(const QString &field);
 };

@@ -191,45 +191,57 @@ Item {
             readonly property real nameWidth: width * 0.34
             readonly property real numberWidth: (width - 40 - nameWidth) / 3
 
-            Column {
+            // A kitchen with many stations scrolls its rows inside the pane.
+            Flickable {
+                objectName: "stationScroll"
                 anchors.fill: parent
                 anchors.margins: 20
-                spacing: 12
+                clip: true
+                contentWidth: width
+                contentHeight: stationColumn.height
+                boundsBehavior: Flickable.StopAtBounds
+                ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
 
-                Label {
+                Column {
+                    id: stationColumn
                     width: parent.width
-                    text: statistics.t("kds_statistics_per_station")
-                    font.weight: Font.DemiBold
-                    font.pixelSize: statistics.textSize(16)
-                }
+                    spacing: 12
 
-                Row {
-                    Label { width: stationPane.nameWidth; text: statistics.t("kds_statistics_station"); color: statistics.mutedColor }
-                    Label { width: stationPane.numberWidth; text: statistics.t("kds_statistics_finished"); color: statistics.mutedColor; horizontalAlignment: Text.AlignRight }
-                    Label { width: stationPane.numberWidth; text: statistics.t("kds_statistics_average_short"); color: statistics.mutedColor; horizontalAlignment: Text.AlignRight }
-                    Label { width: stationPane.numberWidth; text: statistics.t("kds_statistics_p90"); color: statistics.mutedColor; horizontalAlignment: Text.AlignRight }
-                }
+                    Label {
+                        width: parent.width
+                        text: statistics.t("kds_statistics_per_station")
+                        font.weight: Font.DemiBold
+                        font.pixelSize: statistics.textSize(16)
+                    }
 
-                Rectangle { width: parent.width; height: 1; color: statistics.gridColor }
+                    Row {
+                        Label { width: stationPane.nameWidth; text: statistics.t("kds_statistics_station"); color: statistics.mutedColor }
+                        Label { width: stationPane.numberWidth; text: statistics.t("kds_statistics_finished"); color: statistics.mutedColor; horizontalAlignment: Text.AlignRight }
+                        Label { width: stationPane.numberWidth; text: statistics.t("kds_statistics_average_short"); color: statistics.mutedColor; horizontalAlignment: Text.AlignRight }
+                        Label { width: stationPane.numberWidth; text: statistics.t("kds_statistics_p90"); color: statistics.mutedColor; horizontalAlignment: Text.AlignRight }
+                    }
 
-                Label {
-                    objectName: "noStations"
-                    visible: statisticsState.loaded && statisticsState.stations.length === 0
-                    width: parent.width
-                    text: statistics.t("kds_statistics_none")
-                    color: statistics.mutedColor
-                    wrapMode: Text.WordWrap
-                }
+                    Rectangle { width: parent.width; height: 1; color: statistics.gridColor }
 
-                Repeater {
-                    objectName: "stationRows"
-                    model: statisticsState.stations
-                    delegate: Row {
-                        required property var modelData
-                        Label { width: stationPane.nameWidth; text: modelData.name }
-                        Label { width: stationPane.numberWidth; text: String(modelData.finished); horizontalAlignment: Text.AlignRight }
-                        Label { width: stationPane.numberWidth; text: statistics.duration(modelData.averageSeconds); horizontalAlignment: Text.AlignRight }
-                        Label { width: stationPane.numberWidth; text: statistics.duration(modelData.p90Seconds); horizontalAlignment: Text.AlignRight }
+                    Label {
+                        objectName: "noStations"
+                        visible: statisticsState.loaded && statisticsState.stations.length === 0
+                        width: parent.width
+                        text: statistics.t("kds_statistics_none")
+                        color: statistics.mutedColor
+                        wrapMode: Text.WordWrap
+                    }
+
+                    Repeater {
+                        objectName: "stationRows"
+                        model: statisticsState.stations
+                        delegate: Row {
+                            required property var modelData
+                            Label { width: stationPane.nameWidth; text: modelData.name }
+                            Label { width: stationPane.numberWidth; text: String(modelData.finished); horizontalAlignment: Text.AlignRight }
+                            Label { width: stationPane.numberWidth; text: statistics.duration(modelData.averageSeconds); horizontalAlignment: Text.AlignRight }
+                            Label { width: stationPane.numberWidth; text: statistics.duration(modelData.p90Seconds); horizontalAlignment: Text.AlignRight }
+                        }
                     }
                 }
             }
