@@ -1086,7 +1086,7 @@ void tst_BoardScreen::stationScrollArrow()
     QTRY_VERIFY(!inside(card, QStringLiteral("scrollArrow")));
     QQuickItem *rows = inside(card, QStringLiteral("productList"));
     QVERIFY(rows);
-    QVERIFY(rows->property("atYEnd").toBool());
+    QTRY_VERIFY(rows->property("atYEnd").toBool()); // the scroll may still be running
 }
 
 QTEST_MAIN(tst_BoardScreen)
