@@ -78,6 +78,7 @@ private slots:
     void refusalsInThePagesOwnForm_data();
     void refusalsInThePagesOwnForm();
     void followsTheIntakeServer();
+    void siteStyleFromTheDataFolder();
 
 private:
     std::shared_ptr<PickupSnapshot> m_snapshot;
@@ -181,8 +182,8 @@ void tst_PickupServer::pageNeedsNothingFromElsewhere()
             referenced.append(match.captured(1) + match.captured(2) + match.captured(3));
         }
     }
-    QCOMPARE(referenced, QStringList({ QStringLiteral("/pickup.css"), QStringLiteral("/pickup.js"),
-                                       QStringLiteral("/state.json") }));
+    QCOMPARE(referenced, QStringList({ QStringLiteral("/pickup.css"), QStringLiteral("/site.css"),
+                                       QStringLiteral("/pickup.js"), QStringLiteral("/state.json") }));
     for (const QString &path : std::as_const(referenced)) {
         const RawHttpConnection::Response response = RawHttpConnection::exchange(
                 Local, m_server->serverPort(), get(path.toUtf8()), Wait);
@@ -376,6 +377,49 @@ void tst_PickupServer::followsTheIntakeServer()
     QVERIFY(!home->pickupServer());
     QCOMPARE(StorageHelper::instance()->getPickupServedAt(), QString());
     home.reset();
+}
+
+// A restaurant restyles the page with its own file, picked up at the next page load.
+void tst_PickupServer::siteStyleFromTheDataFolder()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString file = dir.filePath(QStringLiteral("pickup.css"));
+    PickupServer server(m_snapshot, file);
+    QString error;
+    QVERIFY2(server.start(Local, 0, &error), qPrintable(error));
+    const auto siteStyle = [&server] {
+        const RawHttpConnection::Response response = RawHttpConnection::exchange(
+                Local, server.serverPort(), get(PickupServer::SiteStylePath), Wait);
+        return response.complete && response.statusLine.startsWith("HTTP/1.1 200 ")
+                        && response.header("Content-Type") == "text/css; charset=utf-8"
+                ? std::optional(response.body)
+                : std::nullopt;
+    };
+
+    QCOMPARE(siteStyle(), std::optional(QByteArray())); // no file: nothing laid over
+    const QByteArray style = "#ready li { color: gold; }\n";
+    {
+        QFile out(file);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(style);
+    }
+    QCOMPARE(siteStyle(), std::optional(style));
+    {
+        QFile out(file);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(QByteArray(PickupServer::MaxSiteStyleBytes + 1, ' '));
+    }
+    QCOMPARE(siteStyle(), std::optional(QByteArray())); // too large: not served
+
+    // The page lays it over its own style.
+    const RawHttpConnection::Response page =
+            RawHttpConnection::exchange(Local, server.serverPort(), get("/"), Wait);
+    QVERIFY(page.complete);
+    const qsizetype own = page.body.indexOf(R"(href="/pickup.css")");
+    const qsizetype site = page.body.indexOf(R"(href="/site.css")");
+    QVERIFY(own >= 0);
+    QVERIFY(site > own);
 }
 
 QTEST_GUILESS_MAIN(tst_PickupServer)

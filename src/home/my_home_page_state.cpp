@@ -349,9 +349,12 @@ void MyHomePageState::startPickupServer(quint64 attempt, const QString &address,
         return;
     }
     QObject *context = m_intakeContext.get();
-    QMetaObject::invokeMethod(context, [this, context, attempt, address, host,
+    const QString siteStyle = StorageHelper::instance()->dataDir().isEmpty()
+            ? QString()
+            : QDir(StorageHelper::instance()->dataDir()).filePath(QStringLiteral("pickup.css"));
+    QMetaObject::invokeMethod(context, [this, context, attempt, address, host, siteStyle,
                                         port = m_pickupPort] {
-        auto *created = new PickupServer(m_pickupSnapshot, context);
+        auto *created = new PickupServer(m_pickupSnapshot, siteStyle, context);
         connect(created, &PickupServer::acceptFailed, this,
                 [this, created] { onPickupAcceptError(created); }, Qt::QueuedConnection);
         PickupServer *server = created;

@@ -38,8 +38,9 @@ void notFound(ServerReply &reply)
 
 } // namespace
 
-PickupServer::PickupServer(std::shared_ptr<const PickupSnapshot> snapshot, QObject *parent)
-    : LimitedHttpServer(parent), m_snapshot(std::move(snapshot))
+PickupServer::PickupServer(std::shared_ptr<const PickupSnapshot> snapshot,
+                           const QString &siteStyleFile, QObject *parent)
+    : LimitedHttpServer(parent), m_snapshot(std::move(snapshot)), m_siteStyleFile(siteStyleFile)
 {
     const File page{ QByteArrayLiteral("text/html; charset=utf-8"),
                      resource(QStringLiteral("index.html")) };
@@ -69,6 +70,10 @@ bool PickupServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *
              json.isEmpty() ? QByteArrayLiteral("{}") : json);
         return true;
     }
+    if (path == QLatin1String(SiteStylePath)) {
+        send(reply, 200, QByteArrayLiteral("text/css; charset=utf-8"), siteStyle());
+        return true;
+    }
     const auto file = m_files.constFind(path);
     if (file == m_files.cend()) {
         notFound(reply);
@@ -76,6 +81,16 @@ bool PickupServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *
     }
     send(reply, 200, file->contentType, file->body);
     return true;
+}
+
+QByteArray PickupServer::siteStyle() const
+{
+    if (m_siteStyleFile.isEmpty())
+        return {};
+    QFile file(m_siteStyleFile);
+    if (!file.open(QIODevice::ReadOnly) || file.size() > MaxSiteStyleBytes)
+        return {};
+    return file.read(MaxSiteStyleBytes);
 }
 
 void PickupServer::sendRefusal(ServerReply &reply, const QString &)

@@ -22,8 +22,15 @@ class PickupServer : public LimitedHttpServer
 public:
     static constexpr auto StatePath = "/state.json";
 
+    // The site's own style sheet, read afresh for every page load, so a restaurant restyles
+    // the page without a rebuild; a file larger than this is not served.
+    static constexpr qint64 MaxSiteStyleBytes = 256 * 1024;
+    static constexpr auto SiteStylePath = "/site.css";
+
+    // siteStyleFile: a CSS file laid over the page's own style (pickup.css in the data
+    // folder); none when empty or missing.
     explicit PickupServer(std::shared_ptr<const PickupSnapshot> snapshot,
-                          QObject *parent = nullptr);
+                          const QString &siteStyleFile = QString(), QObject *parent = nullptr);
     ~PickupServer() override;
 
 protected:
@@ -39,6 +46,9 @@ private:
         QByteArray body;
     };
 
+    QByteArray siteStyle() const;
+
     std::shared_ptr<const PickupSnapshot> m_snapshot;
+    QString m_siteStyleFile;
     QHash<QString, File> m_files; // by path
 };
