@@ -92,6 +92,7 @@ private slots:
     void readyTimeOut();
     void backToPreparingStartsTheMinutesAfresh();
     void droppedByTheStore();
+    void readyInTheOrderTheyBecameReady();
     void readyMomentSurvivesARestart_data();
     void readyMomentSurvivesARestart();
     void storeChangesAreCoalesced();
@@ -324,6 +325,24 @@ void tst_PickupBoard::backToPreparingStartsTheMinutesAfresh()
     subject.clock->now = 19 * Minute;
     subject.board->rebuild();
     QCOMPARE(subject.board->ready(), QStringList());
+}
+
+// The page shows the newest ready number first: the list runs from the longest ready.
+void tst_PickupBoard::readyInTheOrderTheyBecameReady()
+{
+    // "1" arrived first but is made last.
+    Order first = newOrder(QStringLiteral("1"), QStringLiteral("a"));
+    Board subject = boardWith({ first, readyOrder(QStringLiteral("2"), QStringLiteral("b")) });
+    QCOMPARE(subject.board->ready(), texts({ "2" }));
+    subject.clock->now = Minute;
+    for (const OrderProductPtr &line : first.stations[0].orderProducts)
+        line->status = ProductStatus::ready;
+    subject.store->updateList({ first, readyOrder(QStringLiteral("2"), QStringLiteral("b")) });
+    subject.board->rebuild();
+    QCOMPARE(subject.board->ready(), texts({ "2", "1" }));
+    QCOMPARE(listOf(documentOf(*subject.snapshot), "ready"), texts({ "2", "1" }));
+    QCOMPARE(documentOf(*subject.snapshot).value(QLatin1String("moreText")).toString(),
+             QStringLiteral("+%1 more"));
 }
 
 void tst_PickupBoard::droppedByTheStore()

@@ -12,6 +12,7 @@
 #include "notifiers/order_notifier.h"
 #include "notifiers/pickup_board.h"
 #include "pos_fixtures.h"
+#include "screens/pickup_settings_state.h"
 #include "raw_http.h"
 
 #include <QJsonArray>
@@ -60,6 +61,35 @@ QStringList preparingOf(const QByteArray &json)
     return numbersOf(json, "preparing");
 }
 
+// A store in a temporary folder and a home page on 127.0.0.1 with the given ports, trying
+// again every 100 ms.
+struct HomeFixture
+{
+    QTemporaryDir dir;
+    NetworkNotifier network;
+    OrderNotifier store;
+    std::unique_ptr<MyHomePageState> home;
+
+    bool open(quint16 port, quint16 pickupPort)
+    {
+        if (!dir.isValid() || !StorageHelper::instance()->open(dir.path()))
+            return false;
+        home = std::make_unique<MyHomePageState>(&store, &network);
+        home->setPort(port);
+        home->setPickupPort(pickupPort);
+        home->setRebindInterval(100);
+        home->setAddressLookup([] { return Local.toString(); });
+        home->connectivitySubscription()->setSource(
+                [] { return QList<AddressDiscovery::Interface>(); });
+        return true;
+    }
+    ~HomeFixture()
+    {
+        home.reset();
+        StorageHelper::instance()->close();
+    }
+};
+
 } // namespace
 
 class tst_PickupServer : public QObject
@@ -79,6 +109,8 @@ private slots:
     void refusalsInThePagesOwnForm();
     void followsTheIntakeServer();
     void siteStyleFromTheDataFolder();
+    void portHeldElsewhereIsTriedAgain();
+    void portOfTheIntakeIsNeverTaken();
 
 private:
     std::shared_ptr<PickupSnapshot> m_snapshot;
@@ -420,6 +452,67 @@ void tst_PickupServer::siteStyleFromTheDataFolder()
     const qsizetype site = page.body.indexOf(R"(href="/site.css")");
     QVERIFY(own >= 0);
     QVERIFY(site > own);
+}
+
+void tst_PickupServer::portHeldElsewhereIsTriedAgain()
+{
+    auto holder = std::make_unique<QTcpServer>();
+    QVERIFY(holder->listen(Local, 0));
+    const quint16 pickupPort = holder->serverPort();
+    HomeFixture fixture;
+    QVERIFY(fixture.open(freePort(), pickupPort));
+    MyHomePageState *home = fixture.home.get();
+    QSignalSpy pickupStarted(home, &MyHomePageState::pickupStarted);
+    QSignalSpy pickupFailed(home, &MyHomePageState::pickupFailed);
+    home->start();
+
+    // Held by another program: the settings screen says so, and binding goes on being tried.
+    QTRY_VERIFY_WITH_TIMEOUT(pickupFailed.count() >= 2, Wait);
+    QCOMPARE(pickupStarted.count(), 0);
+    const StorageHelper::PickupFailure failure = StorageHelper::instance()->getPickupFailure();
+    QCOMPARE(failure.port, pickupPort);
+    QCOMPARE(failure.reason, StorageHelper::PickupFailure::Reason::InUse);
+    QCOMPARE(StorageHelper::instance()->getPickupServedAt(), QString());
+    PickupSettingsState settings;
+    QCOMPARE(settings.failureKey(), QStringLiteral("pickup_port_in_use"));
+    QCOMPARE(settings.failurePort(), int(pickupPort));
+    QCOMPARE(settings.address(), QString());
+
+    // Freed: the page is served within a few retries, and the reason is gone.
+    holder.reset();
+    QTRY_COMPARE_WITH_TIMEOUT(pickupStarted.count(), 1, Wait);
+    QCOMPARE(StorageHelper::instance()->getPickupServedAt(),
+             QStringLiteral("http://127.0.0.1:%1/").arg(pickupPort));
+    QVERIFY(StorageHelper::instance()->getPickupFailure().isNull());
+    QTRY_COMPARE_WITH_TIMEOUT(settings.failureKey(), QString(), Wait);
+    const RawHttpConnection::Response response =
+            RawHttpConnection::exchange(Local, pickupPort, get("/state.json"), Wait);
+    QVERIFY(response.statusLine.startsWith("HTTP/1.1 200"));
+}
+
+void tst_PickupServer::portOfTheIntakeIsNeverTaken()
+{
+    // The intake's port held elsewhere, so the intake itself cannot bind it either.
+    QTcpServer holder;
+    QVERIFY(holder.listen(Local, 0));
+    HomeFixture fixture;
+    QVERIFY(fixture.open(holder.serverPort(), holder.serverPort()));
+    MyHomePageState *home = fixture.home.get();
+    QSignalSpy pickupFailed(home, &MyHomePageState::pickupFailed);
+    QSignalSpy intakeStarted(home, &MyHomePageState::serverStarted);
+    home->start();
+    QTRY_VERIFY_WITH_TIMEOUT(pickupFailed.count() >= 1, Wait);
+    QCOMPARE(StorageHelper::instance()->getPickupFailure().reason,
+             StorageHelper::PickupFailure::Reason::IntakePort);
+    // Freed, and bound again (a network change): the intake takes it; the page never does.
+    holder.close();
+    home->checkConnection();
+    QTRY_COMPARE_WITH_TIMEOUT(intakeStarted.count(), 1, Wait);
+    QTest::qWait(300);
+    QVERIFY(!home->pickupServer());
+    QCOMPARE(StorageHelper::instance()->getPickupServedAt(), QString());
+    QCOMPARE(StorageHelper::instance()->getPickupFailure().reason,
+             StorageHelper::PickupFailure::Reason::IntakePort);
 }
 
 QTEST_GUILESS_MAIN(tst_PickupServer)

@@ -7,7 +7,11 @@
 #include "storage/settings_store.h"
 #include "widgets/qr_code_item.h"
 
+#include <QFile>
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QPainter>
 #include <QProcess>
 #include <QSignalSpy>
@@ -70,6 +74,8 @@ private slots:
     void pageAddress_data();
     void pageAddress();
     void followsTheIntakeAddress();
+    void saysWhyThePageIsNotServed_data();
+    void saysWhyThePageIsNotServed();
     void minutesHaveAKeySpaceOfTheirOwn_data();
     void minutesHaveAKeySpaceOfTheirOwn();
     void qrCode_data();
@@ -139,6 +145,57 @@ void tst_PickupSettingsState::followsTheIntakeAddress()
     QCOMPARE(state.address(), QStringLiteral("http://192.168.1.41:8102/"));
     StorageHelper::instance()->setPickupServedAt(QString());
     QCOMPARE(state.address(), QString());
+}
+
+void tst_PickupSettingsState::saysWhyThePageIsNotServed_data()
+{
+    QTest::addColumn<int>("reason");
+    QTest::addColumn<QString>("detail");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("english");
+    using Reason = StorageHelper::PickupFailure::Reason;
+    QTest::newRow("in use") << int(Reason::InUse) << QString() << "pickup_port_in_use"
+                            << "Pickup page not served: port 8102 is in use by another program; retrying";
+    QTest::newRow("the intake's port") << int(Reason::IntakePort) << QString() << "pickup_port_is_intake"
+            << "Pickup page not served: port 8102 is the order intake's port; set another pickup port";
+    QTest::newRow("other") << int(Reason::Other) << "Permission denied" << "pickup_port_failed"
+            << "Pickup page not served: port 8102 cannot be opened (%2); retrying";
+}
+
+void tst_PickupSettingsState::saysWhyThePageIsNotServed()
+{
+    QFETCH(int, reason);
+    QFETCH(QString, detail);
+    QFETCH(QString, key);
+    QFETCH(QString, english);
+    StorageHelper::instance()->setPickupServedAt(QString());
+    StorageHelper::instance()->setPickupFailure({});
+    PickupSettingsState state;
+    QCOMPARE(state.failureKey(), QString());
+    QSignalSpy changed(&state, &PickupSettingsState::failureChanged);
+    StorageHelper::instance()->setPickupFailure(
+            { 8102, StorageHelper::PickupFailure::Reason(reason), detail });
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(state.failureKey(), key);
+    QCOMPARE(state.failurePort(), 8102);
+    QCOMPARE(state.failureDetail(), detail);
+    QCOMPARE(state.address(), QString());
+    // The key is in the bundled set, in both languages, taking the port.
+    QFile bundled(QStringLiteral(":/translations/kitchen_app.json"));
+    QVERIFY(bundled.open(QIODevice::ReadOnly));
+    QJsonObject langs;
+    for (const QJsonValue &record : QJsonDocument::fromJson(bundled.readAll()).array()) {
+        if (record[QLatin1String("key")].toString() == key)
+            langs = record[QLatin1String("langs")].toObject();
+    }
+    QCOMPARE(langs.value(QLatin1String("en")).toString().replace(QLatin1String("%1"),
+                                                                  QString::number(state.failurePort())),
+             english);
+    QVERIFY(langs.value(QLatin1String("az")).toString().contains(QLatin1String("%1")));
+    // A page served again says nothing of it.
+    StorageHelper::instance()->setPickupFailure({});
+    QCOMPARE(changed.count(), 2);
+    QCOMPARE(state.failureKey(), QString());
 }
 
 void tst_PickupSettingsState::minutesHaveAKeySpaceOfTheirOwn_data()

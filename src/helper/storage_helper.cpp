@@ -421,6 +421,7 @@ void StorageHelper::setTranslation(const QString &key, const QJsonObject &record
 namespace {
 const QString PickupReadyMinutesKey = QStringLiteral("readyMinutes");
 const QString PickupServedAtKey = QStringLiteral("servedAt");
+const QString PickupFailureKey = QStringLiteral("notServed");
 constexpr int MaxPickupReadyMinutes = 120;
 } // namespace
 
@@ -480,4 +481,37 @@ void StorageHelper::setPickupServedAt(const QString &url)
         return;
     m_settings->setValue(Space::Pickup, PickupServedAtKey,
                          url.isEmpty() ? QJsonValue(QJsonValue::Undefined) : QJsonValue(url));
+}
+
+StorageHelper::PickupFailure StorageHelper::getPickupFailure() const
+{
+    const QJsonObject stored = m_settings->value(Space::Pickup, PickupFailureKey).toObject();
+    PickupFailure failure;
+    const int port = stored.value(QStringLiteral("port")).toInt(0);
+    if (port <= 0 || port > 65535)
+        return failure;
+    failure.port = quint16(port);
+    const QString reason = stored.value(QStringLiteral("reason")).toString();
+    failure.reason = reason == QLatin1String("inUse")        ? PickupFailure::Reason::InUse
+            : reason == QLatin1String("intakePort") ? PickupFailure::Reason::IntakePort
+                                                    : PickupFailure::Reason::Other;
+    failure.detail = stored.value(QStringLiteral("detail")).toString();
+    return failure;
+}
+
+void StorageHelper::setPickupFailure(const PickupFailure &failure)
+{
+    if (getPickupFailure() == failure)
+        return;
+    if (failure.isNull()) {
+        m_settings->setValue(Space::Pickup, PickupFailureKey, QJsonValue(QJsonValue::Undefined));
+        return;
+    }
+    const QString reason = failure.reason == PickupFailure::Reason::InUse ? QStringLiteral("inUse")
+            : failure.reason == PickupFailure::Reason::IntakePort   ? QStringLiteral("intakePort")
+                                                                    : QStringLiteral("other");
+    m_settings->setValue(Space::Pickup, PickupFailureKey,
+                         QJsonObject{ { QStringLiteral("port"), int(failure.port) },
+                                      { QStringLiteral("reason"), reason },
+                                      { QStringLiteral("detail"), failure.detail } });
 }

@@ -104,6 +104,19 @@ public:
     // (off, or its port could not be opened). Kept by the home page as it binds.
     QString getPickupServedAt() const;
     void setPickupServedAt(const QString &url);
+    // Why the pickup page is not served while the home page keeps trying its port; a null
+    // value (port 0) while it is served or off.
+    struct PickupFailure
+    {
+        enum class Reason { InUse, IntakePort, Other };
+        quint16 port = 0;
+        Reason reason = Reason::Other;
+        QString detail; // the system's words, for Other
+        bool isNull() const { return port == 0; }
+        bool operator==(const PickupFailure &) const = default;
+    };
+    PickupFailure getPickupFailure() const;
+    void setPickupFailure(const PickupFailure &failure);
 
     // The order box: box "orderBox", key "orders".
     quint64 setOrders(const QJsonArray &orders);

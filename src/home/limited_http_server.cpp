@@ -7,11 +7,14 @@ LimitedHttpServer::LimitedHttpServer(QObject *parent) : QAbstractHttpServer(pare
 
 LimitedHttpServer::~LimitedHttpServer() = default;
 
-bool LimitedHttpServer::start(const QHostAddress &address, quint16 port, QString *error)
+bool LimitedHttpServer::start(const QHostAddress &address, quint16 port, QString *error,
+                              QAbstractSocket::SocketError *code)
 {
     if (m_tcpServer) {
         if (error)
             *error = QStringLiteral("the server is already bound");
+        if (code)
+            *code = QAbstractSocket::OperationError;
         return false;
     }
     auto *tcpServer = new IntakeTcpServer(this);
@@ -19,6 +22,8 @@ bool LimitedHttpServer::start(const QHostAddress &address, quint16 port, QString
     if (!tcpServer->listen(address, port)) {
         if (error)
             *error = tcpServer->errorString();
+        if (code)
+            *code = tcpServer->serverError();
         delete tcpServer;
         return false;
     }

@@ -5,6 +5,7 @@
 #include <QAbstractHttpServer>
 #include <QHostAddress>
 #include <QPointer>
+#include <QAbstractSocket>
 
 class IntakeTcpServer;
 
@@ -18,8 +19,10 @@ public:
     explicit LimitedHttpServer(QObject *parent = nullptr);
     ~LimitedHttpServer() override;
 
-    // Binds a new listening socket; false with *error when the address or port cannot be had.
-    bool start(const QHostAddress &address, quint16 port, QString *error = nullptr);
+    // Binds a new listening socket; false with *error (and *code, which kind) when the
+    // address or port cannot be had.
+    bool start(const QHostAddress &address, quint16 port, QString *error = nullptr,
+               QAbstractSocket::SocketError *code = nullptr);
     // Stops listening; connections already open are still served until they close.
     void stopListening();
     // Stops listening and deletes this server once its last connection has closed.

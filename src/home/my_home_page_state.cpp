@@ -218,6 +218,7 @@ void MyHomePageState::start()
 {
     // Nothing is served until the first bind: an address left from the last run is stale.
     StorageHelper::instance()->setPickupServedAt(QString());
+    StorageHelper::instance()->setPickupFailure({});
     if (!m_shown) {
         m_shown = true;
         emit shownChanged();
@@ -344,8 +345,19 @@ void MyHomePageState::startPickupServer(quint64 attempt, const QString &address,
                                         const QHostAddress &host)
 {
     m_pickupRebindTimer.stop();
+    StorageHelper *storage = StorageHelper::instance();
     if (m_pickupPort == 0) {
-        StorageHelper::instance()->setPickupServedAt(QString());
+        storage->setPickupServedAt(QString());
+        storage->setPickupFailure({});
+        return;
+    }
+    if (m_pickupPort == m_port) {
+        // Never tried: were the intake away, the page would take the port the POS sends to.
+        DebugLog::instance()->error(lcIntake, QStringLiteral("Pickup page not served: port %1 is the intake's")
+                                            .arg(m_pickupPort));
+        storage->setPickupServedAt(QString());
+        storage->setPickupFailure({ m_pickupPort, StorageHelper::PickupFailure::Reason::IntakePort, {} });
+        emit pickupFailed(address, QStringLiteral("the intake's port"));
         return;
     }
     QObject *context = m_intakeContext.get();
@@ -359,12 +371,13 @@ void MyHomePageState::startPickupServer(quint64 attempt, const QString &address,
                 [this, created] { onPickupAcceptError(created); }, Qt::QueuedConnection);
         PickupServer *server = created;
         QString error;
-        if (!created->start(host, port, &error)) {
+        QAbstractSocket::SocketError code = QAbstractSocket::UnknownSocketError;
+        if (!created->start(host, port, &error, &code)) {
             delete created;
             server = nullptr;
         }
-        QMetaObject::invokeMethod(this, [this, attempt, address, server, error] {
-            finishPickupBind(attempt, address, server, error);
+        QMetaObject::invokeMethod(this, [this, attempt, address, server, error, code] {
+            finishPickupBind(attempt, address, server, error, code);
         }, Qt::QueuedConnection);
     }, Qt::QueuedConnection);
 }
@@ -381,6 +394,8 @@ void MyHomePageState::onPickupAcceptError(PickupServer *server)
     m_pickupServer = nullptr;
     QMetaObject::invokeMethod(server, &PickupServer::retire, Qt::QueuedConnection);
     StorageHelper::instance()->setPickupServedAt(QString());
+    StorageHelper::instance()->setPickupFailure(
+            { server->serverPort(), StorageHelper::PickupFailure::Reason::Other, error });
     emit pickupFailed(m_requestedAddress, error);
     // Only the page is bound again: the intake server goes on serving.
     m_pickupRebindTimer.start();
@@ -421,7 +436,8 @@ void MyHomePageState::finishBind(quint64 attempt, const QString &address, Intake
 }
 
 void MyHomePageState::finishPickupBind(quint64 attempt, const QString &address,
-                                       PickupServer *server, const QString &error)
+                                       PickupServer *server, const QString &error,
+                                       QAbstractSocket::SocketError code)
 {
     if (attempt != m_bindAttempt) {
         if (server)
@@ -436,10 +452,19 @@ void MyHomePageState::finishPickupBind(quint64 attempt, const QString &address,
         // The settings screen must not show an address that serves nothing, or another
         // display's page.
         StorageHelper::instance()->setPickupServedAt(QString());
+        StorageHelper::instance()->setPickupFailure(
+                { m_pickupPort,
+                  code == QAbstractSocket::AddressInUseError
+                          ? StorageHelper::PickupFailure::Reason::InUse
+                          : StorageHelper::PickupFailure::Reason::Other,
+                  error });
         emit pickupFailed(address, error);
+        // Tried again, as the intake is: the port's holder may go away.
+        m_pickupRebindTimer.start();
         return;
     }
     m_pickupServer = server;
+    StorageHelper::instance()->setPickupFailure({});
     const QHostAddress bound = server->serverAddress();
     const QString boundText = bound.isNull() ? address : bound.toString();
     DebugLog::instance()->info(lcIntake, QStringLiteral("Pickup page on http://%1:%2/")

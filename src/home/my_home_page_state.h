@@ -3,6 +3,7 @@
 #include "models/order.h"
 #include "net/server_reply.h"
 
+#include <QAbstractSocket>
 #include <QJsonObject>
 #include <QObject>
 #include <QSet>
@@ -137,7 +138,7 @@ private:
     // Binds the pickup page on the intake thread; finishPickupBind takes the result here.
     void startPickupServer(quint64 attempt, const QString &address, const QHostAddress &host);
     void finishPickupBind(quint64 attempt, const QString &address, PickupServer *server,
-                          const QString &error);
+                          const QString &error, QAbstractSocket::SocketError code);
     void onPickupAcceptError(PickupServer *server);
     // The merged entries reach the order box in one save per disk write.
     void scheduleSave();
@@ -167,7 +168,7 @@ private:
     QString m_requestedAddress; // what the last startServer was asked to bind
     quint64 m_bindAttempt = 0;  // the last startServer: only its result counts
     QTimer m_rebindTimer;
-    QTimer m_pickupRebindTimer; // the page alone, after it stopped accepting
+    QTimer m_pickupRebindTimer; // the page alone, while its port cannot be had
     quint16 m_port = 8101;
     quint16 m_pickupPort = 0; // off unless set
     int m_checkDelayMsecs = DefaultCheckDelayMsecs;

@@ -13,6 +13,7 @@
 #include <QJsonObject>
 #include <QSet>
 
+#include <algorithm>
 #include <limits>
 
 namespace {
@@ -95,7 +96,7 @@ void PickupBoard::rebuild()
     const qint64 now = m_clock->elapsedMs();
     const qint64 keepMsecs = qint64(readyMinutes()) * 60 * 1000;
     QStringList preparing;
-    QStringList ready;
+    QList<std::pair<qint64, QString>> ready; // since, number
     QHash<QString, qint64> readySince;
     QSet<QString> seen;
     qint64 nextExpiry = std::numeric_limits<qint64>::max();
@@ -124,7 +125,7 @@ void PickupBoard::rebuild()
             readySince.insert(order.cid, since);
             const qint64 leaves = since + keepMsecs;
             if (now < leaves) {
-                ready.append(displayNumber(order));
+                ready.append({ since, displayNumber(order) });
                 nextExpiry = qMin(nextExpiry, leaves);
             }
         }
@@ -137,7 +138,12 @@ void PickupBoard::rebuild()
     else
         m_expiry.stop();
     m_preparing = preparing;
-    m_ready = ready;
+    // Longest ready first, so the page can put the newest where a guest looks first.
+    std::stable_sort(ready.begin(), ready.end(),
+                     [](const auto &a, const auto &b) { return a.first < b.first; });
+    m_ready.clear();
+    for (const auto &entry : std::as_const(ready))
+        m_ready.append(entry.second);
     if (m_snapshot)
         m_snapshot->setJson(document());
     emit rebuilt();
@@ -174,6 +180,9 @@ QByteArray PickupBoard::document() const
                   helper->getTranslatedText(QStringLiteral("pickup_preparing"), language));
     object.insert(QStringLiteral("readyTitle"),
                   helper->getTranslatedText(QStringLiteral("pickup_ready"), language));
+    // "%1" stands for the count of numbers a full list cannot show.
+    object.insert(QStringLiteral("moreText"),
+                  helper->getTranslatedText(QStringLiteral("pickup_more"), language));
     object.insert(QStringLiteral("preparing"), QJsonArray::fromStringList(m_preparing));
     object.insert(QStringLiteral("ready"), QJsonArray::fromStringList(m_ready));
     return QJsonDocument(object).toJson(QJsonDocument::Compact);

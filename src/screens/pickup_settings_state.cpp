@@ -13,6 +13,22 @@ PickupSettingsState::PickupSettingsState(QObject *parent) : QObject(parent)
             &PickupSettingsState::refresh);
     m_readyMinutes = StorageHelper::instance()->getPickupReadyMinutes();
     m_address = StorageHelper::instance()->getPickupServedAt();
+    m_failure = StorageHelper::instance()->getPickupFailure();
+}
+
+QString PickupSettingsState::failureKey() const
+{
+    if (m_failure.isNull())
+        return {};
+    switch (m_failure.reason) {
+    case StorageHelper::PickupFailure::Reason::InUse:
+        return QStringLiteral("pickup_port_in_use");
+    case StorageHelper::PickupFailure::Reason::IntakePort:
+        return QStringLiteral("pickup_port_is_intake");
+    case StorageHelper::PickupFailure::Reason::Other:
+        break;
+    }
+    return QStringLiteral("pickup_port_failed");
 }
 
 QString PickupSettingsState::pageAddress(const QString &serverIp, quint16 port)
@@ -49,6 +65,11 @@ void PickupSettingsState::refresh()
     if (address != m_address) {
         m_address = address;
         emit addressChanged();
+    }
+    const StorageHelper::PickupFailure failure = StorageHelper::instance()->getPickupFailure();
+    if (!(failure == m_failure)) {
+        m_failure = failure;
+        emit failureChanged();
     }
     const int minutes = StorageHelper::instance()->getPickupReadyMinutes();
     if (minutes != m_readyMinutes) {

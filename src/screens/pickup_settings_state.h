@@ -1,5 +1,7 @@
 #pragma once
 
+#include "helper/storage_helper.h"
+
 #include <QObject>
 #include <QString>
 #include <QVariantList>
@@ -7,7 +9,9 @@
 
 // The pickup page's part of the settings screen: the page's address for the guests' screen
 // (http://ADDRESS:PORT/ on the intake's address; empty while the page is off or there is no
-// address) and the minutes an order stays under "Ready", stored at once.
+// address) and the minutes an order stays under "Ready", stored at once. While the home page
+// cannot open the page's port, failureKey names why (a translation key taking the port as %1
+// and failureDetail as %2) and the address is empty; both are empty while served or off.
 class PickupSettingsState : public QObject
 {
     Q_OBJECT
@@ -15,6 +19,9 @@ class PickupSettingsState : public QObject
     Q_PROPERTY(QString address READ address NOTIFY addressChanged)
     Q_PROPERTY(int readyMinutes READ readyMinutes WRITE setReadyMinutes NOTIFY readyMinutesChanged)
     Q_PROPERTY(QVariantList minuteChoices READ minuteChoices CONSTANT)
+    Q_PROPERTY(QString failureKey READ failureKey NOTIFY failureChanged)
+    Q_PROPERTY(int failurePort READ failurePort NOTIFY failureChanged)
+    Q_PROPERTY(QString failureDetail READ failureDetail NOTIFY failureChanged)
 public:
     explicit PickupSettingsState(QObject *parent = nullptr);
 
@@ -25,14 +32,19 @@ public:
     int readyMinutes() const;
     void setReadyMinutes(int minutes);
     QVariantList minuteChoices() const;
+    QString failureKey() const;
+    int failurePort() const { return m_failure.port; }
+    QString failureDetail() const { return m_failure.detail; }
 
 signals:
     void addressChanged();
     void readyMinutesChanged();
+    void failureChanged();
 
 private:
     void refresh();
 
     QString m_address;
     int m_readyMinutes = 0;
+    StorageHelper::PickupFailure m_failure;
 };

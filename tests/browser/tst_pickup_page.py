@@ -13,6 +13,7 @@ counts. The page is never reloaded. Standard library only; every wait is bounded
 """
 
 import argparse
+import base64
 import http.client
 import json
 import os
@@ -169,6 +170,74 @@ def assert_in_time(driver, list_id, number, changed_ms, what):
     assert secs <= UPDATE_LIMIT_SECS, "%s took %.2f s, over %.1f s" % (what, secs, UPDATE_LIMIT_SECS)
 
 
+def page_state(port):
+    status, body = request(port, "GET", "/state.json")
+    assert status == 200, status
+    return json.loads(body)
+
+
+def post_orders(port, order_numbers, first):
+    for n, number in enumerate(order_numbers, start=first):
+        status, body = request(port, "POST", "/", order_message(n, number))
+        assert status == 200, (status, body)
+
+
+# What the page shows of one list: its numbers in order, their smallest size as a share of the
+# window's height, which of them reach past the window, and its marker.
+SHOWN = """
+var list = document.getElementById(arguments[0]);
+var more = document.getElementById(arguments[0] + '-more');
+var out = { numbers: [], smallest: 1, outside: [], more: null, moreCount: null };
+list.querySelectorAll('li').forEach(function (li) {
+  var r = li.getBoundingClientRect();
+  out.numbers.push(li.textContent);
+  out.smallest = Math.min(out.smallest,
+                          parseFloat(getComputedStyle(li).fontSize) / window.innerHeight);
+  if (r.bottom > list.getBoundingClientRect().bottom + 1 || r.bottom > window.innerHeight
+      || r.right > window.innerWidth)
+    out.outside.push(li.textContent);
+});
+if (more && !more.hidden) {
+  var m = more.getBoundingClientRect();
+  out.more = more.textContent;
+  out.moreCount = more.dataset.count;
+  if (m.bottom > window.innerHeight || m.height === 0)
+    out.outside.push('the marker');
+}
+return out;
+"""
+# The smallest numbers: capitals of about 4 cm on a 55-inch 1080p screen.
+SMALLEST_SHARE = 0.08
+
+
+def check_list(driver, pickup_port, list_id):
+    """Once the page shows the display's current list: it shows the first numbers in the order
+    the page puts them (Ready newest first), each whole on the screen and readable, and a
+    marker with the count of the rest when there is a rest. Returns the shown and that count."""
+    state = page_state(pickup_port)
+    wanted = state[list_id][::-1] if list_id == "ready" else state[list_id]
+
+    def settled():
+        seen = driver.command("POST", "execute/sync", {"script": SHOWN, "args": [list_id]})
+        told = len(seen["numbers"]) + int(seen["moreCount"] or 0)
+        return seen if seen["numbers"][:1] == wanted[:1] and told == len(wanted) else None
+    seen = wait_for(list_id + " on the page", settled, CHANGE_SECS)
+    shown = seen["numbers"]
+    assert shown == wanted[:len(shown)], "%s: %s is not the start of %s" % (list_id, shown, wanted)
+    assert seen["outside"] == [], "%s: off the screen: %s" % (list_id, seen["outside"])
+    assert seen["smallest"] >= SMALLEST_SHARE - 0.001, "%s: numbers at %.3f of the height" % (
+        list_id, seen["smallest"])
+    left = len(wanted) - len(shown)
+    if left == 0:
+        assert seen["more"] is None, "%s: a marker with nothing left: %s" % (list_id, seen["more"])
+        return shown, left
+    text = state.get("moreText") or "+%1"
+    assert seen["more"] == text.replace("%1", str(left)), "%s: marker %r for %d more" % (
+        list_id, seen["more"], left)
+    assert seen["moreCount"] == str(left), seen
+    return shown, left
+
+
 def stop(process, seconds=10):
     if process and process.poll() is None:
         process.send_signal(signal.SIGTERM)
@@ -206,6 +275,7 @@ def start_kds(binary, work, environment, kit_name, processes):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--kds", required=True)
+    parser.add_argument("--screenshot", help="a PNG of the page at its fullest")
     options = parser.parse_args()
 
     # Installed by tools/setup.sh: missing is a failure, not a reason to skip.
@@ -287,22 +357,37 @@ def main():
         assert NUMBER in numbers(state[1]) and numbers(state[0]) == [], state
         assert state[4], "the page was reloaded"
 
-        # A rush: 40 orders being prepared. Every number stays on the screen, smaller.
-        many = [str(500 + n) for n in range(2, 42)]
-        for n, number in enumerate(many, start=2):
-            status, body = request(intake_port, "POST", "/", order_message(n, number))
-            assert status == 200, (status, body)
-        wait_for("40 numbers under Preparing",
-                 lambda: sorted(numbers(lists(driver)[0])) == sorted(many), CHANGE_SECS)
-        time.sleep(0.5)
-        hidden = driver.script(
-            "var out = [];"
-            " document.querySelectorAll('#preparing li').forEach(function (li) {"
-            "   var r = li.getBoundingClientRect();"
-            "   if (r.bottom > window.innerHeight || r.right > window.innerWidth)"
-            "     out.push(li.textContent); });"
-            " return out;")
-        assert hidden == [], "numbers off the screen: %s" % hidden
+        # A rush: 40 orders being prepared, then 80. The numbers get smaller but stay
+        # readable; what a list cannot hold is counted by its marker, never cut silently.
+        many = [str(500 + n) for n in range(2, 82)]
+        post_orders(intake_port, many[:40], 2)
+        wait_for("40 numbers under Preparing", lambda: len(page_state(pickup_port)["preparing"]) == 40,
+                 CHANGE_SECS)
+        check_list(driver, pickup_port, "preparing")
+        post_orders(intake_port, many[40:], 42)
+        wait_for("80 numbers under Preparing", lambda: len(page_state(pickup_port)["preparing"]) == 80,
+                 CHANGE_SECS)
+        shown, left = check_list(driver, pickup_port, "preparing")
+        assert left > 0, "80 numbers fit: the marker is not tried"
+        print("Preparing: %d of 80 numbers shown, the marker counts %d" % (len(shown), left))
+
+        # The cooks finish the first 40 one after another: more than Ready can hold. The
+        # latest of them is on the screen, first.
+        for _ in range(40):
+            bump()
+            bump()
+            time.sleep(0.05)
+        wait_for("41 numbers under Ready", lambda: len(page_state(pickup_port)["ready"]) == 41,
+                 CHANGE_SECS)
+        latest = page_state(pickup_port)["ready"][-1]
+        shown, left = check_list(driver, pickup_port, "ready")
+        assert left > 0, "41 numbers fit: the marker is not tried"
+        assert shown[0] == latest, "the latest ready %s is not first: %s" % (latest, shown)
+        print("Ready: %d of 41 numbers shown, latest %s first, the marker counts %d"
+              % (len(shown), latest, left))
+        if options.screenshot:
+            with open(options.screenshot, "wb") as png:
+                png.write(base64.b64decode(driver.command("GET", "screenshot")))
         print("PASS")
         return 0
     finally:

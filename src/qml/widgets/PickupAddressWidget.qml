@@ -37,22 +37,28 @@ Column {
 
     Rectangle {
         width: pickup.width
-        height: pickup.fieldHeight
+        // A reason the page is not served wraps rather than lose its end.
+        height: Math.max(pickup.fieldHeight, addressText.implicitHeight + 20)
         radius: 8
         color: pickup.fieldColor
         opacity: 0.85
         Text {
+            id: addressText
             objectName: "pickupAddressText"
             textFormat: Text.PlainText
-            anchors.fill: parent
-            anchors.leftMargin: 16
-            anchors.rightMargin: 16
-            verticalAlignment: Text.AlignVCenter
-            color: pickup.textColor
+            width: parent.width - 32
+            x: 16
+            anchors.verticalCenter: parent.verticalCenter
+            color: pickupState.failureKey !== "" ? "#FFB4A8" : pickup.textColor
             font.pixelSize: pickup.fontSize
+            wrapMode: pickupState.failureKey !== "" ? Text.WordWrap : Text.NoWrap
             elide: Text.ElideRight
             text: pickupState.address !== "" ? pickupState.address
-                                             : pickup.translate("pickup_page_off")
+                  : pickupState.failureKey !== ""
+                    ? pickup.translate(pickupState.failureKey)
+                          .replace("%1", pickupState.failurePort)
+                          .replace("%2", pickupState.failureDetail)
+                    : pickup.translate("pickup_page_off")
         }
     }
 
