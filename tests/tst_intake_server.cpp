@@ -160,7 +160,8 @@ QByteArray headOf(const QByteArray &reply)
 
 // A request named by a word: "order" (a new receipt each, counted in *orders), "HEAD",
 // "GET", "clearing", a GET that stores the clearing time (on the UI thread), "OPTIONS", or
-// "close", an OPTIONS asking to close.
+// "close", an OPTIONS asking to close, "close1.0", an HTTP/1.0 OPTIONS without keep-alive, or
+// "test", the test message (answered on the UI thread).
 QByteArray namedRequest(const QString &name, int *orders)
 {
     if (name == QStringLiteral("order")) {
@@ -169,6 +170,10 @@ QByteArray namedRequest(const QString &name, int *orders)
     }
     if (name == QStringLiteral("close"))
         return RawHttpConnection::request("OPTIONS", "/", {}, { { "Connection", "close" } });
+    if (name == QStringLiteral("test"))
+        return post("{\"type\":\"test\",\"payload\":\"P\"}");
+    if (name == QStringLiteral("close1.0"))
+        return "OPTIONS / HTTP/1.0\r\n\r\n";
     if (name == QStringLiteral("clearing"))
         return RawHttpConnection::request("GET", "/?cacheRestart=05:00");
     return RawHttpConnection::request(name.toLatin1(), "/");
@@ -180,7 +185,7 @@ QByteArray namedReply(const QString &name)
     const QByteArray kitName = reply("HTTP/1.1 200 OK", "application/json; charset=UTF-8",
                                      "{\"success\" : true, \"name\" : \"Grill\", \"fullVersion\" : \""
                                      KDS_VERSION "+" KDS_BUILD_NUMBER "\"}");
-    if (name == QStringLiteral("order"))
+    if (name == QStringLiteral("order") || name == QStringLiteral("test"))
         return successReply();
     if (name == QStringLiteral("HEAD"))
         return headOf(kitName);
@@ -366,6 +371,8 @@ private slots:
     void chunkedBodyNearTheLimitBehindAnotherRequest();
     void closeWhenAsked_data();
     void closeWhenAsked();
+    void nothingAfterAClose_data();
+    void nothingAfterAClose();
     void expectContinue_data();
     void expectContinue();
     void floodAdmitsNewConnection_data();
@@ -1591,6 +1598,49 @@ void TestIntakeServer::closeWhenAsked()
     // Well inside the idle close.
     QCOMPARE(client.waitForClosed(1000), closed);
     QVERIFY(client.pending().isEmpty());
+}
+
+void TestIntakeServer::nothingAfterAClose_data()
+{
+    // Requests named as above, all sent in one write: those up to the close are answered,
+    // and nothing after it is taken, answered or stored.
+    QTest::addColumn<QString>("answered");
+    QTest::addColumn<QString>("after");
+    // The test message is answered on the UI thread, so the close's reply waits behind it.
+    QTest::newRow("an order behind a close") << QStringLiteral("test close") << QStringLiteral("order");
+    QTest::newRow("orders behind HTTP/1.0") << QStringLiteral("test order close1.0")
+                                            << QStringLiteral("order GET order");
+    QTest::newRow("garbage behind a close") << QStringLiteral("test close") << QStringLiteral("GARBAGE");
+    QTest::newRow("close first") << QStringLiteral("close") << QStringLiteral("order HEAD");
+}
+
+void TestIntakeServer::nothingAfterAClose()
+{
+    QFETCH(QString, answered);
+    QFETCH(QString, after);
+    StorageHelper::instance()->setKitName(QStringLiteral("Grill"));
+
+    RawHttpConnection client;
+    QVERIFY(client.connectTo(Local, m_fixture->port, Wait));
+    int orders = 0;
+    QByteArray sent;
+    const QStringList names = answered.split(QLatin1Char(' '));
+    for (const QString &name : names)
+        sent += namedRequest(name, &orders);
+    const int ordersAnswered = orders;
+    for (const QString &name : after.split(QLatin1Char(' ')))
+        sent += namedRequest(name, &orders);
+    client.send(sent);
+    for (const QString &name : names) {
+        const auto response = client.readResponse(Wait);
+        QVERIFY2(response.complete, qPrintable(name));
+        QCOMPARE(response.raw, namedReply(name));
+    }
+    QVERIFY(client.waitForClosed(Wait));
+    QCOMPARE(client.pending(), QByteArray());
+    // Let anything taken behind the close reach the board before counting.
+    QTest::qWait(200);
+    QCOMPARE(m_fixture->store.getOrders().size(), ordersAnswered);
 }
 
 void TestIntakeServer::expectContinue_data()

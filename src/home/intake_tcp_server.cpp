@@ -76,7 +76,15 @@ IntakeTcpServer::RequestInfo IntakeTcpServer::requestStarted(QTcpSocket *socket)
         return {};
     ++it->openRequests;
     // The parser has just read this request whole and left the rest unread.
-    return it->framer.takeNext(it->framer.offset() - socket->bytesAvailable());
+    const RequestInfo request = it->framer.takeNext(it->framer.offset() - socket->bytesAvailable());
+    if (request.closeAfter) {
+        // Its reply is the connection's last: no request after it may be taken, let alone
+        // applied unanswered.
+        if (socket->isTransactionStarted())
+            socket->commitTransaction();
+        dropInput(socket);
+    }
+    return request;
 }
 
 ServerReply IntakeTcpServer::makeReply(QTcpSocket *socket, QObject *context)
@@ -172,7 +180,7 @@ void IntakeTcpServer::writeReady(QTcpSocket *socket, Connection &connection)
     if (connection.closing) {
         connection.waiting.clear();
         // Leaves once what was written is out.
-        QObject::disconnect(socket, &QIODevice::readyRead, nullptr, nullptr);
+        dropInput(socket);
         QTimer::singleShot(0, socket, &QAbstractSocket::disconnectFromHost);
     }
 }
@@ -314,13 +322,10 @@ void IntakeTcpServer::reject(QTcpSocket *socket, Connection &connection)
     ++m_oversizedRequests;
     ServerHelper::logError(QStringLiteral("Intake request refused: ") + reason);
 
-    // The HTTP server must not see any more of this connection; what the client still sends
-    // is read and dropped.
-    QObject::disconnect(socket, &QIODevice::readyRead, nullptr, nullptr);
+    // The HTTP server must not see any more of this connection.
     if (socket->isTransactionStarted())
         socket->rollbackTransaction();
-    socket->readAll();
-    connect(socket, &QIODevice::readyRead, socket, [socket] { socket->readAll(); });
+    dropInput(socket);
 
     // In turn after the replies to the requests before it, which may still be on their way.
     const RequestInfo refused = connection.framer.takeRefused();
@@ -337,6 +342,13 @@ void IntakeTcpServer::reject(QTcpSocket *socket, Connection &connection)
     else
         ServerHelper::instance()->sendError(reply, reason);
     emit requestTooLarge();
+}
+
+void IntakeTcpServer::dropInput(QTcpSocket *socket)
+{
+    QObject::disconnect(socket, &QIODevice::readyRead, nullptr, nullptr);
+    socket->readAll();
+    connect(socket, &QIODevice::readyRead, socket, [socket] { socket->readAll(); });
 }
 
 void IntakeTcpServer::drainThenClose(QTcpSocket *socket)

@@ -138,6 +138,9 @@ private:
     void onReadyRead(QTcpSocket *socket);
     void onGone(QTcpSocket *socket);
     void reject(QTcpSocket *socket, Connection &connection);
+    // Keeps the HTTP server from reading any more of the socket: what is there and what the
+    // client still sends is read and dropped.
+    static void dropInput(QTcpSocket *socket);
     // Reads and drops what the client still sends for a short while, then closes.
     void drainThenClose(QTcpSocket *socket);
     void writeReady(QTcpSocket *socket, Connection &connection);

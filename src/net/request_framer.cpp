@@ -236,6 +236,10 @@ QString RequestFramer::feed(QByteArrayView bytes, qint64 now, qint64 maxBodyByte
         return m_refusal;
     }
     while (!bytes.isEmpty()) {
+        if (ended()) {
+            m_offset = end;
+            break;
+        }
         qsizetype used = 0;
         QString refusal;
         switch (m_body) {
@@ -314,6 +318,7 @@ QString RequestFramer::takeHead(QByteArrayView bytes, qsizetype *used, qint64 no
     m_bodyTicket = parsed.request.ticket;
     if (!info.refusal.isEmpty())
         return info.refusal;
+    m_ended = info.closeAfter;
     if (!info.chunked && info.contentLength > maxBodyBytes)
         return bodyTooLarge(maxBodyBytes);
     m_lastBodyProgress = now;
