@@ -280,6 +280,12 @@ void tst_RequestFramer::refusalBehindWholeRequests_data()
     QTest::newRow("HEAD with another coding behind a GET")
             << QList<QByteArray>{ get } << QByteArray("HEAD / HTTP/1.1\r\nTransfer-Encoding: gzip\r\n\r\n")
             << QStringLiteral("Unsupported Transfer-Encoding") << true;
+    QTest::newRow("HEAD of a version not served behind a GET")
+            << QList<QByteArray>{ get } << QByteArray("HEAD / HTTP/3.0\r\n\r\n") << notHttp << true;
+    QTest::newRow("chunked HTTP/1.0 behind a GET")
+            << QList<QByteArray>{ get }
+            << QByteArray("POST / HTTP/1.0\r\nTransfer-Encoding: chunked\r\n\r\n2\r\n{}\r\n0\r\n\r\n")
+            << QStringLiteral("Transfer-Encoding in an HTTP/1.0 request") << false;
     QTest::newRow("HEAD too large behind a GET")
             << QList<QByteArray>{ get }
             << "HEAD / HTTP/1.1\r\nX-Filler: " + QByteArray(RequestFramer::MaxHeadBytes, 'a')
