@@ -24,6 +24,15 @@ bool slowerBody(const RequestFramer &one, const RequestFramer &other, qint64 now
     return one.bodyStarted() < other.bodyStarted();
 }
 
+// The reply with "Connection: close" after its status line: the connection ends after it.
+QByteArray withClose(const QByteArray &reply)
+{
+    const qsizetype lineEnd = reply.indexOf("\r\n");
+    if (lineEnd < 0)
+        return reply;
+    return reply.first(lineEnd + 2) + "Connection: close\r\n" + reply.sliced(lineEnd + 2);
+}
+
 } // namespace
 
 IntakeTcpServer::IntakeTcpServer(QObject *parent) : QTcpServer(parent)
@@ -167,10 +176,11 @@ void IntakeTcpServer::writeReady(QTcpSocket *socket, Connection &connection)
             connection.closing = true;
             break;
         }
-        socket->write(out.bytes);
+        const bool refusal = connection.refusedTicket == connection.nextToWrite - 1;
+        socket->write(out.closeAfter || refusal ? withClose(out.bytes) : out.bytes);
         wrote = true;
         connection.closing = out.closeAfter;
-        if (connection.refusedTicket == connection.nextToWrite - 1)
+        if (refusal)
             drainThenClose(socket);
     }
     if (wrote) {
