@@ -565,7 +565,9 @@ void TestEndToEnd::realProgram()
                              StartMsecs),
              "the display never listened on its intake port");
     const QByteArray kitName = getRoot(DisplayAddress, intakePort);
+    // Asked with "Connection: close", so the reply says the connection ends.
     const QByteArray expectedHead = "HTTP/1.1 200 OK\r\n"
+                                    "Connection: close\r\n"
                                     "Access-Control-Allow-Origin: *\r\n"
                                     "Access-Control-Allow-Headers: *\r\n"
                                     "Access-Control-Allow-Methods: "

@@ -66,6 +66,19 @@ QByteArray errorReply(const QByteArray &escapedText)
                  "{\"success\" : false, \"errorMessage\":\"" + escapedText + "\"}");
 }
 
+// A reply that ends its connection: it says so after its status line.
+QByteArray lastReply(const QByteArray &reply)
+{
+    const qsizetype lineEnd = reply.indexOf("\r\n") + 2;
+    return reply.first(lineEnd) + "Connection: close\r\n" + reply.sliced(lineEnd);
+}
+
+// The error reply to a request refused by the limits, which ends the connection.
+QByteArray refusedReply(const QByteArray &escapedText)
+{
+    return lastReply(errorReply(escapedText));
+}
+
 // The messages in the order journal of the file, oldest first.
 QStringList journalMessages(const QString &databasePath)
 {
@@ -160,7 +173,8 @@ QByteArray headOf(const QByteArray &reply)
 
 // A request named by a word: "order" (a new receipt each, counted in *orders), "HEAD",
 // "GET", "clearing", a GET that stores the clearing time (on the UI thread), "OPTIONS", or
-// "close", an OPTIONS asking to close.
+// "close", an OPTIONS asking to close, "close1.0", an HTTP/1.0 OPTIONS without keep-alive, or
+// "test", the test message (answered on the UI thread).
 QByteArray namedRequest(const QString &name, int *orders)
 {
     if (name == QStringLiteral("order")) {
@@ -169,6 +183,10 @@ QByteArray namedRequest(const QString &name, int *orders)
     }
     if (name == QStringLiteral("close"))
         return RawHttpConnection::request("OPTIONS", "/", {}, { { "Connection", "close" } });
+    if (name == QStringLiteral("test"))
+        return post("{\"type\":\"test\",\"payload\":\"P\"}");
+    if (name == QStringLiteral("close1.0"))
+        return "OPTIONS / HTTP/1.0\r\n\r\n";
     if (name == QStringLiteral("clearing"))
         return RawHttpConnection::request("GET", "/?cacheRestart=05:00");
     return RawHttpConnection::request(name.toLatin1(), "/");
@@ -180,13 +198,16 @@ QByteArray namedReply(const QString &name)
     const QByteArray kitName = reply("HTTP/1.1 200 OK", "application/json; charset=UTF-8",
                                      "{\"success\" : true, \"name\" : \"Grill\", \"fullVersion\" : \""
                                      KDS_VERSION "+" KDS_BUILD_NUMBER "\"}");
-    if (name == QStringLiteral("order"))
+    if (name == QStringLiteral("order") || name == QStringLiteral("test"))
         return successReply();
     if (name == QStringLiteral("HEAD"))
         return headOf(kitName);
     if (name == QStringLiteral("GET") || name == QStringLiteral("clearing"))
         return kitName;
-    return reply("HTTP/1.1 200 OK", "application/json", "Ok");
+    const QByteArray options = reply("HTTP/1.1 200 OK", "application/json", "Ok");
+    if (name == QStringLiteral("close") || name == QStringLiteral("close1.0"))
+        return lastReply(options);
+    return options;
 }
 
 // The watcher ignores loopback addresses, so a change of the loopback address the server
@@ -366,6 +387,8 @@ private slots:
     void chunkedBodyNearTheLimitBehindAnotherRequest();
     void closeWhenAsked_data();
     void closeWhenAsked();
+    void nothingAfterAClose_data();
+    void nothingAfterAClose();
     void expectContinue_data();
     void expectContinue();
     void floodAdmitsNewConnection_data();
@@ -1001,7 +1024,7 @@ void TestIntakeServer::bodyLimit()
         QVERIFY(big.isConnected());
         QCOMPARE(m_fixture->tcp()->oversizedRequests(), quint64(0));
     } else {
-        QCOMPARE(response.raw, errorReply("Request body larger than 8388608 bytes"));
+        QCOMPARE(response.raw, refusedReply("Request body larger than 8388608 bytes"));
         QVERIFY(big.waitForClosed(IntakeTcpServer::DrainMaxMsecs + Wait));
         QCOMPARE(m_fixture->tcp()->oversizedRequests(), quint64(1));
     }
@@ -1020,7 +1043,7 @@ void TestIntakeServer::chunkedBodyOverLimit()
     client.send("0\r\n\r\n");
     const auto response = client.readResponse(20000);
     QVERIFY(response.complete);
-    QCOMPARE(response.raw, errorReply("Request body larger than 8388608 bytes"));
+    QCOMPARE(response.raw, refusedReply("Request body larger than 8388608 bytes"));
     QVERIFY(client.waitForClosed(IntakeTcpServer::DrainMaxMsecs + Wait));
 }
 
@@ -1031,7 +1054,7 @@ void TestIntakeServer::headOverLimit()
     client.send("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Filler: " + QByteArray(70 * 1024, 'y') + "\r\n\r\n");
     const auto response = client.readResponse(Wait);
     QVERIFY(response.complete);
-    QCOMPARE(response.raw, errorReply("Request head larger than 65536 bytes"));
+    QCOMPARE(response.raw, refusedReply("Request head larger than 65536 bytes"));
     QVERIFY(client.waitForClosed(IntakeTcpServer::DrainMaxMsecs + Wait));
 }
 
@@ -1303,7 +1326,7 @@ void TestIntakeServer::refusedRequests()
     client.send(sent);
     const auto response = client.readResponse(Wait);
     QVERIFY(response.complete);
-    QCOMPARE(response.raw, errorReply(error));
+    QCOMPARE(response.raw, refusedReply(error));
     QVERIFY(client.waitForClosed(IntakeTcpServer::DrainMaxMsecs + Wait));
     QVERIFY(client.pending().isEmpty());
     QCOMPARE(dialogs.size(), 0);
@@ -1339,7 +1362,7 @@ void TestIntakeServer::refusedHeadHasNoBody()
     client.send(sent);
     const auto response = client.readResponse(Wait, true);
     QVERIFY(response.complete);
-    QCOMPARE(response.raw, headOf(errorReply(error)));
+    QCOMPARE(response.raw, headOf(refusedReply(error)));
     QVERIFY(client.waitForClosed(IntakeTcpServer::DrainMaxMsecs + Wait));
     QVERIFY(client.pending().isEmpty());
 }
@@ -1479,7 +1502,7 @@ void TestIntakeServer::refusalBehindWholeRequests()
     }
     const auto response = client.readResponse(Wait, headOnly);
     QVERIFY(response.complete);
-    QCOMPARE(response.raw, headOnly ? headOf(errorReply(error)) : errorReply(error));
+    QCOMPARE(response.raw, headOnly ? headOf(refusedReply(error)) : refusedReply(error));
     QVERIFY(client.waitForClosed(IntakeTcpServer::DrainMaxMsecs + Wait));
     QVERIFY(client.pending().isEmpty());
     QTRY_COMPARE_WITH_TIMEOUT(m_fixture->store.getOrders().size(), orders, Wait);
@@ -1553,7 +1576,7 @@ void TestIntakeServer::chunkedBodyNearTheLimitBehindAnotherRequest()
         QVERIFY(client.isConnected());
         QCOMPARE(m_fixture->tcp()->oversizedRequests(), quint64(0));
     } else {
-        QCOMPARE(response.raw, errorReply("Request body larger than 8388608 bytes"));
+        QCOMPARE(response.raw, refusedReply("Request body larger than 8388608 bytes"));
         QVERIFY(client.waitForClosed(IntakeTcpServer::DrainMaxMsecs + Wait));
     }
 }
@@ -1588,9 +1611,54 @@ void TestIntakeServer::closeWhenAsked()
     const auto response = client.readResponse(Wait);
     QVERIFY(response.complete);
     QCOMPARE(response.statusLine, QByteArray("HTTP/1.1 200 OK"));
+    // The reply says whether the connection ends after it.
+    QCOMPARE(response.header("Connection"), closed ? QByteArray("close") : QByteArray());
     // Well inside the idle close.
     QCOMPARE(client.waitForClosed(1000), closed);
     QVERIFY(client.pending().isEmpty());
+}
+
+void TestIntakeServer::nothingAfterAClose_data()
+{
+    // Requests named as above, all sent in one write: those up to the close are answered,
+    // and nothing after it is taken, answered or stored.
+    QTest::addColumn<QString>("answered");
+    QTest::addColumn<QString>("after");
+    // The test message is answered on the UI thread, so the close's reply waits behind it.
+    QTest::newRow("an order behind a close") << QStringLiteral("test close") << QStringLiteral("order");
+    QTest::newRow("orders behind HTTP/1.0") << QStringLiteral("test order close1.0")
+                                            << QStringLiteral("order GET order");
+    QTest::newRow("garbage behind a close") << QStringLiteral("test close") << QStringLiteral("GARBAGE");
+    QTest::newRow("close first") << QStringLiteral("close") << QStringLiteral("order HEAD");
+}
+
+void TestIntakeServer::nothingAfterAClose()
+{
+    QFETCH(QString, answered);
+    QFETCH(QString, after);
+    StorageHelper::instance()->setKitName(QStringLiteral("Grill"));
+
+    RawHttpConnection client;
+    QVERIFY(client.connectTo(Local, m_fixture->port, Wait));
+    int orders = 0;
+    QByteArray sent;
+    const QStringList names = answered.split(QLatin1Char(' '));
+    for (const QString &name : names)
+        sent += namedRequest(name, &orders);
+    const int ordersAnswered = orders;
+    for (const QString &name : after.split(QLatin1Char(' ')))
+        sent += namedRequest(name, &orders);
+    client.send(sent);
+    for (const QString &name : names) {
+        const auto response = client.readResponse(Wait);
+        QVERIFY2(response.complete, qPrintable(name));
+        QCOMPARE(response.raw, namedReply(name));
+    }
+    QVERIFY(client.waitForClosed(Wait));
+    QCOMPARE(client.pending(), QByteArray());
+    // Let anything taken behind the close reach the board before counting.
+    QTest::qWait(200);
+    QCOMPARE(m_fixture->store.getOrders().size(), ordersAnswered);
 }
 
 void TestIntakeServer::expectContinue_data()
@@ -1604,7 +1672,7 @@ void TestIntakeServer::expectContinue_data()
     QTest::newRow("body taken") << QByteArray("HTTP/1.1") << QString() << qint64(30) << goOn;
     QTest::newRow("body refused") << QByteArray("HTTP/1.1") << QString()
                                   << IntakeTcpServer::DefaultMaxBodyBytes + 1
-                                  << errorReply("Request body larger than 8388608 bytes");
+                                  << refusedReply("Request body larger than 8388608 bytes");
     // An HTTP/1.0 client knows no interim replies: the expectation is ignored.
     QTest::newRow("HTTP/1.0") << QByteArray("HTTP/1.0") << QString() << qint64(30) << QByteArray();
     // Its turn comes once the replies before it are out.
@@ -1650,8 +1718,10 @@ void TestIntakeServer::expectContinue()
     const QByteArray body = "{\"type\":\"test\",\"payload\":\"ab\"}";
     QCOMPARE(body.size(), length);
     client.send(body);
-    QVERIFY(QTest::qWaitFor([&] { return client.pending().size() >= firstAnswer.size() + successReply().size(); }, Wait));
-    QCOMPARE(client.pending(), firstAnswer + successReply());
+    // An HTTP/1.0 request without keep-alive ends the connection.
+    const QByteArray success = version == "HTTP/1.0" ? lastReply(successReply()) : successReply();
+    QVERIFY(QTest::qWaitFor([&] { return client.pending().size() >= firstAnswer.size() + success.size(); }, Wait));
+    QCOMPARE(client.pending(), firstAnswer + success);
     QCOMPARE(m_fixture->store.getOrders().size(), orders);
 }
 

@@ -31,7 +31,8 @@ QString flags(const RequestFramer::Request &request)
 
 // One connection as the intake server drives the framer, with the HTTP parser modelled as it
 // reads the socket: it takes one whole request a turn and leaves what follows unread, then
-// signals again; with no whole request there it reads all there is.
+// signals again; with no whole request there it reads all there is, and nothing once it took
+// a request that closes.
 struct Connection
 {
     QByteArray stream;
@@ -63,7 +64,9 @@ struct Connection
             if (!refusal.isEmpty())
                 return;
             const qsizetype next = taken.size();
-            again = next < ends.size() && ends.at(next) <= arrived;
+            // After a request that asks to close, the server drops what follows unread.
+            const bool stopped = !taken.isEmpty() && taken.last().closeAfter;
+            again = !stopped && next < ends.size() && ends.at(next) <= arrived;
             if (again) {
                 parserAt = ends.at(next);
                 taken.append(framer.takeNext(parserAt));
@@ -92,6 +95,8 @@ private slots:
     void parserOutOfStep();
     void refusalBehindWholeRequests_data();
     void refusalBehindWholeRequests();
+    void nothingAfterAClose_data();
+    void nothingAfterAClose();
 };
 
 void tst_RequestFramer::bodyWithoutLengthOutlivesEarlierRequests_data()
@@ -275,6 +280,12 @@ void tst_RequestFramer::refusalBehindWholeRequests_data()
     QTest::newRow("HEAD with another coding behind a GET")
             << QList<QByteArray>{ get } << QByteArray("HEAD / HTTP/1.1\r\nTransfer-Encoding: gzip\r\n\r\n")
             << QStringLiteral("Unsupported Transfer-Encoding") << true;
+    QTest::newRow("HEAD of a version not served behind a GET")
+            << QList<QByteArray>{ get } << QByteArray("HEAD / HTTP/3.0\r\n\r\n") << notHttp << true;
+    QTest::newRow("chunked HTTP/1.0 behind a GET")
+            << QList<QByteArray>{ get }
+            << QByteArray("POST / HTTP/1.0\r\nTransfer-Encoding: chunked\r\n\r\n2\r\n{}\r\n0\r\n\r\n")
+            << QStringLiteral("Transfer-Encoding in an HTTP/1.0 request") << false;
     QTest::newRow("HEAD too large behind a GET")
             << QList<QByteArray>{ get }
             << "HEAD / HTTP/1.1\r\nX-Filler: " + QByteArray(RequestFramer::MaxHeadBytes, 'a')
@@ -325,6 +336,47 @@ void tst_RequestFramer::refusalBehindWholeRequests()
     const RequestFramer::Request answered = framer.takeRefused();
     QCOMPARE(answered.ticket, quint64(before.size()));
     QCOMPARE(answered.headOnly, headOnly);
+}
+
+void tst_RequestFramer::nothingAfterAClose_data()
+{
+    QTest::addColumn<QByteArray>("closing");
+    QTest::addColumn<QByteArray>("after");
+    QTest::addColumn<int>("readSize"); // 0: all at once
+
+    const QByteArray close11 = "GET / HTTP/1.1\r\nConnection: close\r\n\r\n";
+    const QByteArray close10 = "POST / HTTP/1.0\r\nContent-Length: 7\r\n\r\n{\"a\":1}";
+    const QByteArray post = "POST / HTTP/1.1\r\nContent-Length: 7\r\n\r\n{\"a\":1}";
+    for (const int size : { 0, 1 }) {
+        const QByteArray reads = size ? " byte by byte" : "";
+        QTest::newRow("an order behind a close" + reads) << close11 << post << size;
+        QTest::newRow("an order behind HTTP/1.0" + reads) << close10 << post << size;
+        QTest::newRow("garbage behind a close" + reads) << close11 << QByteArray("GARBAGE\r\n\r\n") << size;
+        QTest::newRow("a body too large behind a close" + reads)
+                << close11 << QByteArray("POST / HTTP/1.1\r\nContent-Length: 2000\r\n\r\n") << size;
+        QTest::newRow("half a head behind a close" + reads) << close10 << QByteArray("GET / HT") << size;
+    }
+}
+
+void tst_RequestFramer::nothingAfterAClose()
+{
+    QFETCH(QByteArray, closing);
+    QFETCH(QByteArray, after);
+    QFETCH(int, readSize);
+
+    Connection connection({ closing, after });
+    while (connection.arrived < connection.stream.size() && connection.refusal.isEmpty())
+        connection.arrive(readSize ? readSize : connection.stream.size());
+    // The closing request is taken and answered; what follows is neither a request nor
+    // refused, only counted.
+    QCOMPARE(connection.refusal, QString());
+    QCOMPARE(connection.framer.offset(), qint64(connection.stream.size()));
+    QCOMPARE(connection.taken.size(), 1);
+    QVERIFY(connection.taken.first().closeAfter);
+    QVERIFY(!connection.framer.hasParsed());
+    QVERIFY(!connection.framer.inHead());
+    QVERIFY(!connection.framer.inBody());
+    QVERIFY(connection.framer.ended());
 }
 
 QTEST_GUILESS_MAIN(tst_RequestFramer)

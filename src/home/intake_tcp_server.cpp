@@ -24,6 +24,15 @@ bool slowerBody(const RequestFramer &one, const RequestFramer &other, qint64 now
     return one.bodyStarted() < other.bodyStarted();
 }
 
+// The reply with "Connection: close" after its status line: the connection ends after it.
+QByteArray withClose(const QByteArray &reply)
+{
+    const qsizetype lineEnd = reply.indexOf("\r\n");
+    if (lineEnd < 0)
+        return reply;
+    return reply.first(lineEnd + 2) + "Connection: close\r\n" + reply.sliced(lineEnd + 2);
+}
+
 } // namespace
 
 IntakeTcpServer::IntakeTcpServer(QObject *parent) : QTcpServer(parent)
@@ -76,7 +85,15 @@ IntakeTcpServer::RequestInfo IntakeTcpServer::requestStarted(QTcpSocket *socket)
         return {};
     ++it->openRequests;
     // The parser has just read this request whole and left the rest unread.
-    return it->framer.takeNext(it->framer.offset() - socket->bytesAvailable());
+    const RequestInfo request = it->framer.takeNext(it->framer.offset() - socket->bytesAvailable());
+    if (request.closeAfter) {
+        // Its reply is the connection's last: no request after it may be taken, let alone
+        // applied unanswered.
+        if (socket->isTransactionStarted())
+            socket->commitTransaction();
+        dropInput(socket);
+    }
+    return request;
 }
 
 ServerReply IntakeTcpServer::makeReply(QTcpSocket *socket, QObject *context)
@@ -159,10 +176,11 @@ void IntakeTcpServer::writeReady(QTcpSocket *socket, Connection &connection)
             connection.closing = true;
             break;
         }
-        socket->write(out.bytes);
+        const bool refusal = connection.refusedTicket == connection.nextToWrite - 1;
+        socket->write(out.closeAfter || refusal ? withClose(out.bytes) : out.bytes);
         wrote = true;
         connection.closing = out.closeAfter;
-        if (connection.refusedTicket == connection.nextToWrite - 1)
+        if (refusal)
             drainThenClose(socket);
     }
     if (wrote) {
@@ -172,7 +190,7 @@ void IntakeTcpServer::writeReady(QTcpSocket *socket, Connection &connection)
     if (connection.closing) {
         connection.waiting.clear();
         // Leaves once what was written is out.
-        QObject::disconnect(socket, &QIODevice::readyRead, nullptr, nullptr);
+        dropInput(socket);
         QTimer::singleShot(0, socket, &QAbstractSocket::disconnectFromHost);
     }
 }
@@ -314,13 +332,10 @@ void IntakeTcpServer::reject(QTcpSocket *socket, Connection &connection)
     ++m_oversizedRequests;
     ServerHelper::logError(QStringLiteral("Intake request refused: ") + reason);
 
-    // The HTTP server must not see any more of this connection; what the client still sends
-    // is read and dropped.
-    QObject::disconnect(socket, &QIODevice::readyRead, nullptr, nullptr);
+    // The HTTP server must not see any more of this connection.
     if (socket->isTransactionStarted())
         socket->rollbackTransaction();
-    socket->readAll();
-    connect(socket, &QIODevice::readyRead, socket, [socket] { socket->readAll(); });
+    dropInput(socket);
 
     // In turn after the replies to the requests before it, which may still be on their way.
     const RequestInfo refused = connection.framer.takeRefused();
@@ -337,6 +352,13 @@ void IntakeTcpServer::reject(QTcpSocket *socket, Connection &connection)
     else
         ServerHelper::instance()->sendError(reply, reason);
     emit requestTooLarge();
+}
+
+void IntakeTcpServer::dropInput(QTcpSocket *socket)
+{
+    QObject::disconnect(socket, &QIODevice::readyRead, nullptr, nullptr);
+    socket->readAll();
+    connect(socket, &QIODevice::readyRead, socket, [socket] { socket->readAll(); });
 }
 
 void IntakeTcpServer::drainThenClose(QTcpSocket *socket)

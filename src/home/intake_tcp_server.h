@@ -37,7 +37,8 @@ class ServerReply;
 //   after its first byte and a body that makes no progress for 10 s are closed. One sweep
 //   finds them, so no timer is touched per request.
 // - replies on one connection leave in the order of their requests, and the connection is
-//   closed after a reply when its request asked for that. "100 Continue" leaves in the same
+//   closed after a reply when its request asked for that; nothing after such a request is
+//   read. A reply that ends its connection, a refusal's too, carries "Connection: close". "100 Continue" leaves in the same
 //   order: once the replies before its request are out.
 // It sees each incoming byte before the HTTP server does: its read handler is connected first.
 class IntakeTcpServer : public QTcpServer
@@ -138,6 +139,9 @@ private:
     void onReadyRead(QTcpSocket *socket);
     void onGone(QTcpSocket *socket);
     void reject(QTcpSocket *socket, Connection &connection);
+    // Keeps the HTTP server from reading any more of the socket: what is there and what the
+    // client still sends is read and dropped.
+    static void dropInput(QTcpSocket *socket);
     // Reads and drops what the client still sends for a short while, then closes.
     void drainThenClose(QTcpSocket *socket);
     void writeReady(QTcpSocket *socket, Connection &connection);

@@ -102,11 +102,12 @@ HeadInfo readHead(QByteArrayView head)
     const qsizetype lineEnd = head.indexOf('\n');
     QByteArrayView method;
     int minorVersion = 1;
+    // Even a refused HEAD gets no body: its client would read one as its next reply.
+    info.headOnly = head.startsWith("HEAD ");
     if (lineEnd < 0 || !readRequestLine(head.first(lineEnd), &method, &minorVersion)) {
         info.refusal = QStringLiteral("Not an HTTP request");
         return info;
     }
-    info.headOnly = method == "HEAD";
     head = head.sliced(lineEnd + 1);
 
     int fields = 0;
@@ -168,6 +169,9 @@ HeadInfo readHead(QByteArrayView head)
     }
     if (transferEncodings > 0 && lengths > 0) {
         info.refusal = QStringLiteral("Both Content-Length and Transfer-Encoding");
+    } else if (transferEncodings > 0 && minorVersion == 0) {
+        // HTTP/1.0 has no transfer codings: its framing is to be taken as faulty.
+        info.refusal = QStringLiteral("Transfer-Encoding in an HTTP/1.0 request");
     } else if (transferEncodings > 1 || (transferEncodings == 1 && !info.chunked)) {
         info.refusal = QStringLiteral("Unsupported Transfer-Encoding");
     }
@@ -236,6 +240,10 @@ QString RequestFramer::feed(QByteArrayView bytes, qint64 now, qint64 maxBodyByte
         return m_refusal;
     }
     while (!bytes.isEmpty()) {
+        if (ended()) {
+            m_offset = end;
+            break;
+        }
         qsizetype used = 0;
         QString refusal;
         switch (m_body) {
@@ -314,6 +322,7 @@ QString RequestFramer::takeHead(QByteArrayView bytes, qsizetype *used, qint64 no
     m_bodyTicket = parsed.request.ticket;
     if (!info.refusal.isEmpty())
         return info.refusal;
+    m_ended = info.closeAfter;
     if (!info.chunked && info.contentLength > maxBodyBytes)
         return bodyTooLarge(maxBodyBytes);
     m_lastBodyProgress = now;
@@ -398,10 +407,10 @@ void RequestFramer::endRequest(qint64 end)
 {
     m_body = Body::None;
     m_bodyRemaining = 0;
-    for (Parsed &parsed : m_parsed) {
-        if (parsed.request.ticket == m_bodyTicket)
-            parsed.end = end;
-    }
+    // The body's head is the last one read, unless the parser has taken it already: a long
+    // pipeline must not be walked once per request.
+    if (!m_parsed.isEmpty() && m_parsed.last().request.ticket == m_bodyTicket)
+        m_parsed.last().end = end;
 }
 
 RequestFramer::Request RequestFramer::takeNext(qint64 parserAt)

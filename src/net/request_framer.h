@@ -40,6 +40,8 @@ public:
     // to read on to the end of them, unless takeNext says it stopped at the end of a request.
     // A refusal ends the connection: what is fed after it is only counted. The whole requests
     // before the refused one are still there for the parser to take, and then takeRefused.
+    // So does a request that asks to close: what follows its end is only counted, and the
+    // server drops it unread.
     QString feed(QByteArrayView bytes, qint64 now, qint64 maxBodyBytes);
     bool refused() const { return !m_refusal.isEmpty(); }
     QString refusal() const { return m_refusal; }
@@ -63,6 +65,8 @@ public:
     // Of the bytes the parser has not read yet, how many this side has already taken.
     qint64 unreadSeen() const { return m_offset - m_parserAt; }
     bool outOfStep() const { return m_outOfStep; }
+    // A request that ends the connection has been read whole: nothing after it is a request.
+    bool ended() const { return m_ended && m_body == Body::None && m_head.isEmpty(); }
 
     bool hasParsed() const { return !m_parsed.isEmpty(); }
     // The oldest head not taken has come with all its body: the parser can take it whole.
@@ -115,4 +119,5 @@ private:
     Request m_refused;              // the request that refusal answers
     std::optional<quint64> m_continueTicket;
     bool m_outOfStep = false;
+    bool m_ended = false;           // the last head read asks to close after its reply
 };
