@@ -2,6 +2,7 @@
 // to its real intake server on 127.0.0.1, taps on its window, and what it then shows.
 
 #include "free_port.h"
+#include "home_window.h"
 #include "helper/helper.h"
 #include "storage/settings_store.h"
 #include "helper/storage_helper.h"
@@ -24,8 +25,6 @@
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <QQmlApplicationEngine>
-#include <QQmlComponent>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSet>
@@ -141,7 +140,7 @@ private:
 
     QTemporaryDir m_dir;
     std::unique_ptr<MyAppState> m_state;
-    std::unique_ptr<QQmlApplicationEngine> m_engine;
+    std::unique_ptr<HomeWindow> m_homeWindow;
     QNetworkAccessManager m_network;
     QQuickWindow *m_window = nullptr;
     QQuickItem *m_stack = nullptr;
@@ -175,31 +174,11 @@ void TestHomePage::init()
     QVERIFY(m_port != 0);
     Helper::setIntakePort(m_port);
 
-    m_engine = std::make_unique<QQmlApplicationEngine>();
-    m_engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
-    QQmlComponent component(m_engine.get());
-    component.setData(R"(
-        import QtQuick
-        import QtQuick.Controls
-        import Kds
-        ApplicationWindow {
-            width: 1280
-            height: 800
-            visible: true
-            StackView {
-                objectName: "stack"
-                anchors.fill: parent
-                initialItem: HomePage { goFullScreen: false }
-            }
-        }
-    )", QUrl(QStringLiteral("qrc:/tst_home_page/Window.qml")));
-    QObject *root = component.create();
-    QVERIFY2(root, qPrintable(component.errorString()));
-    m_window = qobject_cast<QQuickWindow *>(root);
-    QVERIFY(m_window);
-    QVERIFY(QTest::qWaitForWindowExposed(m_window));
-    m_stack = findItem(m_window, QStringLiteral("stack"));
-    m_home = findItem(m_window, QStringLiteral("homePage"));
+    m_homeWindow = std::make_unique<HomeWindow>(QSize(1280, 800));
+    QVERIFY2(m_homeWindow->show(), qPrintable(m_homeWindow->error()));
+    m_window = m_homeWindow->window();
+    m_stack = m_homeWindow->stack();
+    m_home = m_homeWindow->home();
     QVERIFY(m_stack && m_home);
     m_controller = m_home->property("controller").value<HomePageController *>();
     QVERIFY(m_controller && m_controller->isStarted());
@@ -212,12 +191,11 @@ void TestHomePage::init()
 void TestHomePage::cleanup()
 {
     m_state->notificationNotifier()->stop();
-    delete m_window;
     m_window = nullptr;
     m_home = nullptr;
     m_stack = nullptr;
     m_controller = nullptr;
-    m_engine.reset();
+    m_homeWindow.reset();
 }
 
 void TestHomePage::cleanupTestCase()

@@ -3,7 +3,7 @@
 #include <QQmlComponent>
 #include <QtTest>
 
-HomeWindow::HomeWindow() = default;
+HomeWindow::HomeWindow(QSize size) : m_size(size) { }
 
 HomeWindow::~HomeWindow()
 {
@@ -20,8 +20,6 @@ bool HomeWindow::show()
         import QtQuick.Controls
         import Kds
         ApplicationWindow {
-            width: 1920
-            height: 1080
             visible: true
             StackView {
                 objectName: "stack"
@@ -30,7 +28,9 @@ bool HomeWindow::show()
             }
         }
     )", QUrl(QStringLiteral("qrc:/home_window/Window.qml")));
-    m_window = qobject_cast<QQuickWindow *>(component.create());
+    m_window = qobject_cast<QQuickWindow *>(component.createWithInitialProperties(
+            { { QStringLiteral("width"), m_size.width() },
+              { QStringLiteral("height"), m_size.height() } }));
     if (!m_window) {
         m_error = component.errorString();
         return false;
