@@ -30,6 +30,21 @@ QString jsonError(const QByteArray &body, QJsonDocument *document)
     return {};
 }
 
+// The reply's body as a JSON array; the reason when the request failed or the body is not one.
+QString bodyArray(bool ok, const QString &failure, const QByteArray &body, QJsonArray *array)
+{
+    QString error = ok ? QString() : failure;
+    if (!error.isEmpty())
+        return error;
+    QJsonDocument document;
+    error = jsonError(body, &document);
+    if (error.isEmpty() && !document.isArray())
+        error = QStringLiteral("the body is not a JSON array");
+    if (error.isEmpty())
+        *array = document.array();
+    return error;
+}
+
 } // namespace
 
 Translations::Translations(TranslationRecords *records, QObject *parent)
@@ -182,17 +197,9 @@ void Translations::getLanguages(QObject *context,
     const QUrl url = fileUrl(QStringLiteral("langs.json"));
     QPointer<QObject> guard(context);
     get(url, m_timeouts.languages, [this, url, guard, done = std::move(done)](const Response &r) {
-        QString error = r.ok ? QString() : r.error;
         QJsonArray array;
         QList<Language> languages;
-        if (error.isEmpty()) {
-            QJsonDocument document;
-            error = jsonError(r.body, &document);
-            if (error.isEmpty() && !document.isArray())
-                error = QStringLiteral("the body is not a JSON array");
-            if (error.isEmpty())
-                array = document.array();
-        }
+        QString error = bodyArray(r.ok, r.error, r.body, &array);
         for (qsizetype i = 0; error.isEmpty() && i < array.size(); ++i) {
             const QJsonValue element = array.at(i);
             if (!element.isObject()) {
@@ -233,16 +240,8 @@ void Translations::downloadTranslations(const QString &version, QObject *context
     QPointer<QObject> guard(context);
     get(url, m_timeouts.translations,
         [this, url, version, guard, done = std::move(done)](const Response &r) {
-            QString error = r.ok ? QString() : r.error;
             QJsonArray array;
-            if (error.isEmpty()) {
-                QJsonDocument document;
-                error = jsonError(r.body, &document);
-                if (error.isEmpty() && !document.isArray())
-                    error = QStringLiteral("the body is not a JSON array");
-                if (error.isEmpty())
-                    array = document.array();
-            }
+            QString error = bodyArray(r.ok, r.error, r.body, &array);
             if (error.isEmpty()) {
                 logSuccess(url, r);
                 m_records->setTranslateVersion(version);
