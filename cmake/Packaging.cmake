@@ -15,6 +15,12 @@ install(FILES ${KDS_PACKAGING_DIR}/kds.svg
 # The README's links are relative to the repository: what it links goes where it looks.
 install(FILES ${CMAKE_SOURCE_DIR}/README.md ${KDS_PACKAGING_DIR}/copyright
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# A package with a revision (1.0.0-1) carries its Debian changelog, compressed reproducibly.
+set(KDS_DEBIAN_VERSION ${PROJECT_VERSION}-${KDS_BUILD_NUMBER})
+configure_file(${KDS_PACKAGING_DIR}/changelog.in ${CMAKE_BINARY_DIR}/changelog.Debian @ONLY)
+execute_process(COMMAND gzip -9nc ${CMAKE_BINARY_DIR}/changelog.Debian
+                OUTPUT_FILE ${CMAKE_BINARY_DIR}/changelog.Debian.gz COMMAND_ERROR_IS_FATAL ANY)
+install(FILES ${CMAKE_BINARY_DIR}/changelog.Debian.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(FILES ${CMAKE_SOURCE_DIR}/docs/pos-protocol.md DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/docs/screenshots/
         DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs/screenshots FILES_MATCHING PATTERN "*.png")
