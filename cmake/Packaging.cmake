@@ -12,8 +12,18 @@ set(KDS_PACKAGING_DIR ${CMAKE_SOURCE_DIR}/packaging)
 install(FILES ${KDS_PACKAGING_DIR}/kds.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${KDS_PACKAGING_DIR}/kds.svg
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
-install(FILES ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/docs/pos-protocol.md
+# The README's links are relative to the repository: what it links goes where it looks.
+install(FILES ${CMAKE_SOURCE_DIR}/README.md ${KDS_PACKAGING_DIR}/copyright
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# A package with a revision (1.0.0-1) carries its Debian changelog, compressed reproducibly.
+set(KDS_DEBIAN_VERSION ${PROJECT_VERSION}-${KDS_BUILD_NUMBER})
+configure_file(${KDS_PACKAGING_DIR}/changelog.in ${CMAKE_BINARY_DIR}/changelog.Debian @ONLY)
+execute_process(COMMAND gzip -9nc ${CMAKE_BINARY_DIR}/changelog.Debian
+                OUTPUT_FILE ${CMAKE_BINARY_DIR}/changelog.Debian.gz COMMAND_ERROR_IS_FATAL ANY)
+install(FILES ${CMAKE_BINARY_DIR}/changelog.Debian.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES ${CMAKE_SOURCE_DIR}/docs/pos-protocol.md DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
+install(DIRECTORY ${CMAKE_SOURCE_DIR}/docs/screenshots/
+        DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs/screenshots FILES_MATCHING PATTERN "*.png")
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/tools/pos-sim/samples/
         DESTINATION ${CMAKE_INSTALL_DOCDIR}/pos-sim-samples FILES_MATCHING PATTERN "*.json")
 
@@ -76,4 +86,9 @@ if(BUILD_TESTING OR NOT DEFINED BUILD_TESTING)
              COMMAND ${CMAKE_CPACK_COMMAND} -G DEB -B ${CMAKE_BINARY_DIR}/package-test
                      --config ${CMAKE_BINARY_DIR}/CPackConfig.cmake)
     set_tests_properties(package_builds PROPERTIES TIMEOUT 900)
+    # What the package installs: the copyright file, and every file the README links.
+    find_package(Python3 REQUIRED COMPONENTS Interpreter)
+    add_test(NAME package_documents
+             COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/package/check_documents.py
+                     ${CMAKE_BINARY_DIR} ${CMAKE_INSTALL_DOCDIR})
 endif()

@@ -79,7 +79,8 @@ int main(int argc, char *argv[])
             return 0;
         }
         if (settings->versionRequested()) {
-            printLine(stdout, Helper::getAppFullVersion());
+            printLine(stdout, QCoreApplication::applicationName() + QLatin1Char(' ')
+                                      + Helper::getAppFullVersion());
             return 0;
         }
         // Reads the box without taking the folder, so it works beside a running display.

@@ -1,6 +1,7 @@
 #include "message_file_reader.h"
 #include "models/order.h"
 #include "message_sender.h"
+#include "menu_catalog.h"
 #include "order_generator.h"
 #include "send_summary.h"
 #include "sim_command_line.h"
@@ -374,6 +375,8 @@ private slots:
     void tableUpdatesRenameDineInReceipts();
     void nothingToBuildOnGivesNoMessage();
     void generatedOrdersAreAcceptedByTheOrderParser();
+    void dishesKeepTheirOwnModifiersAndNotes();
+    void orderNumbersNeverMeetTheSamples();
 
     // Files
     void messageFilesAreRead_data();
@@ -755,6 +758,86 @@ void tst_PosSim::messageFilesAreRead()
     const MessageFileReader::Result missing
             = MessageFileReader::read({QStringLiteral("/nonexistent/kds/sample.json")});
     QVERIFY(missing.error.contains(QStringLiteral("/nonexistent/kds/sample.json")));
+}
+
+void tst_PosSim::dishesKeepTheirOwnModifiersAndNotes()
+{
+    QHash<int, MenuCatalog::Dish> dishes;
+    const MenuCatalog menu;
+    for (const MenuCatalog::Station &station : menu.stations()) {
+        for (const MenuCatalog::Dish &dish : station.dishes)
+            dishes.insert(dish.productId, dish);
+    }
+    int notes = 0, modifiers = 0;
+    for (quint32 seed : {1u, 2u, 3u}) {
+        OrderGenerator generator(seeded(seed));
+        for (int i = 0; i < 300; ++i) {
+            const QJsonObject message = generator.next();
+            if (generator.lastKind() == OrderGenerator::Kind::TableUpdate)
+                continue;
+            for (const QJsonValue &block : message.value(QStringLiteral("payload")).toArray()) {
+                for (const QJsonValue &value : block[QStringLiteral("list")].toArray()) {
+                    const QJsonObject line = value.toObject();
+                    const int id = line.value(QStringLiteral("product_id")).toInt();
+                    QVERIFY2(dishes.contains(id), qPrintable(QString::number(id)));
+                    const MenuCatalog::Dish &dish = dishes[id];
+                    const QJsonValue note = line.value(QStringLiteral("cookingNote"));
+                    if (note.isString()) {
+                        ++notes;
+                        QVERIFY2(dish.notes.contains(note.toString()),
+                                 qPrintable(dish.name + QStringLiteral(": ") + note.toString()));
+                    }
+                    QSet<int> own;
+                    for (const MenuCatalog::ModifierGroup &group : dish.modifierGroups) {
+                        for (const MenuCatalog::Ingredient &ingredient : group.ingredients)
+                            own.insert(ingredient.id);
+                    }
+                    for (const QJsonValue &group : line.value(QStringLiteral("rpmsGroups")).toArray()) {
+                        for (const QJsonValue &rpm : group[QStringLiteral("rpms")].toArray()) {
+                            ++modifiers;
+                            const int modifier = rpm[QStringLiteral("id")].toInt();
+                            QVERIFY2(own.contains(modifier),
+                                     qPrintable(QStringLiteral("%1 with modifier %2")
+                                                        .arg(dish.name)
+                                                        .arg(modifier)));
+                        }
+                    }
+                }
+            }
+        }
+    }
+    // The stream must have exercised both, or the checks above proved nothing.
+    QVERIFY(notes > 20);
+    QVERIFY(modifiers > 20);
+}
+
+void tst_PosSim::orderNumbersNeverMeetTheSamples()
+{
+    QSet<QString> sampleNumbers;
+    const QString dir = samplesDir();
+    QVERIFY2(!dir.isEmpty(), "samples folder not found");
+    for (const QString &name :
+         QDir(dir).entryList({QStringLiteral("*.json")}, QDir::Files, QDir::Name)) {
+        QFile file(QDir(dir).filePath(name));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QJsonObject message = QJsonDocument::fromJson(file.readAll()).object();
+        for (const QJsonValue &block : message.value(QStringLiteral("payload")).toArray()) {
+            const QJsonValue number = block[QStringLiteral("orderNumber")];
+            if (!number.isUndefined())
+                sampleNumbers.insert(number.toVariant().toString());
+        }
+    }
+    QVERIFY(!sampleNumbers.isEmpty());
+    OrderGenerator generator(seeded(4));
+    for (int i = 0; i < 300; ++i) {
+        const QJsonObject message = generator.next();
+        if (generator.lastKind() != OrderGenerator::Kind::NewReceipt)
+            continue;
+        const QString number = message.value(QStringLiteral("payload"))[0][QStringLiteral("orderNumber")]
+                                       .toVariant()
+                                       .toString();
+        QVERIFY2(!sampleNumbers.contains(number), qPrintable(number));
+    }
 }
 
 void tst_PosSim::samplesFormOneStory()

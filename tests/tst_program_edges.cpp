@@ -78,6 +78,17 @@ QJsonObject orderMessage(const QString &receiptId)
                                   receiptId);
 }
 
+// An X display number with no server behind it on this machine.
+QString unusedDisplay()
+{
+    for (int number = 77; number < 177; ++number) {
+        if (!QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number))
+            && !QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(number)))
+            return QStringLiteral(":%1").arg(number);
+    }
+    return QStringLiteral(":177");
+}
+
 } // namespace
 
 class tst_ProgramEdges : public QObject
@@ -87,6 +98,7 @@ class tst_ProgramEdges : public QObject
 private slots:
     void commandLineWithoutDisplay_data();
     void commandLineWithoutDisplay();
+    void noWindowSaysWhy_data();
     void noWindowSaysWhy();
     void signalsEndThroughTheClosePath_data();
     void signalsEndThroughTheClosePath();
@@ -96,7 +108,8 @@ void tst_ProgramEdges::commandLineWithoutDisplay_data()
 {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QByteArray>("output"); // a part of standard output
-    QTest::newRow("version") << QStringList{ QStringLiteral("--version") } << QByteArray(KDS_VERSION);
+    QTest::newRow("version") << QStringList{ QStringLiteral("--version") }
+                             << QByteArray("kds " KDS_VERSION);
     QTest::newRow("help") << QStringList{ QStringLiteral("--help") } << QByteArray("--export-orders");
     QTest::newRow("export") << QStringList{ QStringLiteral("--export-orders"), QStringLiteral("-") }
                             << QByteArray("[");
@@ -118,22 +131,46 @@ void tst_ProgramEdges::commandLineWithoutDisplay()
     QVERIFY2(run.out.contains(output), run.out.constData());
 }
 
+void tst_ProgramEdges::noWindowSaysWhy_data()
+{
+    QTest::addColumn<QString>("display"); // empty: unset
+    QTest::addColumn<QByteArrayList>("said");
+    QTest::addColumn<QByteArrayList>("unsaid");
+    QTest::newRow("nothing to draw on")
+            << QString() << QByteArrayList{ "DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "eglfs" }
+            << QByteArrayList{ "cannot reach" };
+    // An X server that is named but does not answer: the advice to set DISPLAY is wrong.
+    QTest::newRow("X server gone") << unusedDisplay()
+                                   << QByteArrayList{ "cannot reach the X server at DISPLAY=\"" }
+                                   << QByteArrayList{ "set DISPLAY" };
+}
+
 void tst_ProgramEdges::noWindowSaysWhy()
 {
+    QFETCH(QString, display);
+    QFETCH(QByteArrayList, said);
+    QFETCH(QByteArrayList, unsaid);
     QTemporaryDir root;
     QVERIFY(root.isValid());
+    QProcessEnvironment environment = bareEnvironment(root.path());
+    if (!display.isEmpty())
+        environment.insert(QStringLiteral("DISPLAY"), display);
     const Run run = runProgram({ QStringLiteral("--data-dir"), root.filePath(QStringLiteral("data")),
                                  QStringLiteral("--no-autostart"), QStringLiteral("--bind"),
                                  QStringLiteral("127.0.0.1"), QStringLiteral("--port"),
                                  QString::number(freePort()) },
-                               bareEnvironment(root.path()));
+                               environment);
     QVERIFY(run.finished);
     QVERIFY2(run.status == QProcess::NormalExit, run.err.constData()); // not Qt's abort
     QCOMPARE(run.code, 1);
     const QList<QByteArray> lines = run.err.trimmed().split('\n');
     QCOMPARE(lines.size(), 1);
-    for (const char *name : { "DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "eglfs" })
-        QVERIFY2(lines.first().contains(name), run.err.constData());
+    for (const QByteArray &part : std::as_const(said))
+        QVERIFY2(lines.first().contains(part), run.err.constData());
+    for (const QByteArray &part : std::as_const(unsaid))
+        QVERIFY2(!lines.first().contains(part), run.err.constData());
+    if (!display.isEmpty())
+        QVERIFY2(lines.first().contains(display.toUtf8()), run.err.constData());
 }
 
 void tst_ProgramEdges::signalsEndThroughTheClosePath_data()

@@ -15,7 +15,7 @@ kds_bin=$build_dir/src/kds
 sim_bin=$build_dir/tools/pos-sim/kds-pos-sim
 
 minutes=30
-every=4
+every=12
 headless=0
 
 usage() {
@@ -29,7 +29,7 @@ display posts when you change an order's status on the board. The new-order noti
 itself after 2 seconds in the demo.
 
   --minutes N        how long orders keep coming (default 30)
-  --every SECONDS    seconds between two orders (default 4)
+  --every SECONDS    seconds between two orders (default 12)
   --no-window        run the display without its window (its intake server only)
   -h, --help         this text
 
@@ -93,9 +93,9 @@ terminal_address=127.0.0.5
 intake_port=$(free_port "$display_address" 8101)
 terminal_port=$(free_port "$terminal_address" 8100)
 
-# With an order every few seconds the board would hide behind the new-order notice, which
-# waits for a tap by default: in the demo it closes by itself after 2 seconds (the settings
-# screen changes it back).
+# The new-order notice waits for a tap by default, so a demo visitor's first tap on the board
+# would only close it: in the demo it closes by itself after 2 seconds (the settings screen
+# changes it back), and with an order every 12 s it covers the board a sixth of the time.
 mkdir -p "$work/data"
 cat >"$work/data/settings.json" <<'JSON'
 {"settings": {"notificationShowType": "auto", "showNotificationSeconds": "2"}, "version": 1}
@@ -140,8 +140,14 @@ sleep 0.5
     --interval $((every * 1000)) --duration $((minutes * 60)) &
 pids+=("$!")
 
-echo "Orders arrive every $every s for $minutes minutes. Close the display's window or press" \
-    "Ctrl+C to end the demo."
+minutes_text="$minutes minutes"
+((minutes == 1)) && minutes_text="1 minute"
+if ((headless)); then
+    echo "Orders arrive every $every s for $minutes_text. Press Ctrl+C to end the demo."
+else
+    echo "Orders arrive every $every s for $minutes_text. Close the display's window or press" \
+        "Ctrl+C to end the demo."
+fi
 
 status=0
 wait "$kds_pid" || status=$?

@@ -4,6 +4,6 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build_dir=${KDS_PACKAGE_DIR:-$here/build-package}
-KDS_BUILD_DIR=$build_dir KDS_CMAKE_ARGS="-DBUILD_TESTING=OFF -DKDS_BENCH=OFF" "$here/tools/setup.sh"
+KDS_BUILD_DIR=$build_dir KDS_BUILD_TARGETS=all KDS_CMAKE_ARGS="-DBUILD_TESTING=OFF -DKDS_BENCH=OFF" "$here/tools/setup.sh"
 (cd "$build_dir" && cpack -G DEB >/dev/null)
 ls "$build_dir"/kds_*.deb

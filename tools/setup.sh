@@ -2,7 +2,9 @@
 # Installs what the build, the program and the tests need on Debian 12, then
 # configures and builds. Quick when everything is already there.
 # KDS_BUILD_DIR picks the build folder (build/); KDS_CMAKE_ARGS adds options to its first
-# configuration (tools/package.sh turns the tests off that way).
+# configuration (tools/package.sh turns the tests off that way). It builds the display and the
+# POS simulator (what the first command and the demo start); KDS_BUILD_TARGETS=all builds
+# everything, as tools/run-tests.sh does before it runs the tests.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -48,4 +50,5 @@ fi
 # Paths below the repository's parent are hashed relative, so another clone of it hits too.
 export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$(dirname "$here")}
 export CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-1}
-cmake --build "$build_dir" --parallel "$(nproc)"
+# shellcheck disable=SC2086 # KDS_BUILD_TARGETS holds several targets
+cmake --build "$build_dir" --parallel "$(nproc)" --target ${KDS_BUILD_TARGETS:-kds kds-pos-sim}

@@ -44,10 +44,25 @@ WindowStartGuard::~WindowStartGuard()
 
 QString WindowStartGuard::explanation()
 {
-    return QStringLiteral("kds: cannot open a window (%1, %2, %3): set DISPLAY for X11 or "
+    const QString variables = QStringLiteral("%1, %2, %3")
+            .arg(variable("DISPLAY"), variable("WAYLAND_DISPLAY"), variable("QT_QPA_PLATFORM"));
+    // A variable that is set names a server that did not answer: telling the installer to
+    // set it would send them the wrong way.
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) {
+        if (!qEnvironmentVariableIsEmpty("DISPLAY"))
+            return QStringLiteral("kds: cannot reach the X server at DISPLAY=\"%1\" (%2): is it "
+                                  "running, and may this user draw on it (xauth, XAUTHORITY)?")
+                    .arg(qEnvironmentVariable("DISPLAY"), variables);
+        if (!qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+            return QStringLiteral("kds: cannot reach the Wayland compositor at WAYLAND_DISPLAY="
+                                  "\"%1\" (%2): is it running, and is XDG_RUNTIME_DIR this "
+                                  "user's?")
+                    .arg(qEnvironmentVariable("WAYLAND_DISPLAY"), variables);
+    }
+    return QStringLiteral("kds: cannot open a window (%1): set DISPLAY for X11 or "
                           "WAYLAND_DISPLAY for Wayland, or QT_QPA_PLATFORM=eglfs to draw "
                           "straight on the screen of a kiosk with no desktop")
-            .arg(variable("DISPLAY"), variable("WAYLAND_DISPLAY"), variable("QT_QPA_PLATFORM"));
+            .arg(variables);
 }
 
 void WindowStartGuard::handleMessage(QtMsgType type, const QMessageLogContext &context,

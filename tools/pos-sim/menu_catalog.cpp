@@ -1,5 +1,7 @@
 #include "menu_catalog.h"
 
+#include <QHash>
+
 namespace {
 
 using Ingredient = MenuCatalog::Ingredient;
@@ -108,8 +110,8 @@ QList<MenuCatalog::Station> buildStations()
                    {QStringLiteral("Double"), QStringLiteral("Oat milk")}),
               dish(302, QStringLiteral("Mojito"), 180, QStringLiteral("400 ml"), 1, {},
                    {QStringLiteral("No sugar"), QStringLiteral("Alcohol free")}),
-              dish(303, QStringLiteral("Fresh orange juice"), 120, QStringLiteral("0.3"), 1),
-              dish(304, QStringLiteral("Lemonade"), 90, QStringLiteral("0.5"), 1, {},
+              dish(303, QStringLiteral("Fresh orange juice"), 120, QStringLiteral("0.3 l"), 1),
+              dish(304, QStringLiteral("Lemonade"), 90, QStringLiteral("0.5 l"), 1, {},
                    {QStringLiteral("No ice")})}});
     stations.append({4,
                      QStringLiteral("Pizza"),
@@ -127,6 +129,31 @@ QList<MenuCatalog::Station> buildStations()
                            {QStringLiteral("Berry sauce")}),
                       dish(503, QStringLiteral("Ice cream"), 120, QStringLiteral("3 scoops"), 3,
                            {scoops})}});
+    const QHash<QString, QStringList> notes{
+        {QStringLiteral("Caesar salad"), {QStringLiteral("Dressing on the side"),
+                                          QStringLiteral("Allergy: fish")}},
+        {QStringLiteral("Chicken soup"), {QStringLiteral("No onions"), QStringLiteral("Extra hot")}},
+        {QStringLiteral("Beef stroganoff"), {QStringLiteral("No onions"),
+                                             QStringLiteral("Allergy: dairy")}},
+        {QStringLiteral("Mushroom risotto"), {QStringLiteral("Allergy: dairy")}},
+        {QStringLiteral("Ribeye steak"), {QStringLiteral("Sauce on the side"),
+                                          // The quotes exercise the display's quote cleaning.
+                                          QStringLiteral("Guest says \"no salt at all\"")}},
+        {QStringLiteral("Grilled salmon"), {QStringLiteral("Allergy: nuts"),
+                                            QStringLiteral("Serve with the mains")}},
+        {QStringLiteral("Chicken skewers"), {QStringLiteral("Extra spicy")}},
+        {QStringLiteral("Classic burger"), {QStringLiteral("No onions"), QStringLiteral("Extra spicy"),
+                                            QStringLiteral("Allergy: gluten")}},
+        {QStringLiteral("Mojito"), {QStringLiteral("Less ice")}},
+        {QStringLiteral("Margherita"), {QStringLiteral("Cut in eight")}},
+        {QStringLiteral("Tiramisu"), {QStringLiteral("Allergy: nuts")}},
+        {QStringLiteral("Cheesecake"), {QStringLiteral("Birthday candle")}},
+        {QStringLiteral("Ice cream"), {QStringLiteral("In a cup, not a cone")}},
+    };
+    for (MenuCatalog::Station &station : stations) {
+        for (Dish &dish : station.dishes)
+            dish.notes = notes.value(dish.name);
+    }
     return stations;
 }
 
@@ -140,16 +167,6 @@ QStringList MenuCatalog::waiterNames()
 {
     return {QStringLiteral("Anna"),  QStringLiteral("Marco"),  QStringLiteral("Leila"),
             QStringLiteral("Tomás"), QStringLiteral("Sophie"), QStringLiteral("Jonas")};
-}
-
-QStringList MenuCatalog::cookingNotes()
-{
-    return {QStringLiteral("No onions"),
-            QStringLiteral("Extra spicy"),
-            QStringLiteral("Allergy: nuts"),
-            QStringLiteral("Sauce on the side"),
-            QStringLiteral("Serve with the mains"),
-            QStringLiteral("Guest says \"no salt at all\"")};
 }
 
 QStringList MenuCatalog::stationComments()

@@ -35,6 +35,8 @@ public:
         QList<ModifierGroup> modifierGroups;
         // A set product: the names of its main parts; its first group is the whole set.
         QStringList mainNames;
+        // Notes a waiter types for this dish; a note belongs to the dish it is written for.
+        QStringList notes;
     };
 
     struct Station
@@ -49,7 +51,6 @@ public:
     const QList<Station> &stations() const { return m_stations; }
 
     static QStringList waiterNames();
-    static QStringList cookingNotes();
     static QStringList stationComments();
 
 private:

@@ -61,7 +61,9 @@ QJsonObject OrderGenerator::newReceipt()
     receipt.header.insert(QStringLiteral("receiptId"), receiptId);
     receipt.header.insert(QStringLiteral("receiptCid"), uuid());
     receipt.header.insert(QStringLiteral("dailyId"), dailyId);
-    receipt.header.insert(QStringLiteral("orderNumber"), 100 + dailyId);
+    // Above the numbers of the sample messages (101, 102), so that the two never meet on the
+    // pickup page.
+    receipt.header.insert(QStringLiteral("orderNumber"), FirstOrderNumber + dailyId);
     receipt.header.insert(QStringLiteral("saleType"), saleType);
     receipt.header.insert(QStringLiteral("tableName"), receipt.atTable ? tableName() : QString());
     receipt.header.insert(QStringLiteral("waiterName"), pick(MenuCatalog::waiterNames()));
@@ -276,8 +278,8 @@ QJsonObject OrderGenerator::makeLine(const ReceiptRecord &receipt, const MenuCat
                 cookingTypes.append(type);
         }
     }
-    const QJsonValue note = chance(0.2) ? QJsonValue(pick(MenuCatalog::cookingNotes()))
-                                        : QJsonValue(QJsonValue::Null);
+    const QJsonValue note = !dish.notes.isEmpty() && chance(0.3) ? QJsonValue(pick(dish.notes))
+                                                                : QJsonValue(QJsonValue::Null);
     QJsonArray rpmsGroups;
     const QJsonArray rpmGroups = modifierArrays(dish, &rpmsGroups);
     const QString portion = dish.soldByWeight

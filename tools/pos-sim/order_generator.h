@@ -18,6 +18,9 @@ class OrderGenerator
 public:
     enum class Kind { NewReceipt, AddStations, Abort, TableUpdate };
 
+    // The first receipt's order number is one above this; the sample messages stay below it.
+    static constexpr int FirstOrderNumber = 200;
+
     explicit OrderGenerator(const GeneratorSettings &settings = {});
 
     // The next message of the mixed stream, drawn by the settings' shares; a kind that has
