@@ -92,6 +92,7 @@ private slots:
 
     void confirmedCancellationLeavesWhatIsOwed_data();
     void confirmedCancellationLeavesWhatIsOwed();
+    void sampleStoryKeepsTheLemonadesOwed();
     void repeatedMessageIsCookedOnce();
     void lineBackToNewIsOnTimeAgain();
     void tableMoveFindsReceiptOnAnyTab_data();
@@ -184,6 +185,37 @@ void tst_KitchenSeams::confirmedCancellationLeavesWhatIsOwed()
     QVERIFY(!actions.abortAll(ReceiptId, acknowledged.first()));
     QCOMPARE(food(store.get(), Tab::All), owed);
     QCOMPARE(statusMessages(m_board.terminals()), QStringList());
+}
+
+void tst_KitchenSeams::sampleStoryKeepsTheLemonadesOwed()
+{
+    // The simulator's samples as the intake reads their text: 3 lemonade at the Bar, desserts
+    // added, then 1 lemonade cancelled under the Bar block's own hash.
+    auto store = BoardFixture::storeWith({});
+    for (const char *name : { "01-dine-in-order", "03-add-desserts", "04-cancel-lemonade" }) {
+        QFile sample(QFINDTESTDATA(QStringLiteral("../tools/pos-sim/samples/%1.json")
+                                           .arg(QString::fromLatin1(name))));
+        QVERIFY2(sample.open(QIODevice::ReadOnly), name);
+        QString error;
+        const std::optional<Order> order =
+                Order::fromMessageText(sample.readAll(), QStringLiteral("manual"), &error);
+        QVERIFY2(order, qPrintable(error));
+        store->mergeOrder(Helper::setStationColor(*order));
+    }
+    BoardActions actions;
+    actions.setStore(store.get());
+    actions.setTab(Tab::Abort);
+    QVERIFY(actions.abortAll(QStringLiteral("50001"), cards(store.get(), Tab::Abort, true).first()));
+
+    QStringList bar;
+    for (const Station &card : cards(store.get(), Tab::All)) {
+        if (card.name == QLatin1String("Bar")) {
+            for (const OrderProductPtr &line : card.orderProducts)
+                bar.append(line->name + QStringLiteral(" x") + QString::number(line->count));
+        }
+    }
+    QCOMPARE(bar, QStringList{ QStringLiteral("Lemonade x2") });
+    QCOMPARE(cards(store.get(), Tab::All).size(), 4);
 }
 
 void tst_KitchenSeams::repeatedMessageIsCookedOnce()
