@@ -187,8 +187,9 @@ void BM_CookingClockTickAllCooking(benchmark::State &state)
         state.ResumeTiming();
     }
     state.counters["delayed"] = store.delayedCount();
+    // Seconds of work per tick, each tick standing for one second.
     state.counters["uiShare"] = benchmark::Counter(
-            double(state.iterations()) / 1.0, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+            double(state.iterations()), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_CookingClockTickAllCooking)
         ->ArgsProduct({ { 15000, 60000 }, { 0, 1 } })

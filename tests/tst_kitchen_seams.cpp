@@ -150,7 +150,8 @@ void tst_KitchenSeams::confirmedCancellationLeavesWhatIsOwed_data()
     for (const char *hash : { "bar", "bar-cancel" }) {
         const QString h = QString::fromLatin1(hash);
         QTest::addRow("1 of 3, hash %s", hash)
-                << qint64(1) << h << QStringList{ QStringLiteral("lemon x2"), QStringLiteral("water x1") };
+                << qint64(1) << h
+                << QStringList{ QStringLiteral("lemon x2"), QStringLiteral("water x1") };
         QTest::addRow("3 of 3, hash %s", hash)
                 << qint64(3) << h << QStringList{ QStringLiteral("water x1") };
     }
@@ -205,7 +206,9 @@ void tst_KitchenSeams::sampleStoryKeepsTheLemonadesOwed()
     BoardActions actions;
     actions.setStore(store.get());
     actions.setTab(Tab::Abort);
-    QVERIFY(actions.abortAll(QStringLiteral("50001"), cards(store.get(), Tab::Abort, true).first()));
+    const QList<Station> red = cards(store.get(), Tab::Abort, true);
+    QCOMPARE(red.size(), 1);
+    QVERIFY(actions.abortAll(QStringLiteral("50001"), red.first()));
 
     QStringList bar;
     for (const Station &card : cards(store.get(), Tab::All)) {
@@ -318,7 +321,8 @@ void tst_KitchenSeams::tableMoveFindsReceiptOnAnyTab()
     BoardActions actions;
     actions.setStore(store.get());
     for (int i = 0; i < finished; ++i) {
-        const OrderProductPtr line = store->getOrders().first().stations.first().orderProducts.at(i);
+        const OrderProductPtr line =
+                store->getOrders().first().stations.first().orderProducts.at(i);
         QVERIFY(actions.changeStatus(QVariant::fromValue(line), QStringLiteral("ready")));
     }
     // A screen read the views before the move, as the board does after every change.
@@ -396,7 +400,8 @@ void tst_KitchenSeams::clearedOrderLeavesAndItsTerminalHearsNoMore()
 
     QVERIFY(heardNothingYet());
     QVERIFY(actions.receiveAll(ReceiptId, cards(store.get(), Tab::All).first()));
-    QCOMPARE(statusMessages(m_board.terminals()), QStringList{ QStringLiteral("IN_PROGRESS:steak") });
+    QCOMPARE(statusMessages(m_board.terminals()),
+             QStringList{ QStringLiteral("IN_PROGRESS:steak") });
     QCOMPARE(m_board.terminals()->arrivals(), QStringList{ TerminalFixture::ipA() });
 }
 
