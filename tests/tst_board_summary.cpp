@@ -9,9 +9,11 @@
 #include "notifiers/main/my_app_state.h"
 #include "notifiers/order_notifier.h"
 #include "store_fixtures.h"
+#include "translations/translations.h"
 #include "widgets/order_aging.h"
 
 #include <QDateTime>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QtQml/qqmlextensionplugin.h>
 #include <QtTest>
@@ -47,6 +49,8 @@ private slots:
     void summaryPanelFromTheTabBar();
     void agesOnTheTabs_data();
     void agesOnTheTabs();
+    void ageMovesOnAHeaderThatStaysOnScreen();
+    void downloadedTextsReachTheTextsOnScreen();
 
 private:
     // Fills the store and waits for the tab's cards (objectName of the tab).
@@ -274,6 +278,95 @@ void tst_BoardSummary::agesOnTheTabs()
     QCOMPARE(ageBar->isVisible(), !bar.isEmpty());
     if (!bar.isEmpty())
         QCOMPARE(ageBar->property("color").value<QColor>().name(), bar);
+}
+
+// The board as compiled into the program: one header stays on screen, untouched, while the
+// board's clock crosses the warning and the late times.
+void tst_BoardSummary::ageMovesOnAHeaderThatStaysOnScreen()
+{
+    auto *aging = m_window->home()->property("aging").value<OrderAging *>();
+    QVERIFY(aging);
+    const qint64 since = QDateTime(QDate(2027, 1, 2), QTime(12, 0), Qt::UTC).toMSecsSinceEpoch();
+    qint64 now = since;
+    aging->setRunning(false);
+    aging->setClock([&now] { return now; });
+
+    OrderProductPtr soup = product("a", QStringLiteral("Soup"), 1);
+    soup->createdAt = since;
+    load({order(QStringLiteral("1"), QStringLiteral("c1"),
+                {station(QStringLiteral("k"), {soup})})});
+    QPointer<QQuickItem> header;
+    QTRY_VERIFY((header = HomeWindow::findItem(m_window->currentTab(), [](QQuickItem *item) {
+                     return item->objectName() == QLatin1String("orderNoWidget") && item->isVisible();
+                 })));
+    QQuickItem *text = HomeWindow::named(header, QStringLiteral("orderAgeText"));
+    QQuickItem *badge = HomeWindow::named(header, QStringLiteral("orderAge"));
+    QQuickItem *bar = HomeWindow::named(header, QStringLiteral("ageBar"));
+    QVERIFY(text && badge && bar);
+    QCOMPARE(text->property("text").toString(), QStringLiteral("00:00"));
+    QVERIFY(!bar->isVisible());
+
+    struct Step
+    {
+        qint64 waited;
+        const char *shown;
+        const char *colour; // of the bar and the badge; nullptr: none
+    };
+    const Step steps[] = {
+        { 4 * 60 + 59, "04:59", nullptr },
+        { 5 * 60, "05:00", "#ffa000" },
+        { 9 * 60 + 30, "09:30", "#ffa000" },
+        { 10 * 60, "10:00", "#ff4747" },
+        { 25 * 60 + 7, "25:07", "#ff4747" },
+    };
+    for (const Step &step : steps) {
+        now = since + step.waited * 1000;
+        aging->tick();
+        QTRY_COMPARE(text->property("text").toString(), QString::fromLatin1(step.shown));
+        QCOMPARE(bar->isVisible(), step.colour != nullptr);
+        if (step.colour) {
+            QCOMPARE(bar->property("color").value<QColor>().name(), QLatin1String(step.colour));
+            QCOMPARE(badge->property("color").value<QColor>().name(), QLatin1String(step.colour));
+        }
+    }
+    // The same header all along: nothing rebuilt it.
+    QVERIFY(header);
+    QCOMPARE(HomeWindow::named(header, QStringLiteral("orderAgeText")), text);
+}
+
+// Texts that arrive from the translation server while the board is up replace the shown
+// ones at once, in the compiled board.
+void tst_BoardSummary::downloadedTextsReachTheTextsOnScreen()
+{
+    load({order(QStringLiteral("1"), QStringLiteral("c1"),
+                {station(QStringLiteral("k"), {product("a", QStringLiteral("Soup"), 1)})})});
+    QQuickItem *title = nullptr;
+    QTRY_VERIFY((title = HomeWindow::named(m_window->currentTab(), QStringLiteral("orderTitleLabel"))));
+    QQuickItem *tabLabel = HomeWindow::named(m_window->home(), QStringLiteral("tabLabel"));
+    QVERIFY(tabLabel);
+    QCOMPARE(title->property("text").toString(), QStringLiteral("Order № "));
+    QCOMPARE(tabLabel->property("text").toString(), QStringLiteral("All orders"));
+
+    QTemporaryDir server;
+    QVERIFY(server.isValid());
+    const auto write = [&](const char *name, const QByteArray &body) {
+        QFile file(server.filePath(QString::fromLatin1(name)));
+        return file.open(QIODevice::WriteOnly) && file.write(body) == body.size();
+    };
+    QVERIFY(write("kitchen_app.json",
+                  R"([{"key": "kds_order", "langs": {"en": "Ticket"}},
+                      {"key": "kds_all_orders", "langs": {"en": "Everything"}}])"));
+    Translations *translations = Helper::instance()->translations();
+    QVERIFY(translations->setBaseUrl(QUrl::fromLocalFile(server.path())));
+    bool done = false;
+    QObject context;
+    translations->downloadTranslations(QStringLiteral("2"), &context, [&](bool) { done = true; });
+    QTRY_VERIFY(done);
+    QTRY_COMPARE(title->property("text").toString(), QStringLiteral("Ticket № "));
+    QTRY_COMPARE(tabLabel->property("text").toString(), QStringLiteral("Everything"));
+
+    QVERIFY(BoardFixture::loadBundledTranslations());
+    QTRY_COMPARE(title->property("text").toString(), QStringLiteral("Order № "));
 }
 
 QTEST_MAIN(tst_BoardSummary)

@@ -14,11 +14,6 @@ Item {
     readonly property bool shown: !NetworkNotifier.isServerRunning && NetworkNotifier.showNoConnection
     readonly property real windowHeight: Window.window ? Window.window.height : height
 
-    function t(key) {
-        Helper.translationRevision;
-        return Helper.getTranslatedText(key, LanguageNotifier.language)
-    }
-
     visible: shown
 
     // Nothing beneath takes a tap while the panel is up.
@@ -112,7 +107,7 @@ Item {
                 width: parent.width
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.WordWrap
-                text: panel.t("kds_no_connection")
+                text: Helper.translate("kds_no_connection", LanguageNotifier.language, Helper.translationRevision)
                 color: "#FF4747"
                 font.pixelSize: 24
                 font.weight: Font.DemiBold
@@ -126,7 +121,7 @@ Item {
                 width: parent.width
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.WordWrap
-                text: panel.t("kds_no_connection_subtitle")
+                text: Helper.translate("kds_no_connection_subtitle", LanguageNotifier.language, Helper.translationRevision)
                 color: "#3C4F65"
                 font.pixelSize: 16
             }
@@ -144,7 +139,7 @@ Item {
                 Text {
                     textFormat: Text.PlainText
                     anchors.centerIn: parent
-                    text: panel.t("kds_close")
+                    text: Helper.translate("kds_close", LanguageNotifier.language, Helper.translationRevision)
                     color: "#FFFFFF"
                     font.pixelSize: 20
                 }

@@ -46,14 +46,9 @@ Item {
     readonly property string textSize: TextSizeNotifier.textSize
     readonly property color mainColor: isAbortStation ? red : (isReady ? grey : dark)
 
-    function t(key) {
-        Helper.translationRevision;
-        return Helper.getTranslatedText(key, LanguageNotifier.language)
-    }
-    function productName() {
-        Helper.translationRevision;
-        return BoardRules.productNameText(name, portionSize, isSoldByWeight, LanguageNotifier.language)
-    }
+    readonly property string productName: BoardRules.productNameText(name, portionSize, isSoldByWeight,
+                                                                     LanguageNotifier.language,
+                                                                     Helper.translationRevision)
     function sized(base) {
         return Helper.getTextSize(base, textSize)
     }
@@ -88,7 +83,7 @@ Item {
                 id: servingText
                 textFormat: Text.PlainText
                 anchors.centerIn: parent
-                text: row.t("serving") + " " + row.servingTag
+                text: Helper.translate("serving", LanguageNotifier.language, Helper.translationRevision) + " " + row.servingTag
                 color: row.dark
                 font.pixelSize: row.sized(16)
                 font.weight: Font.DemiBold
@@ -125,7 +120,7 @@ Item {
                         objectName: "productName"
                         width: parent.width - quantityText.width - parent.spacing
                                - (setBadge.visible ? setBadge.width + parent.spacing : 0)
-                        text: row.productName()
+                        text: row.productName
                         color: row.mainColor
                         font.pixelSize: row.sized(16)
                         font.weight: Font.Medium
@@ -145,7 +140,7 @@ Item {
                             id: setText
                             textFormat: Text.PlainText
                             anchors.centerIn: parent
-                            text: row.t("set").toLowerCase()
+                            text: Helper.translate("set", LanguageNotifier.language, Helper.translationRevision).toLowerCase()
                             color: "#FFFFFF"
                             font.pixelSize: row.sized(14)
                             font.weight: Font.Light

@@ -45,10 +45,6 @@ Item {
     readonly property bool showScrollArrow: scrollable && list.contentHeight > list.height + 1
                                             && list.contentY + list.height < list.contentHeight - 1
 
-    function t(key) {
-        Helper.translationRevision;
-        return Helper.getTranslatedText(key, LanguageNotifier.language)
-    }
     function sized(base) {
         return Helper.getTextSize(base, textSize)
     }
@@ -232,7 +228,7 @@ Item {
                 Text {
                     textFormat: Text.PlainText
                     anchors.centerIn: parent
-                    text: card.t(card.isAbort ? "kds_abort_all" : "kds_receive_all").toUpperCase()
+                    text: Helper.translate(card.isAbort ? "kds_abort_all" : "kds_receive_all", LanguageNotifier.language, Helper.translationRevision).toUpperCase()
                     color: "#FFFFFF"
                     font.pixelSize: 18
                     font.weight: Font.DemiBold
@@ -269,7 +265,7 @@ Item {
                     Text {
                         textFormat: Text.PlainText
                         anchors.centerIn: parent
-                        text: card.t("kds_ready").toUpperCase()
+                        text: Helper.translate("kds_ready", LanguageNotifier.language, Helper.translationRevision).toUpperCase()
                         color: "#FFFFFF"
                         font.pixelSize: 18
                         font.weight: Font.DemiBold

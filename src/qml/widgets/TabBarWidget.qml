@@ -21,11 +21,6 @@ Rectangle {
     // The summary panel is open: its button shows it.
     property bool summaryOpen: false
 
-    function t(key) {
-        Helper.translationRevision;
-        return Helper.getTranslatedText(key, LanguageNotifier.language)
-    }
-
     // The window has the size full screen gives it (or full screen is off).
     readonly property bool windowSettled: !tabState.isFullScreen || coversScreen
     readonly property bool coversScreen: !!Window.window
@@ -193,7 +188,7 @@ Rectangle {
                             objectName: "tabLabel"
                             // 4 pixels of room above the label, centred with it in the row.
                             y: (parent.height - (implicitHeight + 4)) / 2 + 4
-                            text: bar.t(tab.modelData)
+                            text: Helper.translate(tab.modelData, LanguageNotifier.language, Helper.translationRevision)
                             color: "#FFFFFF"
                             font.pixelSize: 12
                         }

@@ -18,17 +18,12 @@ Popup {
     function openFor(orderId, stationHash, productHash, productStatus, product) {
         statusState.product = product
         statusState.currentStatus = productStatus
-        ++openings
+        language = statusState.language()
         open()
     }
 
     // Labels are in the kit language as stored when the dialog opens.
-    property int openings: 0
-    function t(key) {
-        Helper.translationRevision;
-        dialog.openings;
-        return Helper.getTranslatedText(key, statusState.language())
-    }
+    property string language: statusState.language()
 
     parent: Overlay.overlay
     anchors.centerIn: parent
@@ -59,7 +54,7 @@ Popup {
             textFormat: Text.PlainText
             width: parent.width
             horizontalAlignment: Text.AlignHCenter
-            text: dialog.t("change_status")
+            text: Helper.translate("change_status", dialog.language, Helper.translationRevision)
             color: "#10243C"
             font.pixelSize: 32
             font.bold: true
@@ -83,7 +78,7 @@ Popup {
 
                 Text {
                     textFormat: Text.PlainText
-                    text: dialog.t("current_status")
+                    text: Helper.translate("current_status", dialog.language, Helper.translationRevision)
                     color: "#23364C"
                     font.pixelSize: 10
                 }
@@ -102,7 +97,7 @@ Popup {
             textFormat: Text.PlainText
             width: parent.width
             horizontalAlignment: Text.AlignHCenter
-            text: dialog.t("choose")
+            text: Helper.translate("choose", dialog.language, Helper.translationRevision)
             color: "#10243C"
             font.pixelSize: 12
         }
@@ -142,7 +137,7 @@ Popup {
             visible: statusState.productGone
             width: parent.width
             horizontalAlignment: Text.AlignHCenter
-            text: dialog.t("kds_product_gone")
+            text: Helper.translate("kds_product_gone", dialog.language, Helper.translationRevision)
             color: "#FF4747"
             font.pixelSize: 16
             wrapMode: Text.Wrap
@@ -158,7 +153,7 @@ Popup {
             Text {
                 textFormat: Text.PlainText
                 anchors.centerIn: parent
-                text: dialog.t("change_set")
+                text: Helper.translate("change_set", dialog.language, Helper.translationRevision)
                 color: "#FFFFFF"
                 font.pixelSize: 20
             }

@@ -9,11 +9,6 @@ Popup {
 
     readonly property DeleteDialogState controller: dialogState
 
-    function t(key) {
-        Helper.translationRevision; // re-evaluate when downloaded texts arrive
-        return Helper.getTranslatedText(key, LanguageNotifier.language)
-    }
-
     function textSize(base) {
         return Helper.getTextSize(base, TextSizeNotifier.textSize)
     }
@@ -69,7 +64,7 @@ Popup {
             width: parent.width
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.WordWrap
-            text: dialog.t("kds_clear_cache_question")
+            text: Helper.translate("kds_clear_cache_question", LanguageNotifier.language, Helper.translationRevision)
             color: "#10243C"
             font.pixelSize: dialog.textSize(22)
             font.weight: Font.DemiBold
@@ -107,7 +102,7 @@ Popup {
                     width: parent.width - 16
                     horizontalAlignment: Text.AlignHCenter
                     elide: Text.ElideRight
-                    text: dialog.t("cancel")
+                    text: Helper.translate("cancel", LanguageNotifier.language, Helper.translationRevision)
                     color: "#FFFFFF"
                     font.pixelSize: dialog.textSize(16)
                     font.weight: Font.DemiBold
@@ -131,7 +126,7 @@ Popup {
                     width: parent.width - 16
                     horizontalAlignment: Text.AlignHCenter
                     elide: Text.ElideRight
-                    text: dialog.t("remove")
+                    text: Helper.translate("remove", LanguageNotifier.language, Helper.translationRevision)
                     color: "#FFFFFF"
                     font.pixelSize: dialog.textSize(16)
                     font.weight: Font.DemiBold
