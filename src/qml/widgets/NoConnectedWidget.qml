@@ -108,8 +108,8 @@ Item {
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.WordWrap
                 text: Helper.translate("kds_no_connection", LanguageNotifier.language, Helper.translationRevision)
-                color: "#FF4747"
-                font.pixelSize: 24
+                color: ThemeNotifier.readableOn("#FF4747", "#FFFFFF")
+                font.pixelSize: Helper.getTextSize(24, TextSizeNotifier.textSize)
                 font.weight: Font.DemiBold
             }
 
@@ -123,7 +123,7 @@ Item {
                 wrapMode: Text.WordWrap
                 text: Helper.translate("kds_no_connection_subtitle", LanguageNotifier.language, Helper.translationRevision)
                 color: "#3C4F65"
-                font.pixelSize: 16
+                font.pixelSize: Helper.getTextSize(16, TextSizeNotifier.textSize)
             }
 
             Item { width: 1; height: 32 }
@@ -140,8 +140,8 @@ Item {
                     textFormat: Text.PlainText
                     anchors.centerIn: parent
                     text: Helper.translate("kds_close", LanguageNotifier.language, Helper.translationRevision)
-                    color: "#FFFFFF"
-                    font.pixelSize: 20
+                    color: ThemeNotifier.textOn(closeButton.color)
+                    font.pixelSize: Helper.getTextSize(20, TextSizeNotifier.textSize)
                 }
 
                 MouseArea {

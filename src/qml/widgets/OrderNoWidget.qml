@@ -102,10 +102,9 @@ Item {
                 height: ageRow.implicitHeight + 4
                 radius: 5
                 color: header.ageColor.a > 0 ? header.ageColor : "transparent"
-                readonly property color textColor: header.ageLevel === OrderAging.Late
-                                                   && header.showAgeColors ? "#FFFFFF"
-                                                 : header.ageColor.a > 0 ? "#10243C"
-                                                 : header.secondaryColor
+                readonly property color textColor: header.ageColor.a > 0
+                                                   ? ThemeNotifier.textOn(header.ageColor)
+                                                   : header.secondaryColor
 
                 Row {
                     id: ageRow
@@ -205,6 +204,7 @@ Item {
                 TintedIcon {
                     anchors.centerIn: parent
                     size: 22
+                    color: ThemeNotifier.textOn(badge.color)
                     source: header.saleType === BoardRules.Takeaway ? "qrc:/assets/icons/takeaway.svg"
                           : header.saleType === BoardRules.Delivery ? "qrc:/assets/icons/delivery.svg"
                                                                      : "qrc:/assets/icons/dinner_table.svg"

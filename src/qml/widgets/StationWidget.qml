@@ -96,7 +96,7 @@ Item {
                 width: parent.width - 24
                 text: card.name
                 elide: Text.ElideRight
-                color: "#FFFFFF"
+                color: ThemeNotifier.textOn(card.stationColor)
                 font.pixelSize: card.sized(14)
                 font.weight: Font.DemiBold
                 font.letterSpacing: 0.5
@@ -127,8 +127,9 @@ Item {
                     width: parent.width - 16
                     horizontalAlignment: Text.AlignHCenter
                     text: card.comment
-                    color: card.isAbort ? "#FFFFFF" : "#232B38"
-                    font.pixelSize: card.sized(14)
+                    color: card.isAbort ? ThemeNotifier.textOn(card.red) : "#232B38"
+                    // A note is read before the products: never smaller than their names.
+                    font.pixelSize: card.sized(16)
                     font.weight: Font.Medium
                     wrapMode: Text.Wrap
                 }
@@ -229,8 +230,8 @@ Item {
                     textFormat: Text.PlainText
                     anchors.centerIn: parent
                     text: Helper.translate(card.isAbort ? "kds_abort_all" : "kds_receive_all", LanguageNotifier.language, Helper.translationRevision).toUpperCase()
-                    color: "#FFFFFF"
-                    font.pixelSize: 18
+                    color: ThemeNotifier.textOn(receiveButton.color)
+                    font.pixelSize: card.sized(18)
                     font.weight: Font.DemiBold
                 }
 
@@ -255,6 +256,7 @@ Item {
                 anchors.fill: parent
 
                 CornerBox {
+                    id: readyButton
                     objectName: "stationReadyButton"
                     width: parent.width * 4 / 6
                     height: parent.height
@@ -266,8 +268,8 @@ Item {
                         textFormat: Text.PlainText
                         anchors.centerIn: parent
                         text: Helper.translate("kds_ready", LanguageNotifier.language, Helper.translationRevision).toUpperCase()
-                        color: "#FFFFFF"
-                        font.pixelSize: 18
+                        color: ThemeNotifier.textOn(readyButton.color)
+                        font.pixelSize: card.sized(18)
                         font.weight: Font.DemiBold
                     }
 
@@ -283,6 +285,7 @@ Item {
                 }
 
                 CornerBox {
+                    id: timerBox
                     objectName: "stationTimer"
                     width: parent.width * 2 / 6
                     height: parent.height
@@ -294,8 +297,8 @@ Item {
                         objectName: "stationTimerText"
                         anchors.centerIn: parent
                         text: Helper.formatDuration(card.timerSeconds)
-                        color: card.timerDelay ? "#FFFFFF" : "#10243C"
-                        font.pixelSize: 18
+                        color: ThemeNotifier.textOn(timerBox.color)
+                        font.pixelSize: card.sized(18)
                         font.weight: Font.Medium
                     }
                 }

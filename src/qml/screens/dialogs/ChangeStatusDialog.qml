@@ -56,7 +56,7 @@ Popup {
             horizontalAlignment: Text.AlignHCenter
             text: Helper.translate("change_status", dialog.language, Helper.translationRevision)
             color: "#10243C"
-            font.pixelSize: 32
+            font.pixelSize: Helper.getTextSize(32, TextSizeNotifier.textSize)
             font.bold: true
             wrapMode: Text.Wrap
         }
@@ -80,14 +80,14 @@ Popup {
                     textFormat: Text.PlainText
                     text: Helper.translate("current_status", dialog.language, Helper.translationRevision)
                     color: "#23364C"
-                    font.pixelSize: 10
+                    font.pixelSize: Helper.getTextSize(10, TextSizeNotifier.textSize)
                 }
                 Text {
                     textFormat: Text.PlainText
                     objectName: "currentStatusLabel"
                     text: statusState.currentStatusLabel
                     color: "#3C4F65"
-                    font.pixelSize: 20
+                    font.pixelSize: Helper.getTextSize(20, TextSizeNotifier.textSize)
                     font.weight: Font.DemiBold
                 }
             }
@@ -99,7 +99,7 @@ Popup {
             horizontalAlignment: Text.AlignHCenter
             text: Helper.translate("choose", dialog.language, Helper.translationRevision)
             color: "#10243C"
-            font.pixelSize: 12
+            font.pixelSize: Helper.getTextSize(12, TextSizeNotifier.textSize)
         }
 
         Column {
@@ -138,12 +138,13 @@ Popup {
             width: parent.width
             horizontalAlignment: Text.AlignHCenter
             text: Helper.translate("kds_product_gone", dialog.language, Helper.translationRevision)
-            color: "#FF4747"
-            font.pixelSize: 16
+            color: ThemeNotifier.readableOn("#FF4747", "#FFFFFF")
+            font.pixelSize: Helper.getTextSize(16, TextSizeNotifier.textSize)
             wrapMode: Text.Wrap
         }
 
         Rectangle {
+            id: confirmButton
             objectName: "confirmButton"
             width: parent.width
             height: 60
@@ -154,8 +155,8 @@ Popup {
                 textFormat: Text.PlainText
                 anchors.centerIn: parent
                 text: Helper.translate("change_set", dialog.language, Helper.translationRevision)
-                color: "#FFFFFF"
-                font.pixelSize: 20
+                color: ThemeNotifier.textOn(confirmButton.color)
+                font.pixelSize: Helper.getTextSize(20, TextSizeNotifier.textSize)
             }
 
             MouseArea {
