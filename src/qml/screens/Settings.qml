@@ -436,7 +436,8 @@ Item {
 
                 PickupAddressWidget {
                     width: parent.width
-                    translate: settings.t
+                    translate: key => Helper.translate(key, LanguageNotifier.language,
+                                                       Helper.translationRevision)
                     textColor: settings.textColor
                     fieldColor: settings.fieldColor
                     popupColor: settings.popupColor
