@@ -114,7 +114,7 @@ Item {
             anchors.centerIn: parent
             width: parent.width - 24
             horizontalAlignment: Text.AlignHCenter
-            color: "#FFFFFF"
+            color: ThemeNotifier.textOn("#FF4747")
             font.pixelSize: settings.textSize(14)
             font.weight: Font.DemiBold
             elide: Text.ElideRight
@@ -324,7 +324,7 @@ Item {
                 textFormat: Text.PlainText
                 anchors.centerIn: parent
                 text: Helper.translate("kds_statistics", LanguageNotifier.language, Helper.translationRevision)
-                color: "#FFFFFF"
+                color: ThemeNotifier.textOn("#3F8DFD")
                 font.pixelSize: settings.textSize(14)
                 font.weight: Font.DemiBold
             }

@@ -144,7 +144,6 @@ Popup {
         }
 
         Rectangle {
-            id: confirmButton
             objectName: "confirmButton"
             width: parent.width
             height: 60
@@ -155,7 +154,8 @@ Popup {
                 textFormat: Text.PlainText
                 anchors.centerIn: parent
                 text: Helper.translate("change_set", dialog.language, Helper.translationRevision)
-                color: ThemeNotifier.textOn(confirmButton.color)
+                // By the resting colour, so a press does not flip it.
+                color: ThemeNotifier.textOn("#3F8DFD")
                 font.pixelSize: Helper.getTextSize(20, TextSizeNotifier.textSize)
             }
 

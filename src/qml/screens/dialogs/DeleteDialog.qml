@@ -103,7 +103,7 @@ Popup {
                     horizontalAlignment: Text.AlignHCenter
                     elide: Text.ElideRight
                     text: Helper.translate("cancel", LanguageNotifier.language, Helper.translationRevision)
-                    color: "#FFFFFF"
+                    color: ThemeNotifier.textOn("#A0AEC0")
                     font.pixelSize: dialog.textSize(16)
                     font.weight: Font.DemiBold
                 }
@@ -127,7 +127,7 @@ Popup {
                     horizontalAlignment: Text.AlignHCenter
                     elide: Text.ElideRight
                     text: Helper.translate("remove", LanguageNotifier.language, Helper.translationRevision)
-                    color: "#FFFFFF"
+                    color: ThemeNotifier.textOn("#FF4747")
                     font.pixelSize: dialog.textSize(16)
                     font.weight: Font.DemiBold
                 }

@@ -105,8 +105,8 @@ Dialog {
                 textFormat: Text.PlainText
                 anchors.centerIn: parent
                 text: Helper.translate("kds_close", LanguageNotifier.language, Helper.translationRevision)
-                color: "#FFFFFF"
-                font.pixelSize: 18
+                color: ThemeNotifier.textOn("#3F8DFD")
+                font.pixelSize: Helper.getTextSize(18, TextSizeNotifier.textSize)
                 font.weight: Font.Medium
             }
 
