@@ -81,6 +81,8 @@ private slots:
     void receiveAllThenReady_data();
     void receiveAllThenReady();
     void productStartAndFinishButtons();
+    void longTimesShowTheirHours_data();
+    void longTimesShowTheirHours();
     void dialogChoices_data();
     void dialogChoices();
     void dialogWithoutChoiceOrTapOutsideChangesNothing();
@@ -353,6 +355,41 @@ void tst_BoardScreen::receiveAllThenReady()
     QCOMPARE(statusMessages(m_terminals), QStringList{QStringLiteral("READY:a1,b1")});
     // A station with everything ready leaves the All tab.
     QTRY_VERIFY(!stationCard(view.get(), QStringLiteral("k1")));
+}
+
+void tst_BoardScreen::longTimesShowTheirHours_data()
+{
+    QTest::addColumn<qint64>("cookingTime");
+    QTest::addColumn<bool>("delayed");
+    QTest::addColumn<QString>("shown");
+
+    QTest::newRow("under an hour") << qint64(3599) << false << QStringLiteral("59:59");
+    QTest::newRow("a long braise just started") << qint64(89 * 60 + 57) << false
+                                                << QStringLiteral("1:29:57");
+    QTest::newRow("an hour late") << qint64(65 * 60 + 6) << true << QStringLiteral("1:05:06");
+    QTest::newRow("a day late") << qint64(25 * 3600) << true << QStringLiteral("25:00:00");
+}
+
+// The product row's countdown and the station's timer read the hours, not the minutes of
+// the hour alone.
+void tst_BoardScreen::longTimesShowTheirHours()
+{
+    QFETCH(qint64, cookingTime);
+    QFETCH(bool, delayed);
+    QFETCH(QString, shown);
+
+    OrderProductPtr braise = line(QStringLiteral("a1"), ProductStatus::inProgress, 1, cookingTime);
+    braise->isDelay = delayed;
+    load({order(QStringLiteral("1"), QStringLiteral("c1"),
+                {station(QStringLiteral("k1"), {braise}, StationStatus::inProgress)})});
+    auto view = showTab(QStringLiteral("AllOrders.qml"));
+    QVERIFY(view);
+    QQuickItem *row = nullptr;
+    QTRY_VERIFY((row = productRow(view.get(), QStringLiteral("a1"))));
+    QCOMPARE(inside(row, QStringLiteral("productTime"))->property("text").toString(), shown);
+    QQuickItem *card = stationCard(view.get(), QStringLiteral("k1"));
+    QVERIFY(card);
+    QCOMPARE(inside(card, QStringLiteral("stationTimerText"))->property("text").toString(), shown);
 }
 
 void tst_BoardScreen::productStartAndFinishButtons()

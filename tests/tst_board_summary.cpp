@@ -1,17 +1,26 @@
-// The all-day summary panel and the order ages on the real board: taps on the tab bar and
-// the panel, keys, and what the cards then show.
+// The all-day summary panel, the order ages and the board read from across the kitchen, on
+// the real board: taps on the tab bar and the panel, keys, and what the cards then show;
+// every text follows the text-size setting, notes are as large as the names they qualify,
+// and every text stands out from what lies under it by 4.5:1, in both themes.
 #include "free_port.h"
 #include "board_fixture.h"
 #include "helper/helper.h"
 #include "helper/storage_helper.h"
+#include "helper/text_contrast.h"
 #include "home_window.h"
 #include "notifiers/cooking_clock.h"
 #include "notifiers/main/my_app_state.h"
 #include "notifiers/order_notifier.h"
+#include "notifiers/text_size_notifier.h"
+#include "notifiers/theme_notifier.h"
 #include "store_fixtures.h"
+#include "translations/translations.h"
 #include "widgets/order_aging.h"
 
 #include <QDateTime>
+#include <QHash>
+#include <QImage>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QtQml/qqmlextensionplugin.h>
 #include <QtTest>
@@ -33,6 +42,98 @@ OrderProductPtr product(const char *hash, const QString &name, qint64 count, qin
     return p;
 }
 
+
+OrderProductPtr kitchenLine(const char *hash, const char *name, ProductStatus status,
+                            qint64 cookingTime = 300)
+{
+    OrderProductPtr p = line(QString::fromLatin1(hash), status, 2, cookingTime);
+    p->name = QString::fromLatin1(name);
+    p->createdAt = QDateTime::currentMSecsSinceEpoch() - 60 * 1000;
+    p->portionSize = QStringLiteral("1");
+    return p;
+}
+
+Station coloured(Station s, quint32 colour, const QString &name)
+{
+    s.colorCode = colour;
+    s.name = name;
+    return s;
+}
+
+// Four orders (the position bar shows from four on) with the kinds of text a card has: a
+// note and a cooking note, a set badge, modifiers, a serving banner, a finish bar with the
+// station's timer, an overdue time, a received time, a cancellation; station colours from
+// the light and the dark end of the palette.
+QList<Order> kitchen()
+{
+    OrderProductPtr burger = kitchenLine("b1", "Burger", ProductStatus::new_);
+    burger->isSet = true;
+    burger->cookingNote = QStringLiteral("No nuts: allergy");
+    burger->modifiers = {Modifier{QStringLiteral("Sauce"), {Ingredient{QStringLiteral("Mayo"), true}}}};
+    OrderProductPtr soup = kitchenLine("s1", "Soup", ProductStatus::inProgress, 4000);
+    OrderProductPtr steak = kitchenLine("t1", "Steak", ProductStatus::inProgress, 75);
+    steak->isDelay = true;
+    steak->showSecondTag = true;
+    OrderProductPtr cancelled = kitchenLine("x1", "Fries", ProductStatus::new_);
+    cancelled->isAbort = true;
+
+    Station grill = coloured(station(QStringLiteral("g1"), {burger}), 0xFFF2E2BA,
+                             QStringLiteral("Grill"));
+    grill.comment = QStringLiteral("Table by the window first");
+    const Station soups = coloured(station(QStringLiteral("p1"), {soup}, StationStatus::inProgress),
+                                   0xFFA77464, QStringLiteral("Soups"));
+    const Station bar = coloured(station(QStringLiteral("r1"), {steak}, StationStatus::inProgress),
+                                 0xFF3E2A35, QStringLiteral("Bar"));
+    const Station abort = coloured(station(QStringLiteral("a1"), {cancelled}, StationStatus::new_, true),
+                                   0xFFFF4747, QStringLiteral("Fryer"));
+
+    QList<Order> orders;
+    const QList<QList<Station>> blocks = {{grill}, {soups}, {bar}, {abort}};
+    const QStringList saleTypes = {QStringLiteral("Takeaway"), QStringLiteral("Delivery"),
+                                   QStringLiteral("Hall"), QStringLiteral("Takeaway")};
+    for (int i = 0; i < blocks.size(); ++i) {
+        Order o = order(QString::number(i + 1), QStringLiteral("c%1").arg(i + 1), blocks[i]);
+        o.saleType = saleTypes[i];
+        o.waiterName = QStringLiteral("Anna");
+        o.tableName = QStringLiteral("T%1").arg(i + 1);
+        o.orderNumber = QStringLiteral("A-%1").arg(i + 1);
+        o.guestCount = 2;
+        orders.append(o);
+    }
+    return orders;
+}
+
+using ItemTest = std::function<bool(QQuickItem *)>;
+
+void collect(QQuickItem *item, const ItemTest &test, QList<QQuickItem *> &found)
+{
+    if (!item || !item->isVisible() || item->opacity() <= 0)
+        return;
+    if (test(item))
+        found.append(item);
+    for (QQuickItem *child : item->childItems())
+        collect(child, test, found);
+}
+
+bool isText(QQuickItem *item)
+{
+    return item->inherits("QQuickText") && !item->property("text").toString().isEmpty();
+}
+
+QString describe(QQuickItem *item)
+{
+    QString path;
+    for (QQuickItem *at = item; at; at = at->parentItem()) {
+        if (!at->objectName().isEmpty()) {
+            path = at->objectName() + (path.isEmpty() ? QString() : QLatin1Char('/') + path);
+            if (path.count(QLatin1Char('/')) >= 2)
+                break;
+        }
+    }
+    return path + QStringLiteral(" \"") + item->property("text").toString().left(30)
+            + QLatin1Char('"');
+}
+
 } // namespace
 
 class tst_BoardSummary : public QObject
@@ -47,6 +148,12 @@ private slots:
     void summaryPanelFromTheTabBar();
     void agesOnTheTabs_data();
     void agesOnTheTabs();
+    void ageMovesOnAHeaderThatStaysOnScreen();
+    void downloadedTextsReachTheTextsOnScreen();
+    void everyTextFollowsTheTextSize();
+    void notesAsLargeAsTheNames();
+    void everyTextStandsOutFromItsFill_data();
+    void everyTextStandsOutFromItsFill();
 
 private:
     // Fills the store and waits for the tab's cards (objectName of the tab).
@@ -54,6 +161,9 @@ private:
     // Hashes of the visible station cards of the current tab drawn with the summary's mark.
     QStringList highlightedCards() const;
     QStringList summaryTexts() const;
+    // The kitchen's orders on the All tab, and the board's shown texts, tab bar included.
+    void loadKitchen();
+    QList<QQuickItem *> shownTexts() const;
 
     QTemporaryDir m_dataDir;
     std::unique_ptr<MyAppState> m_state;
@@ -90,6 +200,9 @@ void tst_BoardSummary::cleanup()
     m_window.reset();
     m_state->orderNotifier()->updateList({});
     m_state->orderNotifier()->cookingClock()->start();
+    m_state->textSizeNotifier()->change(QStringLiteral("0"));
+    if (!m_state->themeNotifier()->isDarkMode())
+        m_state->themeNotifier()->change();
 }
 
 void tst_BoardSummary::cleanupTestCase()
@@ -274,6 +387,214 @@ void tst_BoardSummary::agesOnTheTabs()
     QCOMPARE(ageBar->isVisible(), !bar.isEmpty());
     if (!bar.isEmpty())
         QCOMPARE(ageBar->property("color").value<QColor>().name(), bar);
+}
+
+// The board as compiled into the program: one header stays on screen, untouched, while the
+// board's clock crosses the warning and the late times.
+void tst_BoardSummary::ageMovesOnAHeaderThatStaysOnScreen()
+{
+    auto *aging = m_window->home()->property("aging").value<OrderAging *>();
+    QVERIFY(aging);
+    const qint64 since = QDateTime(QDate(2027, 1, 2), QTime(12, 0), Qt::UTC).toMSecsSinceEpoch();
+    qint64 now = since;
+    aging->setRunning(false);
+    aging->setClock([&now] { return now; });
+
+    OrderProductPtr soup = product("a", QStringLiteral("Soup"), 1);
+    soup->createdAt = since;
+    load({order(QStringLiteral("1"), QStringLiteral("c1"),
+                {station(QStringLiteral("k"), {soup})})});
+    QPointer<QQuickItem> header;
+    QTRY_VERIFY((header = HomeWindow::findItem(m_window->currentTab(), [](QQuickItem *item) {
+                     return item->objectName() == QLatin1String("orderNoWidget") && item->isVisible();
+                 })));
+    QQuickItem *text = HomeWindow::named(header, QStringLiteral("orderAgeText"));
+    QQuickItem *badge = HomeWindow::named(header, QStringLiteral("orderAge"));
+    QQuickItem *bar = HomeWindow::named(header, QStringLiteral("ageBar"));
+    QVERIFY(text && badge && bar);
+    QCOMPARE(text->property("text").toString(), QStringLiteral("00:00"));
+    QVERIFY(!bar->isVisible());
+
+    struct Step
+    {
+        qint64 waited;
+        const char *shown;
+        const char *colour; // of the bar and the badge; nullptr: none
+    };
+    const Step steps[] = {
+        { 4 * 60 + 59, "04:59", nullptr },
+        { 5 * 60, "05:00", "#ffa000" },
+        { 9 * 60 + 30, "09:30", "#ffa000" },
+        { 10 * 60, "10:00", "#ff4747" },
+        { 25 * 60 + 7, "25:07", "#ff4747" },
+    };
+    for (const Step &step : steps) {
+        now = since + step.waited * 1000;
+        aging->tick();
+        QTRY_COMPARE(text->property("text").toString(), QString::fromLatin1(step.shown));
+        QCOMPARE(bar->isVisible(), step.colour != nullptr);
+        if (step.colour) {
+            QCOMPARE(bar->property("color").value<QColor>().name(), QLatin1String(step.colour));
+            QCOMPARE(badge->property("color").value<QColor>().name(), QLatin1String(step.colour));
+        }
+    }
+    // The same header all along: nothing rebuilt it.
+    QVERIFY(header);
+    QCOMPARE(HomeWindow::named(header, QStringLiteral("orderAgeText")), text);
+}
+
+// Texts that arrive from the translation server while the board is up replace the shown
+// ones at once, in the compiled board.
+void tst_BoardSummary::downloadedTextsReachTheTextsOnScreen()
+{
+    load({order(QStringLiteral("1"), QStringLiteral("c1"),
+                {station(QStringLiteral("k"), {product("a", QStringLiteral("Soup"), 1)})})});
+    QQuickItem *title = nullptr;
+    QTRY_VERIFY((title = HomeWindow::named(m_window->currentTab(), QStringLiteral("orderTitleLabel"))));
+    QQuickItem *tabLabel = HomeWindow::named(m_window->home(), QStringLiteral("tabLabel"));
+    QVERIFY(tabLabel);
+    QCOMPARE(title->property("text").toString(), QStringLiteral("Order № "));
+    QCOMPARE(tabLabel->property("text").toString(), QStringLiteral("All orders"));
+
+    QTemporaryDir server;
+    QVERIFY(server.isValid());
+    const auto write = [&](const char *name, const QByteArray &body) {
+        QFile file(server.filePath(QString::fromLatin1(name)));
+        return file.open(QIODevice::WriteOnly) && file.write(body) == body.size();
+    };
+    QVERIFY(write("kitchen_app.json",
+                  R"([{"key": "kds_order", "langs": {"en": "Ticket"}},
+                      {"key": "kds_all_orders", "langs": {"en": "Everything"}}])"));
+    Translations *translations = Helper::instance()->translations();
+    QVERIFY(translations->setBaseUrl(QUrl::fromLocalFile(server.path())));
+    bool done = false;
+    QObject context;
+    translations->downloadTranslations(QStringLiteral("2"), &context, [&](bool) { done = true; });
+    QTRY_VERIFY(done);
+    QTRY_COMPARE(title->property("text").toString(), QStringLiteral("Ticket № "));
+    QTRY_COMPARE(tabLabel->property("text").toString(), QStringLiteral("Everything"));
+
+    QVERIFY(BoardFixture::loadBundledTranslations());
+    QTRY_COMPARE(title->property("text").toString(), QStringLiteral("Order № "));
+}
+
+void tst_BoardSummary::loadKitchen()
+{
+    m_state->orderNotifier()->updateList(kitchen());
+    QTRY_VERIFY(HomeWindow::named(m_window->currentTab(), QStringLiteral("positionText")));
+    QTRY_VERIFY(HomeWindow::named(m_window->currentTab(), QStringLiteral("cookingNote")));
+}
+
+QList<QQuickItem *> tst_BoardSummary::shownTexts() const
+{
+    QList<QQuickItem *> texts;
+    collect(m_window->window()->contentItem(), isText, texts);
+    const QRectF window(QPointF(0, 0), m_window->window()->size());
+    QList<QQuickItem *> inside;
+    for (QQuickItem *text : texts) {
+        const QRectF box = text->mapRectToScene(QRectF(0, 0, text->width(), text->height()));
+        if (window.contains(box) && box.width() > 0 && box.height() > 0)
+            inside.append(text);
+    }
+    return inside;
+}
+
+// "Extra large" adds its four points to every text: times, notes, buttons, tabs, badges.
+void tst_BoardSummary::everyTextFollowsTheTextSize()
+{
+    loadKitchen();
+    const QList<QQuickItem *> texts = shownTexts();
+    QVERIFY(texts.size() > 30);
+    QHash<QQuickItem *, int> medium;
+    for (QQuickItem *text : texts)
+        medium.insert(text, text->property("font").value<QFont>().pixelSize());
+
+    m_state->textSizeNotifier()->change(QStringLiteral("4"));
+    QStringList unchanged;
+    for (QQuickItem *text : texts) {
+        const int size = text->property("font").value<QFont>().pixelSize();
+        if (size != medium.value(text) + 4)
+            unchanged.append(describe(text) + QStringLiteral(": %1 -> %2").arg(medium.value(text)).arg(size));
+    }
+    QVERIFY2(unchanged.isEmpty(), qPrintable(unchanged.join(QStringLiteral("\n"))));
+}
+
+void tst_BoardSummary::notesAsLargeAsTheNames()
+{
+    loadKitchen();
+    for (const QString &textSize : {QStringLiteral("-2"), QStringLiteral("0"), QStringLiteral("4")}) {
+        m_state->textSizeNotifier()->change(textSize);
+        QQuickItem *tab = m_window->currentTab();
+        QQuickItem *name = HomeWindow::findItem(tab, [](QQuickItem *item) {
+            return item->objectName() == QLatin1String("productName")
+                    && item->property("text").toString() == QLatin1String("Burger");
+        });
+        QQuickItem *cookingNote = HomeWindow::named(tab, QStringLiteral("cookingNote"));
+        QQuickItem *stationNote = HomeWindow::named(tab, QStringLiteral("stationNote"));
+        QVERIFY(name && cookingNote && stationNote);
+        const auto size = [](QQuickItem *box) {
+            QList<QQuickItem *> texts;
+            collect(box, isText, texts);
+            return texts.isEmpty() ? 0 : texts.first()->property("font").value<QFont>().pixelSize();
+        };
+        const int nameSize = size(name);
+        QVERIFY(nameSize > 0);
+        QVERIFY2(size(cookingNote) >= nameSize,
+                 qPrintable(QStringLiteral("%1 < %2").arg(size(cookingNote)).arg(nameSize)));
+        QVERIFY2(size(stationNote) >= nameSize,
+                 qPrintable(QStringLiteral("%1 < %2").arg(size(stationNote)).arg(nameSize)));
+    }
+}
+
+void tst_BoardSummary::everyTextStandsOutFromItsFill_data()
+{
+    QTest::addColumn<bool>("dark");
+    QTest::newRow("dark") << true;
+    QTest::newRow("light") << false;
+}
+
+// What lies under a text is read from the drawn window: the commonest colour of the text's
+// box, which the glyphs cover only in part.
+void tst_BoardSummary::everyTextStandsOutFromItsFill()
+{
+    QFETCH(bool, dark);
+    if (m_state->themeNotifier()->isDarkMode() != dark)
+        m_state->themeNotifier()->change();
+    QCOMPARE(m_state->themeNotifier()->isDarkMode(), dark);
+    loadKitchen();
+
+    // Ready lines are faded on purpose; this board holds none.
+    const QList<QQuickItem *> texts = shownTexts();
+    QVERIFY(texts.size() > 30);
+    QTest::qWait(50);
+    const QImage shot = m_window->window()->grabWindow();
+    QVERIFY(!shot.isNull());
+    const qreal scale = shot.width() / qreal(m_window->window()->width());
+
+    QStringList faint;
+    for (QQuickItem *text : texts) {
+        const QRectF box = text->mapRectToScene(QRectF(0, 0, text->width(), text->height()));
+        QHash<QRgb, int> counts;
+        const QRect pixels = QRectF(box.topLeft() * scale, box.size() * scale).toRect()
+                                     .intersected(shot.rect());
+        for (int y = pixels.top(); y <= pixels.bottom(); ++y)
+            for (int x = pixels.left(); x <= pixels.right(); ++x)
+                ++counts[shot.pixel(x, y) | 0xFF000000];
+        if (counts.isEmpty())
+            continue;
+        QRgb fill = counts.constBegin().key();
+        for (auto it = counts.constBegin(); it != counts.constEnd(); ++it) {
+            if (it.value() > counts.value(fill))
+                fill = it.key();
+        }
+        const QColor colour = text->property("color").value<QColor>();
+        const double ratio = TextContrast::ratio(colour, QColor::fromRgb(fill));
+        if (ratio < TextContrast::Minimum)
+            faint.append(describe(text) + QStringLiteral(": %1 on %2, %3:1")
+                                 .arg(colour.name(), QColor::fromRgb(fill).name())
+                                 .arg(ratio, 0, 'f', 2));
+    }
+    QVERIFY2(faint.isEmpty(), qPrintable(faint.join(QStringLiteral("\n"))));
 }
 
 QTEST_MAIN(tst_BoardSummary)

@@ -52,10 +52,14 @@ void TestFormatHelper::formatDuration_data()
     QTest::newRow("seconds") << qint64(59) << QStringLiteral("00:59");
     QTest::newRow("a minute") << qint64(60) << QStringLiteral("01:00");
     QTest::newRow("last of the hour") << qint64(3599) << QStringLiteral("59:59");
-    QTest::newRow("hours are not shown") << qint64(3600) << QStringLiteral("00:00");
-    QTest::newRow("an hour and more") << qint64(3661) << QStringLiteral("01:01");
+    QTest::newRow("an hour") << qint64(3600) << QStringLiteral("1:00:00");
+    QTest::newRow("an hour and more") << qint64(3661) << QStringLiteral("1:01:01");
+    QTest::newRow("a long braise") << qint64(89 * 60 + 57) << QStringLiteral("1:29:57");
+    QTest::newRow("past ten hours") << qint64(10 * 3600 + 5) << QStringLiteral("10:00:05");
     QTest::newRow("negative") << qint64(-75) << QStringLiteral("-01:15");
-    QTest::newRow("lowest") << std::numeric_limits<qint64>::min() << QStringLiteral("-30:08");
+    QTest::newRow("an hour late") << qint64(-(65 * 60 + 6)) << QStringLiteral("-1:05:06");
+    QTest::newRow("lowest") << std::numeric_limits<qint64>::min()
+                            << QStringLiteral("-2562047788015215:30:08");
 }
 
 void TestFormatHelper::formatDuration()

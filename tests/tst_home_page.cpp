@@ -6,6 +6,7 @@
 #include "helper/helper.h"
 #include "storage/settings_store.h"
 #include "helper/storage_helper.h"
+#include "helper/text_contrast.h"
 #include "home/home_page_controller.h"
 #include "home/intake_server.h"
 #include "home/intake_tcp_server.h"
@@ -281,12 +282,12 @@ void TestHomePage::badgesCountOrdersFromTheIntakeServer()
         QQuickItem *badge = findItem(m_home, QStringLiteral("badge_%1").arg(index));
         QQuickItem *text = findItem(badge, QStringLiteral("badgeText"));
         QTRY_COMPARE_WITH_TIMEOUT(text->property("text").toString(), expected.at(index), Wait);
-        // Red with white digits on the Delay tab only, grey with dark digits on the others.
+        // Red on the Delay tab only, grey on the others; both light enough to take the dark
+        // digits (white on the red would read at 3.4:1 only).
         const bool delay = index == 2;
         QCOMPARE(badge->property("color").value<QColor>(),
                  QColor(delay ? QStringLiteral("#FF4747") : QStringLiteral("#8A95A3")));
-        QCOMPARE(text->property("color").value<QColor>(),
-                 QColor(delay ? QStringLiteral("#FFFFFF") : QStringLiteral("#10243C")));
+        QCOMPARE(text->property("color").value<QColor>(), TextContrast::darkInk());
     }
 
     // A delayed product raises the red badge once the views are next made stale.

@@ -103,8 +103,8 @@ void tst_OrderAging::formatAge_data()
     QTest::newRow("zero") << qint64(0) << QStringLiteral("00:00");
     QTest::newRow("seconds") << qint64(9) << QStringLiteral("00:09");
     QTest::newRow("minutes") << qint64(7 * 60 + 32) << QStringLiteral("07:32");
-    QTest::newRow("an hour") << qint64(3600) << QStringLiteral("60:00");
-    QTest::newRow("past 99 minutes") << qint64(125 * 60 + 7) << QStringLiteral("125:07");
+    QTest::newRow("an hour") << qint64(3600) << QStringLiteral("1:00:00");
+    QTest::newRow("past two hours") << qint64(125 * 60 + 7) << QStringLiteral("2:05:07");
     QTest::newRow("negative") << qint64(-5) << QStringLiteral("00:00");
 }
 

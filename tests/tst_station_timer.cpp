@@ -94,10 +94,10 @@ void tst_StationTimer::shownText()
             station(QStringLiteral("s"), {cooking("a", 300), cooking("b", 540)}), 0);
     QCOMPARE(FormatHelper::formatDuration(timer.secondsAt(0)), QStringLiteral("09:00"));
     QCOMPARE(FormatHelper::formatDuration(timer.secondsAt(1)), QStringLiteral("08:59"));
-    // Hours are not shown: 3,900 seconds read 05:00.
+    // From an hour on the hours are shown: 3,900 seconds read 1:05:00.
     const StationTimer longOne =
             StationTimer::start(station(QStringLiteral("s"), {cooking("a", 3900)}), 0);
-    QCOMPARE(FormatHelper::formatDuration(longOne.secondsAt(0)), QStringLiteral("05:00"));
+    QCOMPARE(FormatHelper::formatDuration(longOne.secondsAt(0)), QStringLiteral("1:05:00"));
 }
 
 QTEST_GUILESS_MAIN(tst_StationTimer)

@@ -549,10 +549,9 @@ void tst_Translations::bundledSetCoversScreens()
     for (const QJsonValue &record : QJsonDocument::fromJson(file.readAll()).array())
         keys.insert(record[QLatin1String("key")].toString());
 
-    // Literal keys the screens look up: Helper.getTranslatedText("key", ...) and the
-    // screens' own tr("key") wrappers.
+    // Literal keys the screens look up: Helper.translate("key", ...).
     static const QRegularExpression lookup(
-            QStringLiteral("(?:getTranslatedText|\\btr|\\bt)\\(\\s*\"([^\"]+)\""));
+            QStringLiteral("(?:\\btranslate|getTranslatedText)\\(\\s*\"([^\"]+)\""));
     QStringList missing;
     int seen = 0;
     QDirIterator it(QStringLiteral(":/qt/qml/Kds/qml"), {QStringLiteral("*.qml")}, QDir::Files,

@@ -12,9 +12,12 @@ double FormatHelper::getTextSize(double base, const QString &textSize)
 QString FormatHelper::formatDuration(qint64 seconds)
 {
     const quint64 magnitude = seconds < 0 ? quint64(0) - quint64(seconds) : quint64(seconds);
-    const QString text = QStringLiteral("%1:%2")
-                                 .arg((magnitude / 60) % 60, 2, 10, QLatin1Char('0'))
-                                 .arg(magnitude % 60, 2, 10, QLatin1Char('0'));
+    const quint64 hours = magnitude / 3600;
+    QString text = QStringLiteral("%1:%2")
+                           .arg((magnitude / 60) % 60, 2, 10, QLatin1Char('0'))
+                           .arg(magnitude % 60, 2, 10, QLatin1Char('0'));
+    if (hours > 0)
+        text = QString::number(hours) + QLatin1Char(':') + text;
     return seconds < 0 ? QLatin1Char('-') + text : text;
 }
 

@@ -25,6 +25,12 @@ QString Helper::getTranslatedText(const QString &key, const QString &languageCod
     return m_translations->getTranslatedText(key, languageCode);
 }
 
+QString Helper::translate(const QString &key, const QString &languageCode, int revision) const
+{
+    Q_UNUSED(revision)
+    return m_translations->getTranslatedText(key, languageCode);
+}
+
 void Helper::getTranslatorVersionFromApi(QObject *context,
                                          std::function<void(const QString &)> done)
 {

@@ -40,6 +40,11 @@ public:
     // Translations: lookup and the three requests to the translation server.
     Translations *translations() const { return m_translations; }
     Q_INVOKABLE QString getTranslatedText(const QString &key, const QString &languageCode) const;
+    // The one way QML translates. revision is translationRevision: a binding that passes it
+    // is evaluated again when downloaded texts arrive (a bare read of it would be compiled
+    // away).
+    Q_INVOKABLE QString translate(const QString &key, const QString &languageCode,
+                                  int revision) const;
     void getTranslatorVersionFromApi(QObject *context, std::function<void(const QString &)> done);
     void getLanguages(QObject *context, std::function<void(std::optional<QList<Language>>)> done);
     int translationRevision() const;

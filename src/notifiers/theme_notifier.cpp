@@ -1,6 +1,7 @@
 #include "theme_notifier.h"
 
 #include "helper/storage_helper.h"
+#include "helper/text_contrast.h"
 
 #include <QFontDatabase>
 #include <QGuiApplication>
@@ -51,4 +52,14 @@ void ThemeNotifier::change()
     // The store takes the value in memory at once; the file follows shortly.
     StorageHelper::instance()->setIsDarkMode(m_isDarkMode);
     emit isDarkModeChanged();
+}
+
+QColor ThemeNotifier::textOn(const QColor &fill) const
+{
+    return TextContrast::textOn(fill);
+}
+
+QColor ThemeNotifier::readableOn(const QColor &text, const QColor &fill) const
+{
+    return TextContrast::readableOn(text, fill);
 }

@@ -43,6 +43,12 @@ public:
     // Inverts the scheme and stores it; observers hear of it once the store has it.
     Q_INVOKABLE void change();
 
+    // Text on a coloured header, button, badge or tile: white or dark by the fill's
+    // luminance (TextContrast::textOn).
+    Q_INVOKABLE QColor textOn(const QColor &fill) const;
+    // A coloured text (an overdue time in red) moved just far enough to read on its fill.
+    Q_INVOKABLE QColor readableOn(const QColor &text, const QColor &fill) const;
+
 signals:
     void isDarkModeChanged();
 

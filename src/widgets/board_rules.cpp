@@ -125,7 +125,9 @@ ProductStatus BoardRules::dialogTarget(const QString &statusName)
 }
 
 QString BoardRules::productNameText(const QString &name, const QString &portionSize,
-                                    bool isSoldByWeight, const QString &language) const
+                                    bool isSoldByWeight, const QString &language,
+                                    int revision) const
 {
+    Q_UNUSED(revision)
     return productName(name, portionSize, isSoldByWeight, language);
 }

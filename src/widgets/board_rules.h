@@ -61,6 +61,8 @@ public:
     // The dialog's choice by name: "new_", "inProgress", anything else ready.
     static ProductStatus dialogTarget(const QString &statusName);
 
+    // revision: Helper.translationRevision, so the name is made again when texts arrive.
     Q_INVOKABLE QString productNameText(const QString &name, const QString &portionSize,
-                                        bool isSoldByWeight, const QString &language) const;
+                                        bool isSoldByWeight, const QString &language,
+                                        int revision) const;
 };

@@ -1,5 +1,6 @@
 #include "order_aging.h"
 
+#include "helper/format_helper.h"
 #include "helper/storage_helper.h"
 #include "storage/settings_store.h"
 
@@ -87,27 +88,34 @@ OrderAging::Level OrderAging::levelFor(qint64 ageSeconds, qint64 warningSeconds,
 
 QString OrderAging::formatAge(qint64 seconds)
 {
-    seconds = std::max<qint64>(0, seconds);
-    return QStringLiteral("%1:%2")
-            .arg(seconds / 60, 2, 10, QLatin1Char('0'))
-            .arg(seconds % 60, 2, 10, QLatin1Char('0'));
+    return FormatHelper::formatDuration(std::max<qint64>(0, seconds));
 }
 
-qint64 OrderAging::ageSeconds(double waitingSince) const
+qint64 OrderAging::ageSeconds(double waitingSince, double now)
 {
     // A line stamped ahead of this clock (the POS machine's clock, or ours, moved) has
     // waited no time yet rather than a negative one.
-    return std::max<qint64>(0, (m_now - qint64(waitingSince)) / 1000);
+    return std::max<qint64>(0, (qint64(now) - qint64(waitingSince)) / 1000);
 }
 
 int OrderAging::level(double waitingSince) const
 {
-    if (waitingSince <= 0)
-        return None;
-    return levelFor(ageSeconds(waitingSince), m_warningSeconds, m_lateSeconds);
+    return levelAt(waitingSince, double(m_now), m_warningSeconds, m_lateSeconds);
 }
 
 QString OrderAging::text(double waitingSince) const
 {
-    return waitingSince <= 0 ? QString() : formatAge(ageSeconds(waitingSince));
+    return textAt(waitingSince, double(m_now));
+}
+
+int OrderAging::levelAt(double waitingSince, double now, int warningSeconds, int lateSeconds)
+{
+    if (waitingSince <= 0)
+        return None;
+    return levelFor(ageSeconds(waitingSince, now), warningSeconds, lateSeconds);
+}
+
+QString OrderAging::textAt(double waitingSince, double now)
+{
+    return waitingSince <= 0 ? QString() : formatAge(ageSeconds(waitingSince, now));
 }

@@ -43,15 +43,20 @@ public:
     void setRunning(bool running);
 
     // For an order waiting since waitingSince (ms since the epoch; 0: nothing to make), now.
-    Q_INVOKABLE int level(double waitingSince) const;
-    Q_INVOKABLE QString text(double waitingSince) const;
+    int level(double waitingSince) const;
+    QString text(double waitingSince) const;
+    // The same at the moment now, for QML: a binding passes now and the two times so it is
+    // evaluated again whenever one of them moves.
+    Q_INVOKABLE static int levelAt(double waitingSince, double now, int warningSeconds,
+                                   int lateSeconds);
+    Q_INVOKABLE static QString textAt(double waitingSince, double now);
 
     // The oldest line still to make of the order, in ms since the epoch; 0 when it has none.
     static qint64 waitingSince(const Order &order);
     // Late from the late time on, else warning from the warning time on (a late time at or
     // under the warning time thus leaves no amber stretch).
     static Level levelFor(qint64 ageSeconds, qint64 warningSeconds, qint64 lateSeconds);
-    // "mm:ss"; past 99 minutes the minutes take more digits ("125:07").
+    // "mm:ss", from an hour on "h:mm:ss" ("2:05:07"), as every time on the board.
     static QString formatAge(qint64 seconds);
 
     // Reads the clock and the settings again; the timer calls it, tests may too.
@@ -64,7 +69,7 @@ signals:
     void runningChanged();
 
 private:
-    qint64 ageSeconds(double waitingSince) const;
+    static qint64 ageSeconds(double waitingSince, double now);
 
     Clock m_clock;
     QTimer m_timer;

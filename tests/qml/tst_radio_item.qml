@@ -36,7 +36,8 @@ Item {
             verify(!findChild(radio, "radioCheck").visible)
             const title = findChild(radio, "radioTitle")
             compare(title.text, "New")
-            compare(title.color, Qt.color("#8A95A3"))
+            // The grey of the title, darkened just enough to read on white at 4.5:1.
+            compare(title.color, Qt.color("#6F7783"))
             compare(title.x - (mark.x + mark.width), 12)
         }
 

@@ -298,6 +298,9 @@ Item {
             compare(textsReading(page, before).length, 0)
             compare(textsReading(page, wanted).length, 1)
             compare(choice.displayText, choice.model[index].title)
+            // The pickup part, which is handed the page's lookup, reads in it too.
+            compare(textsReading(find(page, "pickupAddressWidget"),
+                                 Helper.getTranslatedText("pickup_page_address", data.code)).length, 1)
         }
 
         function test_backArrowCloses() {

@@ -31,7 +31,8 @@ Item {
             compare(bar.width, root.width - 64)
             compare(bar.y + bar.height, root.height - 32)
             compare(findChild(bar, "snackTitle").text, "Table updated")
-            compare(findChild(bar, "snackTitle").color, Qt.color("#66B2FF"))
+            // The accent, darkened just enough to read on the white face at 4.5:1.
+            compare(findChild(bar, "snackTitle").color, Qt.color("#467AAF"))
             compare(findChild(bar, "snackMessage").text, "Order 12 is now at Terrace 4")
             compare(findChild(bar, "snackMessage").maximumLineCount, 3)
         }

@@ -134,8 +134,8 @@ Item {
                             verticalAlignment: Text.AlignVCenter
                             text: tile.name
                             textFormat: Text.PlainText
-                            color: "#FFFFFF"
-                            font.pixelSize: 48
+                            color: ThemeNotifier.textOn(face.color)
+                            font.pixelSize: Helper.getTextSize(48, TextSizeNotifier.textSize)
                             font.weight: Font.DemiBold
                             fontSizeMode: Text.Fit
                             minimumPixelSize: 12

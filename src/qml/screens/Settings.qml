@@ -22,11 +22,6 @@ Item {
     // Used when nothing beneath can take the screen away (a page opened on its own).
     signal closeRequested()
 
-    function t(key) {
-        Helper.translationRevision; // re-evaluate when downloaded texts arrive
-        return Helper.getTranslatedText(key, LanguageNotifier.language)
-    }
-
     function textSize(base) {
         return Helper.getTextSize(base, TextSizeNotifier.textSize)
     }
@@ -119,7 +114,7 @@ Item {
             anchors.centerIn: parent
             width: parent.width - 24
             horizontalAlignment: Text.AlignHCenter
-            color: "#FFFFFF"
+            color: ThemeNotifier.textOn("#FF4747")
             font.pixelSize: settings.textSize(14)
             font.weight: Font.DemiBold
             elide: Text.ElideRight
@@ -307,7 +302,7 @@ Item {
             anchors.right: parent.right
             anchors.rightMargin: 24
             anchors.verticalCenter: parent.verticalCenter
-            text: settings.t("kds_settings")
+            text: Helper.translate("kds_settings", LanguageNotifier.language, Helper.translationRevision)
             color: "#FFFFFF"
             font.pixelSize: settings.textSize(20)
             font.weight: Font.DemiBold
@@ -328,8 +323,8 @@ Item {
                 id: statisticsLabel
                 textFormat: Text.PlainText
                 anchors.centerIn: parent
-                text: settings.t("kds_statistics")
-                color: "#FFFFFF"
+                text: Helper.translate("kds_statistics", LanguageNotifier.language, Helper.translationRevision)
+                color: ThemeNotifier.textOn("#3F8DFD")
                 font.pixelSize: settings.textSize(14)
                 font.weight: Font.DemiBold
             }
@@ -382,7 +377,7 @@ Item {
                 spacing: 28
 
                 Section {
-                    SectionTitle { text: settings.t("kds_kit_name") }
+                    SectionTitle { text: Helper.translate("kds_kit_name", LanguageNotifier.language, Helper.translationRevision) }
                     TextField {
                         id: kitNameField
                         objectName: "kitNameField"
@@ -398,7 +393,7 @@ Item {
                         rightPadding: 16
                         selectionColor: "#3F8DFD"
                         selectedTextColor: "#FFFFFF"
-                        placeholderText: settings.t("kds_kit_name")
+                        placeholderText: Helper.translate("kds_kit_name", LanguageNotifier.language, Helper.translationRevision)
                         placeholderTextColor: settings.darkMode ? "#8A95A3" : "#5A6B80"
                         background: Rectangle {
                             radius: 8
@@ -412,7 +407,7 @@ Item {
                         objectName: "kitNameError"
                         width: parent.width
                         visible: settingsState.kitNameError !== ""
-                        text: settings.t(settingsState.kitNameError)
+                        text: Helper.translate(settingsState.kitNameError, LanguageNotifier.language, Helper.translationRevision)
                         color: "#FF4747"
                         font.pixelSize: settings.textSize(12)
                         wrapMode: Text.WordWrap
@@ -420,7 +415,7 @@ Item {
                 }
 
                 Section {
-                    SectionTitle { text: settings.t("kds_choose_language") }
+                    SectionTitle { text: Helper.translate("kds_choose_language", LanguageNotifier.language, Helper.translationRevision) }
                     Choice {
                         objectName: "languageChoice"
                         model: settingsState.languageList
@@ -431,7 +426,7 @@ Item {
                 }
 
                 Section {
-                    SectionTitle { text: settings.t("kds_ip_address") }
+                    SectionTitle { text: Helper.translate("kds_ip_address", LanguageNotifier.language, Helper.translationRevision) }
                     ReadOnlyBox {
                         objectName: "serverIpBox"
                         width: parent.width
@@ -441,7 +436,8 @@ Item {
 
                 PickupAddressWidget {
                     width: parent.width
-                    translate: settings.t
+                    translate: key => Helper.translate(key, LanguageNotifier.language,
+                                                       Helper.translationRevision)
                     textColor: settings.textColor
                     fieldColor: settings.fieldColor
                     popupColor: settings.popupColor
@@ -451,7 +447,7 @@ Item {
                 }
 
                 Section {
-                    SectionTitle { text: settings.t("kds_clear_auto") }
+                    SectionTitle { text: Helper.translate("kds_clear_auto", LanguageNotifier.language, Helper.translationRevision) }
                     Choice {
                         objectName: "clearCacheChoice"
                         model: settingsState.clearCacheChoices
@@ -462,16 +458,16 @@ Item {
                 }
 
                 Section {
-                    SectionTitle { text: settings.t("kds_clear_now") }
+                    SectionTitle { text: Helper.translate("kds_clear_now", LanguageNotifier.language, Helper.translationRevision) }
                     RedButton {
                         objectName: "clearNowButton"
-                        text: settings.t("clear")
+                        text: Helper.translate("clear", LanguageNotifier.language, Helper.translationRevision)
                         onClicked: settings.openDeleteDialog()
                     }
                 }
 
                 Section {
-                    SectionTitle { text: settings.t("kds_receive_type") }
+                    SectionTitle { text: Helper.translate("kds_receive_type", LanguageNotifier.language, Helper.translationRevision) }
                     RadioChoices {
                         objectName: "receiveTypeOptions"
                         options: settingsState.receiveTypeOptions
@@ -480,7 +476,7 @@ Item {
                 }
 
                 Section {
-                    SectionTitle { text: settings.t("new_order_position") }
+                    SectionTitle { text: Helper.translate("new_order_position", LanguageNotifier.language, Helper.translationRevision) }
                     RadioChoices {
                         objectName: "positionTypeOptions"
                         options: settingsState.positionTypeOptions
@@ -489,7 +485,7 @@ Item {
                 }
 
                 Section {
-                    SectionTitle { text: settings.t("kds_management_type") }
+                    SectionTitle { text: Helper.translate("kds_management_type", LanguageNotifier.language, Helper.translationRevision) }
                     RadioChoices {
                         objectName: "managementTypeOptions"
                         vertical: true
@@ -499,7 +495,7 @@ Item {
                 }
 
                 Section {
-                    SectionTitle { text: settings.t("kds_show_type") }
+                    SectionTitle { text: Helper.translate("kds_show_type", LanguageNotifier.language, Helper.translationRevision) }
                     RadioChoices {
                         objectName: "showTypeOptions"
                         vertical: true
@@ -530,7 +526,7 @@ Item {
                 spacing: 28
 
                 Section {
-                    SectionTitle { text: settings.t("kds_choose_notification_sound") }
+                    SectionTitle { text: Helper.translate("kds_choose_notification_sound", LanguageNotifier.language, Helper.translationRevision) }
                     Choice {
                         objectName: "notificationSoundChoice"
                         model: settingsState.notificationSoundChoices
@@ -541,7 +537,7 @@ Item {
                 }
 
                 Section {
-                    SectionTitle { text: settings.t("kds_choose_abort_sound") }
+                    SectionTitle { text: Helper.translate("kds_choose_abort_sound", LanguageNotifier.language, Helper.translationRevision) }
                     Choice {
                         objectName: "abortSoundChoice"
                         model: settingsState.abortSoundChoices
@@ -556,7 +552,7 @@ Item {
                     spacing: 20
                     Section {
                         width: (parent.width - parent.spacing) / 2
-                        SectionTitle { text: settings.t("kds_translator_api_version") }
+                        SectionTitle { text: Helper.translate("kds_translator_api_version", LanguageNotifier.language, Helper.translationRevision) }
                         ReadOnlyBox {
                             objectName: "translateVersionBox"
                             width: parent.width
@@ -565,7 +561,7 @@ Item {
                     }
                     Section {
                         width: (parent.width - parent.spacing) / 2
-                        SectionTitle { text: settings.t("kds_app_version") }
+                        SectionTitle { text: Helper.translate("kds_app_version", LanguageNotifier.language, Helper.translationRevision) }
                         ReadOnlyBox {
                             objectName: "appVersionBox"
                             width: parent.width
@@ -575,7 +571,7 @@ Item {
                 }
 
                 Section {
-                    SectionTitle { text: settings.t("kds_text_size") }
+                    SectionTitle { text: Helper.translate("kds_text_size", LanguageNotifier.language, Helper.translationRevision) }
                     Choice {
                         objectName: "textSizeChoice"
                         model: settingsState.textSizeChoices
@@ -586,7 +582,7 @@ Item {
                 }
 
                 Section {
-                    SectionTitle { text: settings.t("kds_aging_warning") }
+                    SectionTitle { text: Helper.translate("kds_aging_warning", LanguageNotifier.language, Helper.translationRevision) }
                     Choice {
                         objectName: "agingWarningChoice"
                         model: settingsState.agingWarningChoices
@@ -597,7 +593,7 @@ Item {
                 }
 
                 Section {
-                    SectionTitle { text: settings.t("kds_aging_late") }
+                    SectionTitle { text: Helper.translate("kds_aging_late", LanguageNotifier.language, Helper.translationRevision) }
                     Choice {
                         objectName: "agingLateChoice"
                         model: settingsState.agingLateChoices
@@ -610,10 +606,10 @@ Item {
                 Section {
                     objectName: "pasteSection"
                     visible: settings.debugMode
-                    SectionTitle { text: settings.t("Pasta 200 item") }
+                    SectionTitle { text: Helper.translate("Pasta 200 item", LanguageNotifier.language, Helper.translationRevision) }
                     RedButton {
                         objectName: "pasteButton"
-                        text: settings.t("Paste")
+                        text: Helper.translate("Paste", LanguageNotifier.language, Helper.translationRevision)
                         onClicked: settingsState.paste200item()
                     }
                 }
@@ -621,16 +617,16 @@ Item {
                 Section {
                     objectName: "deleteAllSection"
                     visible: settings.debugMode
-                    SectionTitle { text: settings.t("Delete All Orders") }
+                    SectionTitle { text: Helper.translate("Delete All Orders", LanguageNotifier.language, Helper.translationRevision) }
                     RedButton {
                         objectName: "deleteAllButton"
-                        text: settings.t("Delete all orders")
+                        text: Helper.translate("Delete all orders", LanguageNotifier.language, Helper.translationRevision)
                         onClicked: settingsState.deleteAllOrders()
                     }
                 }
 
                 Section {
-                    SectionTitle { text: settings.t("send_notf_to_terminal") }
+                    SectionTitle { text: Helper.translate("send_notf_to_terminal", LanguageNotifier.language, Helper.translationRevision) }
                     RadioChoices {
                         objectName: "sendNotfOptions"
                         options: settingsState.sendNotfOptions

@@ -14,10 +14,6 @@ Item {
     signal goHomeRequested()
 
     // Every card text is looked up in the language chosen on the form.
-    function t(key) {
-        Helper.translationRevision; // re-evaluate when downloaded texts arrive
-        return Helper.getTranslatedText(key, splashState.selectedLanguage)
-    }
 
     SplashState {
         id: splashState
@@ -153,7 +149,7 @@ Item {
                 width: parent.width
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.WordWrap
-                text: splash.t(splashState.loadingText)
+                text: Helper.translate(splashState.loadingText, splashState.selectedLanguage, Helper.translationRevision)
                 color: "#10243C"
                 font.pixelSize: 20
             }
@@ -190,14 +186,14 @@ Item {
             SplashButton {
                 objectName: "retryButton"
                 width: parent.width
-                text: splash.t("kds_retry")
+                text: Helper.translate("kds_retry", splashState.selectedLanguage, Helper.translationRevision)
                 onClicked: splashState.check()
             }
 
             SplashButton {
                 objectName: "continueButton"
                 width: parent.width
-                text: splash.t("kds_continue")
+                text: Helper.translate("kds_continue", splashState.selectedLanguage, Helper.translationRevision)
                 onClicked: splashState.goHome()
             }
         }
@@ -211,7 +207,7 @@ Item {
             Text {
                 textFormat: Text.PlainText
                 width: parent.width
-                text: splash.t("kds_kit_details")
+                text: Helper.translate("kds_kit_details", splashState.selectedLanguage, Helper.translationRevision)
                 color: "#10243C"
                 font.pixelSize: 28
                 font.bold: true
@@ -220,7 +216,7 @@ Item {
 
             Text {
                 textFormat: Text.PlainText
-                text: splash.t("kds_kit_name")
+                text: Helper.translate("kds_kit_name", splashState.selectedLanguage, Helper.translationRevision)
                 color: "#3C4F65"
                 font.pixelSize: 15
             }
@@ -255,7 +251,7 @@ Item {
                 objectName: "kitNameError"
                 width: parent.width
                 visible: splashState.kitNameError !== ""
-                text: splash.t(splashState.kitNameError)
+                text: Helper.translate(splashState.kitNameError, splashState.selectedLanguage, Helper.translationRevision)
                 color: "#FF4747"
                 font.pixelSize: 14
                 wrapMode: Text.WordWrap
@@ -265,7 +261,7 @@ Item {
 
             Text {
                 textFormat: Text.PlainText
-                text: splash.t("kds_choose_language")
+                text: Helper.translate("kds_choose_language", splashState.selectedLanguage, Helper.translationRevision)
                 color: "#3C4F65"
                 font.pixelSize: 15
             }
@@ -286,7 +282,7 @@ Item {
                     }
                     return -1
                 }
-                displayText: currentIndex < 0 ? splash.t("kds_choose_language") : currentText
+                displayText: currentIndex < 0 ? Helper.translate("kds_choose_language", splashState.selectedLanguage, Helper.translationRevision) : currentText
                 onActivated: index => splashState.selectedLanguage = valueAt(index)
                 font.pixelSize: 18
 
@@ -374,7 +370,7 @@ Item {
                 objectName: "languageError"
                 width: parent.width
                 visible: splashState.languageError !== ""
-                text: splash.t(splashState.languageError)
+                text: Helper.translate(splashState.languageError, splashState.selectedLanguage, Helper.translationRevision)
                 color: "#FF4747"
                 font.pixelSize: 14
                 wrapMode: Text.WordWrap
@@ -385,7 +381,7 @@ Item {
             SplashButton {
                 objectName: "saveButton"
                 width: parent.width
-                text: splash.t("kds_save")
+                text: Helper.translate("kds_save", splashState.selectedLanguage, Helper.translationRevision)
                 onClicked: splashState.saveAndGo()
             }
         }

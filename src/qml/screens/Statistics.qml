@@ -21,11 +21,6 @@ Item {
     // Used when nothing beneath can take the screen away (a page opened on its own).
     signal closeRequested()
 
-    function t(key) {
-        Helper.translationRevision; // re-evaluate when downloaded texts arrive
-        return Helper.getTranslatedText(key, LanguageNotifier.language)
-    }
-
     function textSize(base) {
         return Helper.getTextSize(base, TextSizeNotifier.textSize)
     }
@@ -136,7 +131,7 @@ Item {
             anchors.right: parent.right
             anchors.rightMargin: 24
             anchors.verticalCenter: parent.verticalCenter
-            text: statistics.t("kds_statistics")
+            text: Helper.translate("kds_statistics", LanguageNotifier.language, Helper.translationRevision)
             color: "#FFFFFF"
             font.pixelSize: statistics.textSize(20)
             font.weight: Font.DemiBold
@@ -156,7 +151,7 @@ Item {
             visible: statisticsState.error !== ""
             anchors.bottom: parent.bottom
             width: parent.width
-            text: statistics.t("kds_statistics_unreadable") + " (" + statisticsState.error + ")"
+            text: Helper.translate("kds_statistics_unreadable", LanguageNotifier.language, Helper.translationRevision) + " (" + statisticsState.error + ")"
             color: "#FF4747"
         }
 
@@ -167,13 +162,13 @@ Item {
             Tile {
                 objectName: "finishedToday"
                 width: (tiles.width - tiles.spacing) / 2
-                title: statistics.t("kds_statistics_finished_today")
+                title: Helper.translate("kds_statistics_finished_today", LanguageNotifier.language, Helper.translationRevision)
                 value: statisticsState.finishedToday
             }
             Tile {
                 objectName: "finishedWeek"
                 width: (tiles.width - tiles.spacing) / 2
-                title: statistics.t("kds_statistics_finished_week")
+                title: Helper.translate("kds_statistics_finished_week", LanguageNotifier.language, Helper.translationRevision)
                 value: statisticsState.finishedWeek
             }
         }
@@ -209,16 +204,16 @@ Item {
 
                     Label {
                         width: parent.width
-                        text: statistics.t("kds_statistics_per_station")
+                        text: Helper.translate("kds_statistics_per_station", LanguageNotifier.language, Helper.translationRevision)
                         font.weight: Font.DemiBold
                         font.pixelSize: statistics.textSize(16)
                     }
 
                     Row {
-                        Label { width: stationPane.nameWidth; text: statistics.t("kds_statistics_station"); color: statistics.mutedColor }
-                        Label { width: stationPane.numberWidth; text: statistics.t("kds_statistics_finished"); color: statistics.mutedColor; horizontalAlignment: Text.AlignRight }
-                        Label { width: stationPane.numberWidth; text: statistics.t("kds_statistics_average_short"); color: statistics.mutedColor; horizontalAlignment: Text.AlignRight }
-                        Label { width: stationPane.numberWidth; text: statistics.t("kds_statistics_p90"); color: statistics.mutedColor; horizontalAlignment: Text.AlignRight }
+                        Label { width: stationPane.nameWidth; text: Helper.translate("kds_statistics_station", LanguageNotifier.language, Helper.translationRevision); color: statistics.mutedColor }
+                        Label { width: stationPane.numberWidth; text: Helper.translate("kds_statistics_finished", LanguageNotifier.language, Helper.translationRevision); color: statistics.mutedColor; horizontalAlignment: Text.AlignRight }
+                        Label { width: stationPane.numberWidth; text: Helper.translate("kds_statistics_average_short", LanguageNotifier.language, Helper.translationRevision); color: statistics.mutedColor; horizontalAlignment: Text.AlignRight }
+                        Label { width: stationPane.numberWidth; text: Helper.translate("kds_statistics_p90", LanguageNotifier.language, Helper.translationRevision); color: statistics.mutedColor; horizontalAlignment: Text.AlignRight }
                     }
 
                     Rectangle { width: parent.width; height: 1; color: statistics.gridColor }
@@ -227,7 +222,7 @@ Item {
                         objectName: "noStations"
                         visible: statisticsState.loaded && statisticsState.stations.length === 0
                         width: parent.width
-                        text: statistics.t("kds_statistics_none")
+                        text: Helper.translate("kds_statistics_none", LanguageNotifier.language, Helper.translationRevision)
                         color: statistics.mutedColor
                         wrapMode: Text.WordWrap
                     }
@@ -262,7 +257,7 @@ Item {
                 x: 20
                 y: 20
                 width: parent.width - 40
-                text: statistics.t("kds_statistics_today_by_hour")
+                text: Helper.translate("kds_statistics_today_by_hour", LanguageNotifier.language, Helper.translationRevision)
                 font.weight: Font.DemiBold
                 font.pixelSize: statistics.textSize(16)
             }
@@ -289,7 +284,7 @@ Item {
                             anchors.verticalCenter: parent.verticalCenter
                         }
                         Label {
-                            text: statistics.t(modelData.key) + " (" + statistics.t("kds_statistics_max") + " " + modelData.top + ")"
+                            text: Helper.translate(modelData.key, LanguageNotifier.language, Helper.translationRevision) + " (" + Helper.translate("kds_statistics_max", LanguageNotifier.language, Helper.translationRevision) + " " + modelData.top + ")"
                             color: statistics.mutedColor
                         }
                     }

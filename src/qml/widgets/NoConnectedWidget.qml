@@ -14,11 +14,6 @@ Item {
     readonly property bool shown: !NetworkNotifier.isServerRunning && NetworkNotifier.showNoConnection
     readonly property real windowHeight: Window.window ? Window.window.height : height
 
-    function t(key) {
-        Helper.translationRevision;
-        return Helper.getTranslatedText(key, LanguageNotifier.language)
-    }
-
     visible: shown
 
     // Nothing beneath takes a tap while the panel is up.
@@ -112,9 +107,9 @@ Item {
                 width: parent.width
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.WordWrap
-                text: panel.t("kds_no_connection")
-                color: "#FF4747"
-                font.pixelSize: 24
+                text: Helper.translate("kds_no_connection", LanguageNotifier.language, Helper.translationRevision)
+                color: ThemeNotifier.readableOn("#FF4747", "#FFFFFF")
+                font.pixelSize: Helper.getTextSize(24, TextSizeNotifier.textSize)
                 font.weight: Font.DemiBold
             }
 
@@ -126,9 +121,9 @@ Item {
                 width: parent.width
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.WordWrap
-                text: panel.t("kds_no_connection_subtitle")
+                text: Helper.translate("kds_no_connection_subtitle", LanguageNotifier.language, Helper.translationRevision)
                 color: "#3C4F65"
-                font.pixelSize: 16
+                font.pixelSize: Helper.getTextSize(16, TextSizeNotifier.textSize)
             }
 
             Item { width: 1; height: 32 }
@@ -144,9 +139,9 @@ Item {
                 Text {
                     textFormat: Text.PlainText
                     anchors.centerIn: parent
-                    text: panel.t("kds_close")
-                    color: "#FFFFFF"
-                    font.pixelSize: 20
+                    text: Helper.translate("kds_close", LanguageNotifier.language, Helper.translationRevision)
+                    color: ThemeNotifier.textOn(closeButton.color)
+                    font.pixelSize: Helper.getTextSize(20, TextSizeNotifier.textSize)
                 }
 
                 MouseArea {

@@ -22,18 +22,11 @@ Item {
     property OrderAging aging: null
     property bool showAgeColors: false
 
-    readonly property int ageLevel: {
-        if (!aging)
-            return OrderAging.None
-        aging.now; aging.warningSeconds; aging.lateSeconds;
-        return aging.level(waitingSince)
-    }
-    readonly property string ageText: {
-        if (!aging)
-            return ""
-        aging.now;
-        return aging.text(waitingSince)
-    }
+    // The board's clock and the two times are arguments, so each tick redraws the age.
+    readonly property int ageLevel: aging ? aging.levelAt(waitingSince, aging.now,
+                                                          aging.warningSeconds, aging.lateSeconds)
+                                          : OrderAging.None
+    readonly property string ageText: aging ? aging.textAt(waitingSince, aging.now) : ""
     readonly property color ageColor: !showAgeColors ? "transparent"
                                     : ageLevel === OrderAging.Late ? "#FF4747"
                                     : ageLevel === OrderAging.Warning ? "#FFA000" : "transparent"
@@ -43,10 +36,6 @@ Item {
     readonly property color secondaryColor: dark ? "#A9B6C8" : "#4A5A70"
     readonly property string textSize: TextSizeNotifier.textSize
 
-    function t(key) {
-        Helper.translationRevision;
-        return Helper.getTranslatedText(key, LanguageNotifier.language)
-    }
     function sized(base) {
         return Helper.getTextSize(base, textSize)
     }
@@ -81,9 +70,10 @@ Item {
 
                 Text {
                     id: titleLabel
+                    objectName: "orderTitleLabel"
                     textFormat: Text.PlainText
                     width: Math.min(implicitWidth, parent.width - Math.min(titleId.implicitWidth, parent.width))
-                    text: header.t("kds_order") + " № "
+                    text: Helper.translate("kds_order", LanguageNotifier.language, Helper.translationRevision) + " № "
                     elide: Text.ElideRight
                     color: header.titleColor
                     font.pixelSize: header.sized(22)
@@ -112,10 +102,9 @@ Item {
                 height: ageRow.implicitHeight + 4
                 radius: 5
                 color: header.ageColor.a > 0 ? header.ageColor : "transparent"
-                readonly property color textColor: header.ageLevel === OrderAging.Late
-                                                   && header.showAgeColors ? "#FFFFFF"
-                                                 : header.ageColor.a > 0 ? "#10243C"
-                                                 : header.secondaryColor
+                readonly property color textColor: header.ageColor.a > 0
+                                                   ? ThemeNotifier.textOn(header.ageColor)
+                                                   : header.secondaryColor
 
                 Row {
                     id: ageRow
@@ -170,7 +159,7 @@ Item {
             visible: header.showOrderNumber
             width: parent.width
             elide: Text.ElideRight
-            text: header.t("order_number") + ": " + header.orderNumber
+            text: Helper.translate("order_number", LanguageNotifier.language, Helper.translationRevision) + ": " + header.orderNumber
             color: header.secondaryColor
             font.pixelSize: header.sized(16)
         }
@@ -181,7 +170,7 @@ Item {
             visible: header.showDailyId
             width: parent.width
             elide: Text.ElideRight
-            text: header.t("daily_id") + ": " + header.dailyId
+            text: Helper.translate("daily_id", LanguageNotifier.language, Helper.translationRevision) + ": " + header.dailyId
             color: header.secondaryColor
             font.pixelSize: header.sized(16)
         }
@@ -215,6 +204,7 @@ Item {
                 TintedIcon {
                     anchors.centerIn: parent
                     size: 22
+                    color: ThemeNotifier.textOn(badge.color)
                     source: header.saleType === BoardRules.Takeaway ? "qrc:/assets/icons/takeaway.svg"
                           : header.saleType === BoardRules.Delivery ? "qrc:/assets/icons/delivery.svg"
                                                                      : "qrc:/assets/icons/dinner_table.svg"

@@ -44,16 +44,13 @@ Item {
     readonly property color slate: "#3C4F65"
     readonly property color green: "#2CB16D"
     readonly property string textSize: TextSizeNotifier.textSize
-    readonly property color mainColor: isAbortStation ? red : (isReady ? grey : dark)
+    // Red texts on the pink abort card, darkened just enough to read on it.
+    readonly property color abortText: ThemeNotifier.readableOn(red, "#FFC8C8")
+    readonly property color mainColor: isAbortStation ? abortText : (isReady ? grey : dark)
 
-    function t(key) {
-        Helper.translationRevision;
-        return Helper.getTranslatedText(key, LanguageNotifier.language)
-    }
-    function productName() {
-        Helper.translationRevision;
-        return BoardRules.productNameText(name, portionSize, isSoldByWeight, LanguageNotifier.language)
-    }
+    readonly property string productName: BoardRules.productNameText(name, portionSize, isSoldByWeight,
+                                                                     LanguageNotifier.language,
+                                                                     Helper.translationRevision)
     function sized(base) {
         return Helper.getTextSize(base, textSize)
     }
@@ -88,7 +85,7 @@ Item {
                 id: servingText
                 textFormat: Text.PlainText
                 anchors.centerIn: parent
-                text: row.t("serving") + " " + row.servingTag
+                text: Helper.translate("serving", LanguageNotifier.language, Helper.translationRevision) + " " + row.servingTag
                 color: row.dark
                 font.pixelSize: row.sized(16)
                 font.weight: Font.DemiBold
@@ -125,7 +122,7 @@ Item {
                         objectName: "productName"
                         width: parent.width - quantityText.width - parent.spacing
                                - (setBadge.visible ? setBadge.width + parent.spacing : 0)
-                        text: row.productName()
+                        text: row.productName
                         color: row.mainColor
                         font.pixelSize: row.sized(16)
                         font.weight: Font.Medium
@@ -145,8 +142,8 @@ Item {
                             id: setText
                             textFormat: Text.PlainText
                             anchors.centerIn: parent
-                            text: row.t("set").toLowerCase()
-                            color: "#FFFFFF"
+                            text: Helper.translate("set", LanguageNotifier.language, Helper.translationRevision).toLowerCase()
+                            color: ThemeNotifier.textOn(setBadge.color)
                             font.pixelSize: row.sized(14)
                             font.weight: Font.Light
                         }
@@ -166,7 +163,7 @@ Item {
                             textFormat: Text.PlainText
                             width: parent.width
                             text: modifier.modelData.key + ":"
-                            color: row.isAbortStation ? row.red : (row.isReady ? row.grey : row.slate)
+                            color: row.isAbortStation ? row.abortText : (row.isReady ? row.grey : row.slate)
                             font.pixelSize: row.sized(15)
                             font.weight: Font.Medium
                             wrapMode: Text.Wrap
@@ -188,7 +185,7 @@ Item {
                                     x: 14
                                     width: Math.min(implicitWidth, parent.width - x)
                                     text: ingredient.modelData.title
-                                    color: row.isAbortStation ? row.red
+                                    color: row.isAbortStation ? row.abortText
                                          : (row.isReady || !ingredient.main ? row.grey : row.slate)
                                     font.pixelSize: row.sized(14)
                                     font.weight: ingredient.main ? Font.Bold : Font.Normal
@@ -225,9 +222,10 @@ Item {
                         anchors.verticalCenter: parent.verticalCenter
                         width: parent.width - 16
                         text: row.cookingNote
-                        color: row.isAbortStation ? "#FFFFFF"
+                        color: row.isAbortStation ? ThemeNotifier.textOn(row.red)
                              : (row.isReady ? Qt.rgba(0x23 / 255, 0x2B / 255, 0x38 / 255, 0.2) : "#232B38")
-                        font.pixelSize: row.sized(12)
+                        // A note (an allergy) is never smaller than the product's name.
+                        font.pixelSize: row.sized(16)
                         wrapMode: Text.Wrap
                     }
                 }
@@ -264,8 +262,9 @@ Item {
                     horizontalAlignment: Text.AlignHCenter
                     text: row.showCookingTime ? Helper.formatDuration(row.cookingTime)
                                               : Helper.formatTime12(row.createdAt)
-                    color: row.showCookingTime ? (row.isDelay ? row.red : row.dark) : "#8A95A3"
-                    font.pixelSize: 14
+                    color: row.showCookingTime ? (row.isDelay ? ThemeNotifier.readableOn(row.red, "#FFFFFF") : row.dark)
+                                               : ThemeNotifier.readableOn("#8A95A3", "#FFFFFF")
+                    font.pixelSize: row.sized(14)
                     font.weight: Font.DemiBold
                 }
 
@@ -283,6 +282,7 @@ Item {
                     TintedIcon {
                         anchors.centerIn: parent
                         size: 26
+                        color: ThemeNotifier.textOn(button.color)
                         source: row.showCookingTime ? "qrc:/assets/icons/check.svg"
                                                     : "qrc:/assets/icons/play.svg"
                     }

@@ -50,7 +50,7 @@ Item {
             objectName: "radioTitle"
             anchors.verticalCenter: parent.verticalCenter
             text: item.title
-            color: "#8A95A3"
+            color: ThemeNotifier.readableOn("#8A95A3", "#FFFFFF")
             font.pixelSize: Helper.getTextSize(14, TextSizeNotifier.textSize)
         }
     }

@@ -52,7 +52,7 @@ Item {
             anchors.verticalCenter: parent.verticalCenter
             text: ScrollbarPositionNotifier.positionIndex + "-" + bar.orderCount
             color: ThemeNotifier.textColor
-            font.pixelSize: 20
+            font.pixelSize: Helper.getTextSize(20, TextSizeNotifier.textSize)
             font.weight: Font.DemiBold
         }
 

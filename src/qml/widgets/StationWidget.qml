@@ -45,10 +45,6 @@ Item {
     readonly property bool showScrollArrow: scrollable && list.contentHeight > list.height + 1
                                             && list.contentY + list.height < list.contentHeight - 1
 
-    function t(key) {
-        Helper.translationRevision;
-        return Helper.getTranslatedText(key, LanguageNotifier.language)
-    }
     function sized(base) {
         return Helper.getTextSize(base, textSize)
     }
@@ -100,7 +96,7 @@ Item {
                 width: parent.width - 24
                 text: card.name
                 elide: Text.ElideRight
-                color: "#FFFFFF"
+                color: ThemeNotifier.textOn(card.stationColor)
                 font.pixelSize: card.sized(14)
                 font.weight: Font.DemiBold
                 font.letterSpacing: 0.5
@@ -131,8 +127,9 @@ Item {
                     width: parent.width - 16
                     horizontalAlignment: Text.AlignHCenter
                     text: card.comment
-                    color: card.isAbort ? "#FFFFFF" : "#232B38"
-                    font.pixelSize: card.sized(14)
+                    color: card.isAbort ? ThemeNotifier.textOn(card.red) : "#232B38"
+                    // A note is read before the products: never smaller than their names.
+                    font.pixelSize: card.sized(16)
                     font.weight: Font.Medium
                     wrapMode: Text.Wrap
                 }
@@ -232,9 +229,9 @@ Item {
                 Text {
                     textFormat: Text.PlainText
                     anchors.centerIn: parent
-                    text: card.t(card.isAbort ? "kds_abort_all" : "kds_receive_all").toUpperCase()
-                    color: "#FFFFFF"
-                    font.pixelSize: 18
+                    text: Helper.translate(card.isAbort ? "kds_abort_all" : "kds_receive_all", LanguageNotifier.language, Helper.translationRevision).toUpperCase()
+                    color: ThemeNotifier.textOn(receiveButton.color)
+                    font.pixelSize: card.sized(18)
                     font.weight: Font.DemiBold
                 }
 
@@ -259,6 +256,7 @@ Item {
                 anchors.fill: parent
 
                 CornerBox {
+                    id: readyButton
                     objectName: "stationReadyButton"
                     width: parent.width * 4 / 6
                     height: parent.height
@@ -269,9 +267,9 @@ Item {
                     Text {
                         textFormat: Text.PlainText
                         anchors.centerIn: parent
-                        text: card.t("kds_ready").toUpperCase()
-                        color: "#FFFFFF"
-                        font.pixelSize: 18
+                        text: Helper.translate("kds_ready", LanguageNotifier.language, Helper.translationRevision).toUpperCase()
+                        color: ThemeNotifier.textOn(readyButton.color)
+                        font.pixelSize: card.sized(18)
                         font.weight: Font.DemiBold
                     }
 
@@ -287,6 +285,7 @@ Item {
                 }
 
                 CornerBox {
+                    id: timerBox
                     objectName: "stationTimer"
                     width: parent.width * 2 / 6
                     height: parent.height
@@ -298,8 +297,8 @@ Item {
                         objectName: "stationTimerText"
                         anchors.centerIn: parent
                         text: Helper.formatDuration(card.timerSeconds)
-                        color: card.timerDelay ? "#FFFFFF" : "#10243C"
-                        font.pixelSize: 18
+                        color: ThemeNotifier.textOn(timerBox.color)
+                        font.pixelSize: card.sized(18)
                         font.weight: Font.Medium
                     }
                 }

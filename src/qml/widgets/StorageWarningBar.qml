@@ -23,8 +23,8 @@ Rectangle {
         anchors.fill: parent
         anchors.margins: 8
         text: bar.text
-        color: "#FFFFFF"
-        font.pixelSize: 18
+        color: ThemeNotifier.textOn(bar.color)
+        font.pixelSize: Helper.getTextSize(18, TextSizeNotifier.textSize)
         font.weight: Font.DemiBold
         wrapMode: Text.WordWrap
         horizontalAlignment: Text.AlignHCenter

@@ -111,8 +111,9 @@ Item {
                     width: parent.width
                     text: bar.queue ? bar.queue.title : ""
                     textFormat: Text.PlainText
-                    color: "#66B2FF"
-                    font.pixelSize: 14
+                    // The accent, darkened just enough to read on the white face.
+                    color: ThemeNotifier.readableOn("#66B2FF", "#FFFFFF")
+                    font.pixelSize: Helper.getTextSize(14, TextSizeNotifier.textSize)
                     font.weight: Font.Medium
                     elide: Text.ElideRight
                 }
@@ -123,8 +124,8 @@ Item {
                     width: parent.width
                     text: bar.queue ? bar.queue.message : ""
                     textFormat: Text.PlainText
-                    color: "#999999"
-                    font.pixelSize: 12
+                    color: ThemeNotifier.readableOn("#999999", "#FFFFFF")
+                    font.pixelSize: Helper.getTextSize(12, TextSizeNotifier.textSize)
                     wrapMode: Text.WordWrap
                     maximumLineCount: 3
                     elide: Text.ElideRight

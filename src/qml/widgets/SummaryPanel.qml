@@ -20,10 +20,6 @@ Rectangle {
     readonly property color rowColor: dark ? "#23364C" : "#FFFFFF"
     readonly property string textSize: TextSizeNotifier.textSize
 
-    function t(key) {
-        Helper.translationRevision;
-        return Helper.getTranslatedText(key, LanguageNotifier.language)
-    }
     function sized(base) {
         return Helper.getTextSize(base, textSize)
     }
@@ -51,7 +47,7 @@ Rectangle {
             anchors.leftMargin: 16
             anchors.right: closeButton.left
             anchors.verticalCenter: parent.verticalCenter
-            text: panel.t("kds_summary_title")
+            text: Helper.translate("kds_summary_title", LanguageNotifier.language, Helper.translationRevision)
             elide: Text.ElideRight
             color: panel.titleColor
             font.pixelSize: panel.sized(22)
@@ -94,7 +90,7 @@ Rectangle {
         anchors.margins: 16
         horizontalAlignment: Text.AlignHCenter
         wrapMode: Text.Wrap
-        text: panel.t("kds_summary_empty")
+        text: Helper.translate("kds_summary_empty", LanguageNotifier.language, Helper.translationRevision)
         color: panel.secondaryColor
         font.pixelSize: panel.sized(16)
     }
@@ -184,8 +180,8 @@ Rectangle {
                     objectName: "summarySplit"
                     textFormat: Text.PlainText
                     width: parent.width
-                    text: panel.t("new") + " " + row.newCount + "  ·  "
-                          + panel.t("in_progress") + " " + row.inProgressCount
+                    text: Helper.translate("new", LanguageNotifier.language, Helper.translationRevision) + " " + row.newCount + "  ·  "
+                          + Helper.translate("in_progress", LanguageNotifier.language, Helper.translationRevision) + " " + row.inProgressCount
                     elide: Text.ElideRight
                     color: panel.secondaryColor
                     font.pixelSize: panel.sized(13)

@@ -21,11 +21,6 @@ Rectangle {
     // The summary panel is open: its button shows it.
     property bool summaryOpen: false
 
-    function t(key) {
-        Helper.translationRevision;
-        return Helper.getTranslatedText(key, LanguageNotifier.language)
-    }
-
     // The window has the size full screen gives it (or full screen is off).
     readonly property bool windowSettled: !tabState.isFullScreen || coversScreen
     readonly property bool coversScreen: !!Window.window
@@ -156,7 +151,8 @@ Rectangle {
             radius: 6
             gradient: Gradient {
                 orientation: Gradient.Horizontal
-                GradientStop { position: 0; color: "#3F8DFD" }
+                // Deep enough that the white label reads on either end.
+                GradientStop { position: 0; color: "#2F6FE0" }
                 GradientStop { position: 1; color: "#2563D0" }
             }
             Behavior on x { NumberAnimation { duration: 200; easing.type: Easing.OutCubic } }
@@ -193,9 +189,9 @@ Rectangle {
                             objectName: "tabLabel"
                             // 4 pixels of room above the label, centred with it in the row.
                             y: (parent.height - (implicitHeight + 4)) / 2 + 4
-                            text: bar.t(tab.modelData)
+                            text: Helper.translate(tab.modelData, LanguageNotifier.language, Helper.translationRevision)
                             color: "#FFFFFF"
-                            font.pixelSize: 12
+                            font.pixelSize: Helper.getTextSize(12, TextSizeNotifier.textSize)
                         }
 
                         Rectangle {
@@ -204,12 +200,14 @@ Rectangle {
                             visible: tab.hasBadge
                             x: label.implicitWidth + 4
                             anchors.verticalCenter: parent.verticalCenter
-                            width: 20
-                            height: 20
-                            radius: 10
+                            // A circle that grows with the text size.
+                            width: Math.max(20, badgeText.font.pixelSize + 9)
+                            height: width
+                            radius: width / 2
                             color: tab.index === 2 ? "#FF4747" : "#8A95A3"
 
                             Text {
+                                id: badgeText
                                 textFormat: Text.PlainText
                                 objectName: "badgeText"
                                 anchors.fill: parent
@@ -217,8 +215,8 @@ Rectangle {
                                 horizontalAlignment: Text.AlignHCenter
                                 verticalAlignment: Text.AlignVCenter
                                 text: tab.countText
-                                color: tab.index === 2 ? "#FFFFFF" : "#10243C"
-                                font.pixelSize: 11
+                                color: ThemeNotifier.textOn(badge.color)
+                                font.pixelSize: Helper.getTextSize(11, TextSizeNotifier.textSize)
                                 fontSizeMode: Text.Fit
                                 minimumPixelSize: 6
                                 maximumLineCount: 1
@@ -325,7 +323,7 @@ Rectangle {
                 anchors.verticalCenterOffset: 3
                 text: minuteClock.text
                 color: "#FFFFFF"
-                font.pixelSize: 22
+                font.pixelSize: Helper.getTextSize(22, TextSizeNotifier.textSize)
             }
         }
     }

@@ -18,17 +18,12 @@ Popup {
     function openFor(orderId, stationHash, productHash, productStatus, product) {
         statusState.product = product
         statusState.currentStatus = productStatus
-        ++openings
+        language = statusState.language()
         open()
     }
 
     // Labels are in the kit language as stored when the dialog opens.
-    property int openings: 0
-    function t(key) {
-        Helper.translationRevision;
-        dialog.openings;
-        return Helper.getTranslatedText(key, statusState.language())
-    }
+    property string language: statusState.language()
 
     parent: Overlay.overlay
     anchors.centerIn: parent
@@ -59,9 +54,9 @@ Popup {
             textFormat: Text.PlainText
             width: parent.width
             horizontalAlignment: Text.AlignHCenter
-            text: dialog.t("change_status")
+            text: Helper.translate("change_status", dialog.language, Helper.translationRevision)
             color: "#10243C"
-            font.pixelSize: 32
+            font.pixelSize: Helper.getTextSize(32, TextSizeNotifier.textSize)
             font.bold: true
             wrapMode: Text.Wrap
         }
@@ -83,16 +78,16 @@ Popup {
 
                 Text {
                     textFormat: Text.PlainText
-                    text: dialog.t("current_status")
+                    text: Helper.translate("current_status", dialog.language, Helper.translationRevision)
                     color: "#23364C"
-                    font.pixelSize: 10
+                    font.pixelSize: Helper.getTextSize(10, TextSizeNotifier.textSize)
                 }
                 Text {
                     textFormat: Text.PlainText
                     objectName: "currentStatusLabel"
                     text: statusState.currentStatusLabel
                     color: "#3C4F65"
-                    font.pixelSize: 20
+                    font.pixelSize: Helper.getTextSize(20, TextSizeNotifier.textSize)
                     font.weight: Font.DemiBold
                 }
             }
@@ -102,9 +97,9 @@ Popup {
             textFormat: Text.PlainText
             width: parent.width
             horizontalAlignment: Text.AlignHCenter
-            text: dialog.t("choose")
+            text: Helper.translate("choose", dialog.language, Helper.translationRevision)
             color: "#10243C"
-            font.pixelSize: 12
+            font.pixelSize: Helper.getTextSize(12, TextSizeNotifier.textSize)
         }
 
         Column {
@@ -142,9 +137,9 @@ Popup {
             visible: statusState.productGone
             width: parent.width
             horizontalAlignment: Text.AlignHCenter
-            text: dialog.t("kds_product_gone")
-            color: "#FF4747"
-            font.pixelSize: 16
+            text: Helper.translate("kds_product_gone", dialog.language, Helper.translationRevision)
+            color: ThemeNotifier.readableOn("#FF4747", "#FFFFFF")
+            font.pixelSize: Helper.getTextSize(16, TextSizeNotifier.textSize)
             wrapMode: Text.Wrap
         }
 
@@ -158,9 +153,10 @@ Popup {
             Text {
                 textFormat: Text.PlainText
                 anchors.centerIn: parent
-                text: dialog.t("change_set")
-                color: "#FFFFFF"
-                font.pixelSize: 20
+                text: Helper.translate("change_set", dialog.language, Helper.translationRevision)
+                // By the resting colour, so a press does not flip it.
+                color: ThemeNotifier.textOn("#3F8DFD")
+                font.pixelSize: Helper.getTextSize(20, TextSizeNotifier.textSize)
             }
 
             MouseArea {

@@ -9,11 +9,6 @@ Popup {
 
     readonly property DeleteDialogState controller: dialogState
 
-    function t(key) {
-        Helper.translationRevision; // re-evaluate when downloaded texts arrive
-        return Helper.getTranslatedText(key, LanguageNotifier.language)
-    }
-
     function textSize(base) {
         return Helper.getTextSize(base, TextSizeNotifier.textSize)
     }
@@ -69,7 +64,7 @@ Popup {
             width: parent.width
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.WordWrap
-            text: dialog.t("kds_clear_cache_question")
+            text: Helper.translate("kds_clear_cache_question", LanguageNotifier.language, Helper.translationRevision)
             color: "#10243C"
             font.pixelSize: dialog.textSize(22)
             font.weight: Font.DemiBold
@@ -107,8 +102,8 @@ Popup {
                     width: parent.width - 16
                     horizontalAlignment: Text.AlignHCenter
                     elide: Text.ElideRight
-                    text: dialog.t("cancel")
-                    color: "#FFFFFF"
+                    text: Helper.translate("cancel", LanguageNotifier.language, Helper.translationRevision)
+                    color: ThemeNotifier.textOn("#A0AEC0")
                     font.pixelSize: dialog.textSize(16)
                     font.weight: Font.DemiBold
                 }
@@ -131,8 +126,8 @@ Popup {
                     width: parent.width - 16
                     horizontalAlignment: Text.AlignHCenter
                     elide: Text.ElideRight
-                    text: dialog.t("remove")
-                    color: "#FFFFFF"
+                    text: Helper.translate("remove", LanguageNotifier.language, Helper.translationRevision)
+                    color: ThemeNotifier.textOn("#FF4747")
                     font.pixelSize: dialog.textSize(16)
                     font.weight: Font.DemiBold
                 }

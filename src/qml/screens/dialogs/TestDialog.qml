@@ -13,11 +13,6 @@ Dialog {
     // shows.
     property int cascade: 0
 
-    function t(key) {
-        Helper.translationRevision;
-        return Helper.getTranslatedText(key, LanguageNotifier.language)
-    }
-
     // The payload comes from the network: shown as text, never as markup.
     function escaped(text) {
         return text.replace(/&/g, "&amp;").replace(/</g, "&lt;").replace(/>/g, "&gt;")
@@ -75,7 +70,7 @@ Dialog {
             width: parent.width
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.WordWrap
-            text: dialog.t("kds_device_tested_title")
+            text: Helper.translate("kds_device_tested_title", LanguageNotifier.language, Helper.translationRevision)
             textFormat: Text.PlainText
             color: "#10243C"
             font.pixelSize: 24
@@ -91,7 +86,7 @@ Dialog {
             wrapMode: Text.Wrap
             textFormat: Text.RichText
             text: "<span style=\"font-weight:600\">" + dialog.escaped(dialog.payload) + "</span> "
-                  + dialog.escaped(dialog.t("kds_device_tested"))
+                  + dialog.escaped(Helper.translate("kds_device_tested", LanguageNotifier.language, Helper.translationRevision))
             color: "#3C4F65"
             font.pixelSize: 18
         }
@@ -109,9 +104,9 @@ Dialog {
             Text {
                 textFormat: Text.PlainText
                 anchors.centerIn: parent
-                text: dialog.t("kds_close")
-                color: "#FFFFFF"
-                font.pixelSize: 18
+                text: Helper.translate("kds_close", LanguageNotifier.language, Helper.translationRevision)
+                color: ThemeNotifier.textOn("#3F8DFD")
+                font.pixelSize: Helper.getTextSize(18, TextSizeNotifier.textSize)
                 font.weight: Font.Medium
             }
 
