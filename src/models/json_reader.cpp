@@ -125,8 +125,8 @@ class Walker
 public:
     explicit Walker(JsonReader::Result *result) : m_result(result) { }
 
-    // Far deeper than any message nests; the walk recurses, so a body of brackets alone
-    // must not run it out of stack.
+    // Levels below the top-level value: far deeper than any message nests (its deepest values
+    // stand at 8). The walk recurses, so a body of brackets alone must not run it out of stack.
     static constexpr int MaxDepth = 64;
 
     // Where the number that made the walk fail starts; nullptr when it failed elsewhere.
@@ -273,7 +273,9 @@ private:
 // The offset is left out where simdjson judged the text as a whole (UTF-8, raw controls).
 QString describe(simdjson::error_code error, std::optional<qsizetype> offset)
 {
-    const QString reason = QString::fromUtf8(simdjson::error_message(error));
+    const QString reason = error == simdjson::DEPTH_ERROR
+            ? QStringLiteral("arrays and objects nested more than %1 levels deep").arg(Walker::MaxDepth)
+            : QString::fromUtf8(simdjson::error_message(error));
     if (!offset)
         return reason;
     return QStringLiteral("%1 at offset %2").arg(reason).arg(*offset);
