@@ -147,6 +147,8 @@ private slots:
     void rangesInKeptGroups();
     void nestingLimit_data();
     void nestingLimit();
+    void markInsideValuesKept_data();
+    void markInsideValuesKept();
 };
 
 void tst_OrderMessage::integerTypes_data()
@@ -1202,6 +1204,46 @@ void tst_OrderMessage::nestingLimit()
         QVERIFY(order.stations.constFirst().orderProducts.constFirst()->rpmsGroups.isEmpty());
     else
         QCOMPARE(order.brand, nested);
+}
+
+void tst_OrderMessage::markInsideValuesKept_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("value"); // JSON text
+    QTest::addColumn<QString>("kept");
+    const QString mark(QChar(0xFEFF));
+    QTest::newRow("table name, raw") << "payload/0/tableName" << "\"\xEF\xBB\xBFT7\"" << mark + QStringLiteral("T7");
+    QTest::newRow("table name, escaped") << "payload/0/tableName" << "\"\\uFEFFT7\"" << mark + QStringLiteral("T7");
+    QTest::newRow("product name, raw") << "payload/0/list/0/name" << "\"\xEF\xBB\xBFSoup\"" << mark + QStringLiteral("Soup");
+    QTest::newRow("receipt id, twice") << "payload/0/receiptId" << "\"\xEF\xBB\xBF\\uFEFF1\"" << mark + mark + QStringLiteral("1");
+    QTest::newRow("mark alone") << "payload/0/list/0/name" << "\"\\ufeff\"" << mark;
+    QTest::newRow("mark in the middle") << "payload/0/list/0/name" << "\"a\xEF\xBB\xBF\"" << QStringLiteral("a") + mark;
+}
+
+void tst_OrderMessage::markInsideValuesKept()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, value);
+    QFETCH(QString, kept);
+    IntakeFixture intake;
+    QVERIFY(intake.open());
+    // The mark before the whole body is dropped; those inside values are text like any other.
+    const QByteArray body = "\xEF\xBB\xBF" + messageText(PosFixtures::simpleMessage(), path, value);
+    QCOMPARE(intake.post(body).statusLine, kSuccessStatus);
+    const Order order = onlyOrder(intake.store());
+    QCOMPARE(order.stations.size(), 1);
+    const auto stored = [&path](const Order &order) {
+        return path.endsWith(QLatin1String("tableName")) ? order.tableName
+                : path.endsWith(QLatin1String("receiptId")) ? order.id
+                                                            : order.stations.constFirst().orderProducts.constFirst()->name;
+    };
+    QCOMPARE(stored(order), kept);
+    // And so they stay in the box, read again after a restart.
+    const std::unique_ptr<OrderNotifier> reloaded = intake.restarted();
+    QVERIFY(reloaded);
+    QCOMPARE(reloaded->getOrders().size(), 1);
+    QCOMPARE(reloaded->getOrders().constFirst().stations.size(), 1);
+    QCOMPARE(stored(reloaded->getOrders().constFirst()), kept);
 }
 
 QTEST_GUILESS_MAIN(tst_OrderMessage)

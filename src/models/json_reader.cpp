@@ -33,6 +33,16 @@ QString toQString(std::string_view text)
     return decoder.decode(QByteArrayView(text.data(), qsizetype(text.size())));
 }
 
+// Qt's reader drops a U+FEFF that starts a key or a string, which must stay: as an escape it
+// does. Valid JSON has those bytes only inside strings once a mark before the whole text is
+// gone.
+QByteArray withEscapedMarks(const QByteArray &text)
+{
+    if (!text.contains(kByteOrderMark.data()))
+        return text;
+    return QByteArray(text).replace(kByteOrderMark.data(), "\\uFEFF");
+}
+
 // Whether text is a number by RFC 8259's grammar.
 bool isNumberText(std::string_view text)
 {
@@ -285,13 +295,15 @@ QString describe(simdjson::error_code error, std::optional<qsizetype> offset)
 
 std::optional<QJsonDocument> JsonReader::parse(const QByteArray &text, QString *error)
 {
+    const bool marked = text.startsWith(kByteOrderMark.data());
+    const QByteArray body = marked ? text.sliced(kByteOrderMark.size()) : text;
     QJsonParseError parseError;
-    QJsonDocument document = QJsonDocument::fromJson(text, &parseError);
+    QJsonDocument document = QJsonDocument::fromJson(withEscapedMarks(body), &parseError);
     if (parseError.error != QJsonParseError::NoError) {
         if (error) {
             *error = QStringLiteral("%1 at offset %2")
                              .arg(parseError.errorString())
-                             .arg(parseError.offset);
+                             .arg(parseError.offset + (marked ? kByteOrderMark.size() : 0));
         }
         return std::nullopt;
     }
@@ -352,12 +364,9 @@ std::optional<JsonReader::Result> JsonReader::read(const QByteArray &text, QStri
     if (document.current_location().error() != simdjson::OUT_OF_BOUNDS)
         return refuse(simdjson::TRAILING_CONTENT, offsetNow());
 
-    // The text is strict JSON; Qt's reader builds its values. It drops a U+FEFF that starts
-    // a key or a string, which must stay: as an escape it does. Valid JSON has those bytes
-    // only inside strings.
-    QByteArray treeText = QByteArray::fromRawData(input.data(), qsizetype(input.size()));
-    if (treeText.contains(kByteOrderMark.data()))
-        treeText = QByteArray(treeText).replace(kByteOrderMark.data(), "\\uFEFF");
+    // The text is strict JSON; Qt's reader builds its values.
+    const QByteArray treeText =
+            withEscapedMarks(QByteArray::fromRawData(input.data(), qsizetype(input.size())));
     QJsonParseError parseError;
     const QJsonDocument tree = QJsonDocument::fromJson(treeText, &parseError);
     if (parseError.error != QJsonParseError::NoError) {

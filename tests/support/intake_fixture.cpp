@@ -4,6 +4,8 @@
 #include "helper/storage_helper.h"
 #include "home/connectivity_watcher.h"
 #include "home/intake_server.h"
+#include "notifiers/cooking_clock.h"
+#include "storage/order_box.h"
 
 #include <QTest>
 
@@ -45,4 +47,20 @@ RawHttpConnection::Response IntakeFixture::post(const QByteArray &body) const
     return RawHttpConnection::exchange(
             QHostAddress(kAddress), m_port,
             RawHttpConnection::request("POST", "/", body, { { "Content-Type", "application/json" } }));
+}
+
+std::unique_ptr<OrderNotifier> IntakeFixture::restarted()
+{
+    StorageHelper *storage = StorageHelper::instance();
+    if (!storage->orderBox() || !storage->orderBox()->waitForDurable(m_store.saveOrders(), 10000))
+        return nullptr;
+    m_home.reset();
+    storage->close();
+    if (!storage->open(m_dir.path()))
+        return nullptr;
+    auto store = std::make_unique<OrderNotifier>();
+    store->cookingClock()->stop();
+    if (!store->loadStoredOrders())
+        return nullptr;
+    return store;
 }

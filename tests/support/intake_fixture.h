@@ -25,6 +25,9 @@ public:
     RawHttpConnection::Response post(const QByteArray &body) const;
 
     OrderNotifier &store() { return m_store; }
+    // Saves the store and waits for the disk, stops the intake and reads the data folder
+    // again as a restarted display does: the store it loads, or nullptr when it did not load.
+    std::unique_ptr<OrderNotifier> restarted();
 
 private:
     QTemporaryDir m_dir;
