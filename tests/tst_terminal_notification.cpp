@@ -736,16 +736,23 @@ void tst_TerminalNotification::disabledPostsNothing()
 void tst_TerminalNotification::nonIpSenderNeverContacted_data()
 {
     QTest::addColumn<QString>("senderIp");
-    QTest::newRow("host name") << QStringLiteral("localhost");
-    QTest::newRow("address with port") << QStringLiteral("127.0.0.3:80");
-    QTest::newRow("url") << QStringLiteral("http://127.0.0.3/");
-    QTest::newRow("empty") << QString();
-    QTest::newRow("short form") << QStringLiteral("127.3");
+    QTest::addColumn<QString>("shown"); // in the log lines
+    QTest::newRow("host name") << QStringLiteral("localhost") << QStringLiteral("localhost");
+    QTest::newRow("address with port") << QStringLiteral("127.0.0.3:80") << QStringLiteral("127.0.0.3:80");
+    QTest::newRow("url") << QStringLiteral("http://127.0.0.3/") << QStringLiteral("http://127.0.0.3/");
+    QTest::newRow("empty") << QString() << QString();
+    QTest::newRow("short form") << QStringLiteral("127.3") << QStringLiteral("127.3");
+    // Control characters cannot forge log lines of their own.
+    QTest::newRow("line feed") << QStringLiteral("127.0.0.3\nError: forged")
+                               << QStringLiteral("127.0.0.3\\nError: forged");
+    QTest::newRow("NUL") << QString(QStringLiteral("127.0.0.3") + QChar(0))
+                         << QStringLiteral("127.0.0.3\\u0000");
 }
 
 void tst_TerminalNotification::nonIpSenderNeverContacted()
 {
     QFETCH(QString, senderIp);
+    QFETCH(QString, shown);
     const QList<Order> orders{orderFrom(QStringLiteral("1"), senderIp),
                               orderFrom(QStringLiteral("2"), TerminalFixture::ipA())};
     OrderNotifier *store = newStore(orders);
@@ -754,8 +761,10 @@ void tst_TerminalNotification::nonIpSenderNeverContacted()
     // B, which the malformed address would name, hears nothing; the others are served.
     QCOMPARE(m_terminals->arrivals(), QStringList{TerminalFixture::ipA()});
     QVERIFY(TerminalFixture::logHas(
-            QStringLiteral("Terminal address is not an IP address, not contacted: \"") + senderIp
+            QStringLiteral("Terminal address is not an IP address, not contacted: \"") + shown
             + QLatin1Char('"')));
+    QVERIFY(TerminalFixture::logHas(
+            QStringLiteral("Sending update to order's originating terminal: ") + shown));
     QVERIFY(TerminalFixture::errorLines().isEmpty());
     delete store;
 }
