@@ -2,6 +2,8 @@
 
 #include <QList>
 
+#include <optional>
+
 namespace {
 
 // A line without its line end: LF, or CR LF.
@@ -39,11 +41,15 @@ TerminalAnswer::State TerminalAnswer::feed(QByteArrayView bytes)
 {
     if (m_state != State::Incomplete)
         return m_state;
-    m_received += bytes.size();
-    if (m_received > m_maxBytes)
+    // Only what fits the bound is read: bytes after a complete answer are never looked at,
+    // however they arrive.
+    const qsizetype room = m_maxBytes - m_received;
+    const QByteArrayView taken = bytes.first(qMin(bytes.size(), room));
+    m_received += taken.size();
+    m_buffer.append(taken);
+    if (parse() == State::Incomplete && bytes.size() > room)
         return fail(QStringLiteral("the answer is larger than %1 bytes").arg(m_maxBytes));
-    m_buffer.append(bytes);
-    return parse();
+    return m_state;
 }
 
 TerminalAnswer::State TerminalAnswer::close()
