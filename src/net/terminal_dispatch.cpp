@@ -2,7 +2,6 @@
 
 #include "debug/debug_log.h"
 #include "debug/log_categories.h"
-
 #include "net/terminal_post.h"
 
 #include <QHostAddress>

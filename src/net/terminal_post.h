@@ -11,8 +11,9 @@
 // One status message posted to one terminal on a connection of its own, with exactly one
 // attempt: a connection that breaks or an answer that is not HTTP is a failure, never a
 // reason to send the message again (an HTTP client that resends on a reset would deliver it
-// twice). The answer is read within a time for all of it and up to a byte bound; past the
-// bound the connection is dropped. finished() comes once, whatever happens.
+// twice), and a redirect is an answer like any other, never followed. The answer is read
+// within a time for all of it and up to a byte bound; past the bound the connection is
+// dropped. finished() comes once, whatever happens.
 class TerminalPost : public QObject
 {
     Q_OBJECT
