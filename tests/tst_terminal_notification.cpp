@@ -351,6 +351,12 @@ void tst_TerminalNotification::requestShape()
     QCOMPARE(request.headers.value("content-type"), QByteArray("text/plain; charset=utf-8"));
     QCOMPARE(request.headers.value("host"),
              QByteArray("127.0.0.2:") + QByteArray::number(m_terminals->port()));
+    // A connection of its own, closed after the answer; no coding is offered, so an answer
+    // cannot come compressed.
+    QCOMPARE(request.headers.value("connection"), QByteArray("close"));
+    QList<QByteArray> names = request.headers.keys();
+    std::sort(names.begin(), names.end());
+    QCOMPARE(names, (QList<QByteArray>{"connection", "content-length", "content-type", "host"}));
     delete store;
 }
 
