@@ -68,6 +68,8 @@ private slots:
     void linesFromAnotherThread();
     void categoriesFollowTheRules_data();
     void categoriesFollowTheRules();
+    void linesStayOneLine_data();
+    void linesStayOneLine();
 };
 
 void tst_DebugLogModel::sources_data()
@@ -207,6 +209,38 @@ void tst_DebugLogModel::categoriesFollowTheRules()
              QStringList({QStringLiteral("order in"), QStringLiteral("box written"),
                           QStringLiteral("posted"), QStringLiteral("texts"),
                           QStringLiteral("tapped"), QStringLiteral("started")}));
+}
+
+void tst_DebugLogModel::linesStayOneLine_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("line"); // in the console and in the output alike
+    QTest::newRow("plain") << QStringLiteral("ip 1.2.3.4") << QStringLiteral("ip 1.2.3.4");
+    QTest::newRow("line feed") << QStringLiteral("ip 1\nError: forged") << QStringLiteral("ip 1\\nError: forged");
+    QTest::newRow("CR LF") << QStringLiteral("a\r\nb") << QStringLiteral("a\\r\\nb");
+    QTest::newRow("tab") << QStringLiteral("a\tb") << QStringLiteral("a\\tb");
+    QTest::newRow("NUL") << QString(QStringLiteral("a") + QChar(0) + QStringLiteral("b")) << QStringLiteral("a\\u0000b");
+    QTest::newRow("escape") << QStringLiteral("\x1b[2Jx") << QStringLiteral("\\u001b[2Jx");
+    QTest::newRow("delete and C1") << QString(QChar(0x7f)) + QChar(0x85) << QStringLiteral("\\u007f\\u0085");
+    QTest::newRow("line separators") << QString(QChar(0x2028)) + QChar(0x2029) << QStringLiteral("\\u2028\\u2029");
+    QTest::newRow("other text kept") << QStringLiteral("Grill \u00e9\u20ac \\n") << QStringLiteral("Grill \u00e9\u20ac \\n");
+}
+
+void tst_DebugLogModel::linesStayOneLine()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, line);
+    DebugLogModel info;
+    info.setSource(DebugLogModel::Source::Info);
+    DebugLogModel errors;
+    errors.setSource(DebugLogModel::Source::Error);
+    const MessageCatcher catcher;
+    DebugLog::instance()->info(lcTerminal, text);
+    DebugLog::instance()->error(lcIntake, text);
+    QCOMPARE(texts(info), QStringList{ line });
+    QCOMPARE(texts(errors), QStringList{ line });
+    QCOMPARE(catcher.caught(), (QStringList{ QStringLiteral("kds.terminal|") + line,
+                                             QStringLiteral("kds.intake|") + line }));
 }
 
 QTEST_GUILESS_MAIN(tst_DebugLogModel)

@@ -20,6 +20,8 @@ private slots:
     void longNumbersReadAsQtDoes();
     void numberTexts_data();
     void numberTexts();
+    void storedTextKeepsMarks_data();
+    void storedTextKeepsMarks();
 };
 
 void tst_JsonReader::decimalNumbers_data()
@@ -227,6 +229,35 @@ void tst_JsonReader::numberTexts()
     QCOMPARE(result->numberTexts.value(path), sent);
     QCOMPARE(result->decimalNumbers.contains(path), decimal);
     QCOMPARE(result->numbers().text(path).value_or(QString()), sent);
+}
+
+void tst_JsonReader::storedTextKeepsMarks_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QString>("key");   // the one key of the object; empty: refused
+    QTest::addColumn<QString>("value");
+    const QString mark(QChar(0xFEFF));
+    QTest::newRow("starting a value") << QByteArray("{\"k\":\"\xEF\xBB\xBFv\"}") << "k" << mark + QLatin1Char('v');
+    QTest::newRow("starting a key") << QByteArray("{\"\xEF\xBB\xBFk\":\"v\"}") << mark + QLatin1Char('k') << "v";
+    QTest::newRow("a value of marks") << QByteArray("{\"k\":\"\xEF\xBB\xBF\xEF\xBB\xBF\"}") << "k" << mark + mark;
+    QTest::newRow("escaped") << QByteArray("{\"k\":\"\\uFEFFv\"}") << "k" << mark + QLatin1Char('v');
+    QTest::newRow("before the text") << QByteArray("\xEF\xBB\xBF{\"k\":\"\xEF\xBB\xBFv\"}") << "k" << mark + QLatin1Char('v');
+    QTest::newRow("outside strings") << QByteArray("{\"k\":\xEF\xBB\xBF\"v\"}") << "" << "";
+}
+
+void tst_JsonReader::storedTextKeepsMarks()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QString, key);
+    QFETCH(QString, value);
+    QString error;
+    const std::optional<QJsonDocument> document = JsonReader::parse(text, &error);
+    QCOMPARE(document.has_value(), !key.isEmpty());
+    QCOMPARE(error.isEmpty(), !key.isEmpty());
+    if (!document)
+        return;
+    QCOMPARE(document->object().keys(), QStringList{ key });
+    QCOMPARE(document->object().value(key).toString(), value);
 }
 
 QTEST_GUILESS_MAIN(tst_JsonReader)

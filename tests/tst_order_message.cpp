@@ -1,6 +1,7 @@
 #include "models/json_form.h"
 #include "models/json_reader.h"
 #include "models/order.h"
+#include "intake_fixture.h"
 #include "pos_fixtures.h"
 
 #include <QDateTime>
@@ -60,6 +61,37 @@ QByteArray messageText(const QJsonObject &message, const QString &path, const QS
     return QByteArray(text).replace("\"" + marker.toUtf8() + "\"", valueText.toUtf8());
 }
 
+const QByteArray kErrorStatus("HTTP/1.1 500 Internal Server Error");
+const QByteArray kSuccessStatus("HTTP/1.1 200 OK");
+
+QByteArray errorBody(const QString &text)
+{
+    return "{\"success\" : false, \"errorMessage\":\"" + text.toUtf8() + "\"}";
+}
+
+// Waits until the store holds one order and gives it; the not-found order when none came.
+Order onlyOrder(OrderNotifier &store)
+{
+    if (!QTest::qWaitFor([&store] { return !store.getOrders().isEmpty(); }, 5000)
+        || store.getOrders().size() != 1)
+        return Order::notFound();
+    return store.getOrders().constFirst();
+}
+
+// Posts a message that must be refused, then one that must be taken: once the second is in
+// the store, the first would be there before it had it been applied.
+void checkRefusedAndNothingStored(IntakeFixture &intake, const QByteArray &body, const QString &refusal)
+{
+    const RawHttpConnection::Response reply = intake.post(body);
+    QVERIFY(reply.complete);
+    QCOMPARE(reply.statusLine, kErrorStatus);
+    QCOMPARE(reply.body, errorBody(refusal));
+    const QJsonObject next =
+            withValue(PosFixtures::simpleMessage(), QStringLiteral("payload/0/receiptId"), json(QStringLiteral("\"next\"")));
+    QCOMPARE(intake.post(QJsonDocument(next).toJson(QJsonDocument::Compact)).statusLine, kSuccessStatus);
+    QCOMPARE(onlyOrder(intake.store()).id, QStringLiteral("next"));
+}
+
 } // namespace
 
 class tst_OrderMessage : public QObject
@@ -109,6 +141,14 @@ private slots:
     void decimalInTextKeys();
     void messageBodies_data();
     void messageBodies();
+    void valueRanges_data();
+    void valueRanges();
+    void rangesInKeptGroups_data();
+    void rangesInKeptGroups();
+    void nestingLimit_data();
+    void nestingLimit();
+    void markInsideValuesKept_data();
+    void markInsideValuesKept();
 };
 
 void tst_OrderMessage::integerTypes_data()
@@ -1009,6 +1049,201 @@ void tst_OrderMessage::messageBodies()
             : field == QLatin1String("portionSize")            ? line.portionSize
                                                                : line.cookingNote;
     QCOMPARE(stored, expected);
+}
+
+void tst_OrderMessage::valueRanges_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("value");   // JSON text
+    QTest::addColumn<bool>("isAbort");    // the line is a cancellation
+    QTest::addColumn<QString>("refusal"); // the error text; empty: taken
+
+    const QString max = QStringLiteral("9007199254740991");
+    const QString count = QStringLiteral("payload/0/list/0/count");
+    const QString countError = QStringLiteral(
+            "payload[0].list[0].count: expected an integer from 1 to 9007199254740991, got %1");
+    QTest::newRow("count 1") << count << "1" << false << QString();
+    QTest::newRow("count at the top") << count << max << false << QString();
+    QTest::newRow("count 0") << count << "0" << false << countError.arg(0);
+    QTest::newRow("count -5") << count << "-5" << false << countError.arg(-5);
+    QTest::newRow("count past the top") << count << "9007199254740992" << false
+                                        << countError.arg(QStringLiteral("9007199254740992"));
+    QTest::newRow("cancellation 1") << count << "1" << true << QString();
+    QTest::newRow("cancellation -1") << count << "-1" << true << countError.arg(-1);
+    QTest::newRow("cancellation 0") << count << "0" << true << countError.arg(0);
+    QTest::newRow("cancellation -2^63") << count << "-9223372036854775808" << true
+                                        << countError.arg(QStringLiteral("-9223372036854775808"));
+
+    const QString cooking = QStringLiteral("payload/0/list/0/cookingTime");
+    const QString cookingError = QStringLiteral(
+            "payload[0].list[0].cookingTime: expected an integer from 0 to 86400, got %1");
+    QTest::newRow("cookingTime 0") << cooking << "0" << false << QString();
+    QTest::newRow("cookingTime a day") << cooking << "86400" << false << QString();
+    QTest::newRow("cookingTime -1") << cooking << "-1" << false << cookingError.arg(-1);
+    QTest::newRow("cookingTime past a day") << cooking << "86401" << false << cookingError.arg(86401);
+    QTest::newRow("cookingTime 2^63-1") << cooking << "9223372036854775807" << false
+                                        << cookingError.arg(QStringLiteral("9223372036854775807"));
+
+    // Every other integer: the range the display keeps.
+    const QString rangeError =
+            QStringLiteral("%1: expected an integer from -9007199254740991 to 9007199254740991, got %2");
+    const QString productId = QStringLiteral("payload/0/list/0/product_id");
+    QTest::newRow("product_id at the bottom") << productId << "-9007199254740991" << false << QString();
+    QTest::newRow("product_id at the top") << productId << max << false << QString();
+    struct Past
+    {
+        const char *name;
+        const char *path;
+        const char *shown;
+        const char *value;
+    };
+    for (const Past &past : {
+                 Past{ "product_id 2^53", "payload/0/list/0/product_id", "payload[0].list[0].product_id", "9007199254740992" },
+                 Past{ "product_id -2^53", "payload/0/list/0/product_id", "payload[0].list[0].product_id", "-9007199254740992" },
+                 Past{ "product_id -2^63-1", "payload/0/list/0/product_id", "payload[0].list[0].product_id", "-9223372036854775809" },
+                 Past{ "product_id 2^63", "payload/0/list/0/product_id", "payload[0].list[0].product_id", "9223372036854775808" },
+                 Past{ "position 2^53", "payload/0/list/0/position", "payload[0].list[0].position", "9007199254740992" },
+                 Past{ "isSoldByWeight -2^53", "payload/0/list/0/isSoldByWeight", "payload[0].list[0].isSoldByWeight", "-9007199254740992" },
+                 Past{ "guestCount 2^53", "payload/0/guestCount", "payload[0].guestCount", "9007199254740992" },
+                 Past{ "stationId -2^53", "payload/0/stationId", "payload[0].stationId", "-9007199254740992" },
+         }) {
+        QTest::newRow(past.name) << QString::fromUtf8(past.path) << QString::fromUtf8(past.value) << false
+                                 << rangeError.arg(QString::fromUtf8(past.shown), QString::fromUtf8(past.value));
+    }
+}
+
+void tst_OrderMessage::valueRanges()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, value);
+    QFETCH(bool, isAbort);
+    QFETCH(QString, refusal);
+    IntakeFixture intake;
+    QVERIFY(intake.open());
+    const QJsonObject message = withValue(PosFixtures::simpleMessage(),
+                                          QStringLiteral("payload/0/list/0/isAbort"), QJsonValue(isAbort));
+    const QByteArray body = messageText(message, path, value);
+    if (!refusal.isEmpty()) {
+        checkRefusedAndNothingStored(intake, body, refusal);
+        return;
+    }
+    const RawHttpConnection::Response reply = intake.post(body);
+    QCOMPARE(reply.statusLine, kSuccessStatus);
+    const Order order = onlyOrder(intake.store());
+    QCOMPARE(order.stations.size(), 1);
+    const OrderProduct &line = *order.stations.constFirst().orderProducts.constFirst();
+    const qint64 stored = path.endsWith(QLatin1String("/count"))         ? line.count
+            : path.endsWith(QLatin1String("/cookingTime"))               ? line.initCookingTime
+                                                                         : line.productId;
+    QCOMPARE(stored, value.toLongLong());
+}
+
+void tst_OrderMessage::rangesInKeptGroups_data()
+{
+    QTest::addColumn<QString>("groups"); // the "rpmsGroups" text
+    QTest::addColumn<int>("kept");       // groups the line keeps
+    QTest::newRow("in range") << R"([{"id":9007199254740991,"cid":"g","rpms":[{"id":-9007199254740991,"count":-3}]}])" << 1;
+    QTest::newRow("group id 2^53") << R"([{"id":9007199254740992,"cid":"g"}])" << 0;
+    QTest::newRow("entry id -2^53") << R"([{"id":1,"rpms":[{"id":-9007199254740992}]}])" << 0;
+    QTest::newRow("entry count -2^63") << R"([{"id":1,"rpms":[{"count":-9223372036854775808}]}])" << 0;
+    QTest::newRow("entry count -2^63-1") << R"([{"id":1,"rpms":[{"count":-9223372036854775809}]}])" << 0;
+}
+
+void tst_OrderMessage::rangesInKeptGroups()
+{
+    QFETCH(QString, groups);
+    QFETCH(int, kept);
+    IntakeFixture intake;
+    QVERIFY(intake.open());
+    // The groups are only kept: a value out of range empties them, and the order is taken.
+    const RawHttpConnection::Response reply = intake.post(
+            messageText(PosFixtures::simpleMessage(), QStringLiteral("payload/0/list/0/rpmsGroups"), groups));
+    QCOMPARE(reply.statusLine, kSuccessStatus);
+    const Order order = onlyOrder(intake.store());
+    QCOMPARE(order.stations.size(), 1);
+    QCOMPARE(order.stations.constFirst().orderProducts.constFirst()->rpmsGroups.size(), kept);
+}
+
+void tst_OrderMessage::nestingLimit_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<int>("depth");   // of the innermost array, the message object being 0
+    QTest::addColumn<bool>("taken");
+    // A line's value stands at depth 5.
+    const QString groups = QStringLiteral("payload/0/list/0/rpmsGroups");
+    QTest::newRow("rpmsGroups at the limit") << groups << 64 << true;
+    QTest::newRow("rpmsGroups past the limit") << groups << 65 << false;
+    QTest::newRow("note past the limit") << QStringLiteral("payload/0/list/0/cookingNote") << 65 << false;
+    // "brand" stands at depth 1.
+    QTest::newRow("brand at the limit") << QStringLiteral("brand") << 64 << true;
+}
+
+void tst_OrderMessage::nestingLimit()
+{
+    QFETCH(QString, path);
+    QFETCH(int, depth);
+    QFETCH(bool, taken);
+    IntakeFixture intake;
+    QVERIFY(intake.open());
+    const int valueDepth = int(path.count(QLatin1Char('/'))) + 1;
+    const int arrays = depth - valueDepth + 1;
+    const QString nested = QString(arrays, QLatin1Char('[')) + QString(arrays, QLatin1Char(']'));
+    const QByteArray body = messageText(PosFixtures::simpleMessage(), path, nested);
+    if (!taken) {
+        const RawHttpConnection::Response reply = intake.post(body);
+        QCOMPARE(reply.statusLine, kErrorStatus);
+        QVERIFY2(reply.body.startsWith(errorBody(QStringLiteral(
+                         "Invalid JSON: arrays and objects nested more than 64 levels deep at offset ")).chopped(2)),
+                 reply.body.constData());
+        return;
+    }
+    QCOMPARE(intake.post(body).statusLine, kSuccessStatus);
+    const Order order = onlyOrder(intake.store());
+    QCOMPARE(order.stations.size(), 1);
+    if (path.endsWith(QLatin1String("rpmsGroups")))
+        QVERIFY(order.stations.constFirst().orderProducts.constFirst()->rpmsGroups.isEmpty());
+    else
+        QCOMPARE(order.brand, nested);
+}
+
+void tst_OrderMessage::markInsideValuesKept_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("value"); // JSON text
+    QTest::addColumn<QString>("kept");
+    const QString mark(QChar(0xFEFF));
+    QTest::newRow("table name, raw") << "payload/0/tableName" << "\"\xEF\xBB\xBFT7\"" << mark + QStringLiteral("T7");
+    QTest::newRow("table name, escaped") << "payload/0/tableName" << "\"\\uFEFFT7\"" << mark + QStringLiteral("T7");
+    QTest::newRow("product name, raw") << "payload/0/list/0/name" << "\"\xEF\xBB\xBFSoup\"" << mark + QStringLiteral("Soup");
+    QTest::newRow("receipt id, twice") << "payload/0/receiptId" << "\"\xEF\xBB\xBF\\uFEFF1\"" << mark + mark + QStringLiteral("1");
+    QTest::newRow("mark alone") << "payload/0/list/0/name" << "\"\\ufeff\"" << mark;
+    QTest::newRow("mark in the middle") << "payload/0/list/0/name" << "\"a\xEF\xBB\xBF\"" << QStringLiteral("a") + mark;
+}
+
+void tst_OrderMessage::markInsideValuesKept()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, value);
+    QFETCH(QString, kept);
+    IntakeFixture intake;
+    QVERIFY(intake.open());
+    // The mark before the whole body is dropped; those inside values are text like any other.
+    const QByteArray body = "\xEF\xBB\xBF" + messageText(PosFixtures::simpleMessage(), path, value);
+    QCOMPARE(intake.post(body).statusLine, kSuccessStatus);
+    const Order order = onlyOrder(intake.store());
+    QCOMPARE(order.stations.size(), 1);
+    const auto stored = [&path](const Order &order) {
+        return path.endsWith(QLatin1String("tableName")) ? order.tableName
+                : path.endsWith(QLatin1String("receiptId")) ? order.id
+                                                            : order.stations.constFirst().orderProducts.constFirst()->name;
+    };
+    QCOMPARE(stored(order), kept);
+    // And so they stay in the box, read again after a restart.
+    const std::unique_ptr<OrderNotifier> reloaded = intake.restarted();
+    QVERIFY(reloaded);
+    QCOMPARE(reloaded->getOrders().size(), 1);
+    QCOMPARE(reloaded->getOrders().constFirst().stations.size(), 1);
+    QCOMPARE(stored(reloaded->getOrders().constFirst()), kept);
 }
 
 QTEST_GUILESS_MAIN(tst_OrderMessage)

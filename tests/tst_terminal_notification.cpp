@@ -97,6 +97,12 @@ private slots:
     void statusCodeIsNotExamined_data();
     void statusCodeIsNotExamined();
     void silentTerminalTimesOutAndNextServed();
+    void neverRepeated_data();
+    void neverRepeated();
+    void answerOverTheBoundDropped_data();
+    void answerOverTheBoundDropped();
+    void answerFramings_data();
+    void answerFramings();
     void networkEntry();
     void scalarAnswerIsJson();
     void disabledPostsNothing();
@@ -112,6 +118,8 @@ private:
     // One changed line "p" of station "s" of the order.
     static void send(OrderNotifier *store, const Order &order,
                      const QString &statusName = QStringLiteral("ready"));
+    // A store with orders from A (the one that changes) and B, A answering as told.
+    OrderNotifier *sendToAThenB(FakeTerminal::Mode mode, const QByteArray &answer);
     // A store with orders from A (the one that changes) and B; A keeps silent for 300 ms.
     OrderNotifier *sendWhileASilent(const Order &own);
 
@@ -153,6 +161,17 @@ void tst_TerminalNotification::send(OrderNotifier *store, const Order &order,
 {
     OrderHelper::instance()->sendToTerminal(store, order, station(QStringLiteral("s"), {}),
                                             {line(QStringLiteral("p"))}, statusName);
+}
+
+OrderNotifier *tst_TerminalNotification::sendToAThenB(FakeTerminal::Mode mode,
+                                                      const QByteArray &answer)
+{
+    m_terminals->a()->setMode(mode);
+    m_terminals->a()->setAnswer(answer);
+    const Order own = orderFrom(QStringLiteral("1"), TerminalFixture::ipA());
+    OrderNotifier *store = newStore({own, orderFrom(QStringLiteral("2"), TerminalFixture::ipB())});
+    send(store, own);
+    return store;
 }
 
 OrderNotifier *tst_TerminalNotification::sendWhileASilent(const Order &own)
@@ -334,6 +353,12 @@ void tst_TerminalNotification::requestShape()
     QCOMPARE(request.headers.value("content-type"), QByteArray("text/plain; charset=utf-8"));
     QCOMPARE(request.headers.value("host"),
              QByteArray("127.0.0.2:") + QByteArray::number(m_terminals->port()));
+    // A connection of its own, closed after the answer; no coding is offered, so an answer
+    // cannot come compressed.
+    QCOMPARE(request.headers.value("connection"), QByteArray("close"));
+    QList<QByteArray> names = request.headers.keys();
+    std::sort(names.begin(), names.end());
+    QCOMPARE(names, (QList<QByteArray>{"connection", "content-length", "content-type", "host"}));
     delete store;
 }
 
@@ -514,6 +539,122 @@ void tst_TerminalNotification::silentTerminalTimesOutAndNextServed()
     delete store;
 }
 
+void tst_TerminalNotification::neverRepeated_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QByteArray>("answer");
+    QTest::newRow("reset") << int(FakeTerminal::Mode::Reset) << QByteArray();
+    QTest::newRow("hang-up") << int(FakeTerminal::Mode::HangUp) << QByteArray();
+    QTest::newRow("not HTTP") << int(FakeTerminal::Mode::RawAnswer) << QByteArray("garbage\r\n\r\n");
+    QTest::newRow("not HTTP, left open") << int(FakeTerminal::Mode::RawAnswerOpen)
+                                         << QByteArray("garbage\r\n\r\n");
+    QTest::newRow("a few bytes, left open") << int(FakeTerminal::Mode::RawAnswerOpen) << QByteArray("xx");
+    QTest::newRow("not HTTP, then reset") << int(FakeTerminal::Mode::RawThenReset)
+                                          << QByteArray("garbage\r\n\r\n");
+    QTest::newRow("half a status line, then reset") << int(FakeTerminal::Mode::RawThenReset)
+                                                    << QByteArray("HTTP/1.1 2");
+    QTest::newRow("a few bytes") << int(FakeTerminal::Mode::RawAnswer) << QByteArray("xx");
+    QTest::newRow("half a status line") << int(FakeTerminal::Mode::RawAnswer)
+                                        << QByteArray("HTTP/1.1 2");
+    QTest::newRow("other protocol") << int(FakeTerminal::Mode::RawAnswer)
+                                    << QByteArray("ICY 200 OK\r\n\r\n{}");
+    QTest::newRow("body cut off") << int(FakeTerminal::Mode::RawAnswer)
+                                  << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n{\"a\"");
+}
+
+void tst_TerminalNotification::neverRepeated()
+{
+    QFETCH(int, mode);
+    QFETCH(QByteArray, answer);
+    OrderNotifier *store = sendToAThenB(FakeTerminal::Mode(mode), answer);
+    QVERIFY(m_terminals->waitForUpdates(1, 4000));
+    // Whatever A made of it, it got the update once, and B was served after it.
+    QTest::qWait(100);
+    QCOMPARE(m_terminals->arrivals(), (QStringList{TerminalFixture::ipA(), TerminalFixture::ipB()}));
+    const QStringList errors = TerminalFixture::errorLines();
+    QCOMPARE(errors.size(), 1);
+    QVERIFY2(errors.constFirst().startsWith(QStringLiteral("Error: ")), qPrintable(errors.constFirst()));
+    QCOMPARE(DebugLog::instance()->networkEntries().size(), 1);
+    delete store;
+}
+
+void tst_TerminalNotification::answerOverTheBoundDropped_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QByteArray>("answer");
+    const QByteArray big = "{\"a\":\"" + QByteArray(TerminalDispatch::MaxAnswerBytes, 'x') + "\"}";
+    QTest::newRow("endless body") << int(FakeTerminal::Mode::EndlessBody) << QByteArray();
+    QTest::newRow("JSON over the bound") << int(FakeTerminal::Mode::AnswerJson) << big;
+    QTest::newRow("huge length announced")
+            << int(FakeTerminal::Mode::RawAnswer)
+            << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 100000000000\r\n\r\n{}");
+    QTest::newRow("chunks over the bound")
+            << int(FakeTerminal::Mode::RawAnswer)
+            << "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
+                    + QByteArray::number(big.size(), 16) + "\r\n" + big + "\r\n0\r\n\r\n";
+    QTest::newRow("endless head") << int(FakeTerminal::Mode::RawAnswer)
+                                  << "HTTP/1.1 200 OK\r\nX: " + big + "\r\n\r\n{}";
+}
+
+void tst_TerminalNotification::answerOverTheBoundDropped()
+{
+    QFETCH(int, mode);
+    QFETCH(QByteArray, answer);
+    OrderNotifier *store = sendToAThenB(FakeTerminal::Mode(mode), answer);
+    QVERIFY(m_terminals->waitForUpdates(1, 4000));
+    QCOMPARE(m_terminals->arrivals(), (QStringList{TerminalFixture::ipA(), TerminalFixture::ipB()}));
+    const QStringList errors = TerminalFixture::errorLines();
+    QCOMPARE(errors.size(), 1);
+    QVERIFY2(errors.constFirst().contains(QStringLiteral("larger than %1 bytes")
+                                                  .arg(TerminalDispatch::MaxAnswerBytes)),
+             qPrintable(errors.constFirst()));
+    if (FakeTerminal::Mode(mode) == FakeTerminal::Mode::EndlessBody) {
+        // Dropped once the bound was passed, not read on until the time-out.
+        QTRY_VERIFY(m_terminals->a()->streamDropped());
+        QVERIFY2(m_terminals->a()->streamedBytes() < 16 * 1024 * 1024,
+                 qPrintable(QString::number(m_terminals->a()->streamedBytes())));
+    }
+    delete store;
+}
+
+void tst_TerminalNotification::answerFramings_data()
+{
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("body"); // as the network log shows it
+    QTest::newRow("length") << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 11\r\n\r\n{\"ok\":true}")
+                            << 200 << "{\n  \"ok\": true\n}";
+    QTest::newRow("chunked")
+            << QByteArray("HTTP/1.1 201 Created\r\ntransfer-encoding: chunked\r\n\r\n"
+                          "6;x=y\r\n{\"ok\":\r\n5\r\ntrue}\r\n0\r\nTrailer: 1\r\n\r\n")
+            << 201 << "{\n  \"ok\": true\n}";
+    QTest::newRow("until closed") << QByteArray("HTTP/1.0 200 OK\r\n\r\n[1]") << 200 << "[\n  1\n]";
+    QTest::newRow("after 100 Continue")
+            << QByteArray("HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 202 OK\r\nContent-Length: 4\r\n\r\ntrue")
+            << 202 << "true";
+    QTest::newRow("bare line feeds") << QByteArray("HTTP/1.1 200 OK\nContent-Length: 2\n\n{}")
+                                     << 200 << "{\n}";
+}
+
+void tst_TerminalNotification::answerFramings()
+{
+    QFETCH(QByteArray, answer);
+    QFETCH(int, status);
+    QFETCH(QString, body);
+    m_terminals->a()->setMode(FakeTerminal::Mode::RawAnswer);
+    m_terminals->a()->setAnswer(answer);
+    const Order o = orderFrom(QStringLiteral("1"), TerminalFixture::ipA());
+    OrderNotifier *store = newStore({o});
+    send(store, o);
+    QVERIFY(m_terminals->waitForUpdates(1));
+    QVERIFY2(TerminalFixture::errorLines().isEmpty(),
+             qPrintable(TerminalFixture::errorLines().join(QLatin1Char('\n'))));
+    QCOMPARE(DebugLog::instance()->networkEntries().size(), 1);
+    QCOMPARE(DebugLog::instance()->networkEntries().constFirst().statusCode, status);
+    QCOMPARE(DebugLog::instance()->networkEntries().constFirst().responseBody, body);
+    delete store;
+}
+
 void tst_TerminalNotification::networkEntry()
 {
     m_terminals->a()->setAnswer("{\"status\":\"ok\",\"items\":[1]}");
@@ -603,16 +744,23 @@ void tst_TerminalNotification::disabledPostsNothing()
 void tst_TerminalNotification::nonIpSenderNeverContacted_data()
 {
     QTest::addColumn<QString>("senderIp");
-    QTest::newRow("host name") << QStringLiteral("localhost");
-    QTest::newRow("address with port") << QStringLiteral("127.0.0.3:80");
-    QTest::newRow("url") << QStringLiteral("http://127.0.0.3/");
-    QTest::newRow("empty") << QString();
-    QTest::newRow("short form") << QStringLiteral("127.3");
+    QTest::addColumn<QString>("shown"); // in the log lines
+    QTest::newRow("host name") << QStringLiteral("localhost") << QStringLiteral("localhost");
+    QTest::newRow("address with port") << QStringLiteral("127.0.0.3:80") << QStringLiteral("127.0.0.3:80");
+    QTest::newRow("url") << QStringLiteral("http://127.0.0.3/") << QStringLiteral("http://127.0.0.3/");
+    QTest::newRow("empty") << QString() << QString();
+    QTest::newRow("short form") << QStringLiteral("127.3") << QStringLiteral("127.3");
+    // Control characters cannot forge log lines of their own.
+    QTest::newRow("line feed") << QStringLiteral("127.0.0.3\nError: forged")
+                               << QStringLiteral("127.0.0.3\\nError: forged");
+    QTest::newRow("NUL") << QString(QStringLiteral("127.0.0.3") + QChar(0))
+                         << QStringLiteral("127.0.0.3\\u0000");
 }
 
 void tst_TerminalNotification::nonIpSenderNeverContacted()
 {
     QFETCH(QString, senderIp);
+    QFETCH(QString, shown);
     const QList<Order> orders{orderFrom(QStringLiteral("1"), senderIp),
                               orderFrom(QStringLiteral("2"), TerminalFixture::ipA())};
     OrderNotifier *store = newStore(orders);
@@ -621,8 +769,10 @@ void tst_TerminalNotification::nonIpSenderNeverContacted()
     // B, which the malformed address would name, hears nothing; the others are served.
     QCOMPARE(m_terminals->arrivals(), QStringList{TerminalFixture::ipA()});
     QVERIFY(TerminalFixture::logHas(
-            QStringLiteral("Terminal address is not an IP address, not contacted: \"") + senderIp
+            QStringLiteral("Terminal address is not an IP address, not contacted: \"") + shown
             + QLatin1Char('"')));
+    QVERIFY(TerminalFixture::logHas(
+            QStringLiteral("Sending update to order's originating terminal: ") + shown));
     QVERIFY(TerminalFixture::errorLines().isEmpty());
     delete store;
 }

@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QThread>
 
+#include <algorithm>
+
 DebugLog *DebugLog::instance()
 {
     static DebugLog log;
@@ -11,16 +13,43 @@ DebugLog *DebugLog::instance()
 
 DebugLog::DebugLog(QObject *parent) : QObject(parent) { }
 
+QString DebugLog::oneLine(const QString &text)
+{
+    const auto escaped = [](QChar c) {
+        return c.category() == QChar::Other_Control || c.category() == QChar::Separator_Line
+                || c.category() == QChar::Separator_Paragraph;
+    };
+    if (std::none_of(text.cbegin(), text.cend(), escaped))
+        return text;
+    QString line;
+    line.reserve(text.size() + 8);
+    for (const QChar c : text) {
+        if (!escaped(c))
+            line.append(c);
+        else if (c == QLatin1Char('\n'))
+            line.append(QLatin1String("\\n"));
+        else if (c == QLatin1Char('\r'))
+            line.append(QLatin1String("\\r"));
+        else if (c == QLatin1Char('\t'))
+            line.append(QLatin1String("\\t"));
+        else
+            line.append(QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0')));
+    }
+    return line;
+}
+
 void DebugLog::info(Category category, const QString &text)
 {
-    qCInfo(category).noquote() << text;
-    append(Kind::Info, text);
+    const QString line = oneLine(text);
+    qCInfo(category).noquote() << line;
+    append(Kind::Info, line);
 }
 
 void DebugLog::error(Category category, const QString &text)
 {
-    qCWarning(category).noquote() << text;
-    append(Kind::Error, text);
+    const QString line = oneLine(text);
+    qCWarning(category).noquote() << line;
+    append(Kind::Error, line);
 }
 
 void DebugLog::network(Category category, const NetworkEntry &entry)

@@ -10,6 +10,8 @@
 // The in-app debug console's memory: info lines, error lines and network entries.
 // Bounded, so weeks of traffic never grow it without end. Every line also goes to the
 // plain diagnostic output, under its area's logging category (debug/log_categories.h).
+// A line is one line: control characters and line separators in its text (a POS can send
+// them in any value) are written as escapes, so no value can forge a line of its own.
 class DebugLog : public QObject
 {
     Q_OBJECT
@@ -43,6 +45,10 @@ public:
     void info(Category category, const QString &text);
     void error(Category category, const QString &text);
     void network(Category category, const NetworkEntry &entry);
+
+    // text with every control character and line separator as an escape: "\n", "\r", "\t",
+    // else "\u" and four hexadecimal digits.
+    static QString oneLine(const QString &text);
 
     QList<Line> lines() const { return m_lines; }
     QList<NetworkEntry> networkEntries() const { return m_network; }

@@ -144,9 +144,8 @@ void OrderHelper::sendToTerminal(OrderStore *store, const Order &order, const St
         return getTerminalIps(store->getOrders());
     };
 
-    auto *dispatch = new TerminalDispatch(m_network, message, order.senderIp,
-                                          std::move(remainingIps), m_terminalPort,
-                                          m_terminalTimeout, this);
+    auto *dispatch = new TerminalDispatch(message, order.senderIp, std::move(remainingIps),
+                                          m_terminalPort, m_terminalTimeout, this);
     connect(dispatch, &TerminalDispatch::finished, this, &OrderHelper::terminalUpdateFinished);
     dispatch->start();
 }

@@ -111,20 +111,38 @@ QString JsonForm::indexPath(const QString &path, qsizetype index)
 }
 
 qint64 JsonForm::integer(const QJsonObject &object, QLatin1String key, const QString &path,
-                         const JsonNumbers &numbers)
+                         const JsonNumbers &numbers, qint64 min, qint64 max)
 {
     const QJsonValue value = object.value(key);
-    if (!isInteger(value))
+    const auto expected = [min, max] {
+        return QStringLiteral("an integer from %1 to %2").arg(min).arg(max);
+    };
+    if (!isInteger(value)) {
+        // Digits past the 64-bit range: an integer all the same, only out of range.
+        const std::optional<QString> sent = value.isDouble() && numbers.hasTexts()
+                ? numbers.text(keyPath(path, key))
+                : std::nullopt;
+        if (sent && !sent->contains(QLatin1Char('.')) && !sent->contains(QLatin1Char('e'))
+            && !sent->contains(QLatin1Char('E')))
+            fail(keyPath(path, key), expected(), *sent);
         fail(keyPath(path, key), QStringLiteral("an integer"), describe(value));
+    }
     if (numbers.hasDecimals() && numbers.isDecimal(keyPath(path, key)))
         fail(keyPath(path, key), QStringLiteral("an integer"), QStringLiteral("a decimal number"));
-    return value.toInteger();
+    const qint64 integer = value.toInteger();
+    if (integer < min || integer > max) {
+        // The digits as sent: -2^63-1 reads as -2^63.
+        const std::optional<QString> sent =
+                numbers.hasTexts() ? numbers.text(keyPath(path, key)) : std::nullopt;
+        fail(keyPath(path, key), expected(), sent.value_or(QString::number(integer)));
+    }
+    return integer;
 }
 
 std::optional<qint64> JsonForm::toInteger(const QJsonValue &value, const QString &path,
                                           const JsonNumbers &numbers)
 {
-    if (!isInteger(value) || numbers.isDecimal(path))
+    if (!isInteger(value) || numbers.isDecimal(path) || !inRange(value.toInteger()))
         return std::nullopt;
     return value.toInteger();
 }

@@ -45,10 +45,18 @@ public:
     // The integer, or std::nullopt for anything that is not an integer (1.0 included).
     static std::optional<qint64> toInteger(const QJsonValue &value);
 
+    // The integers the display keeps and sends back: those a 64-bit floating-point number
+    // holds exactly, so a POS that reads numbers as doubles (JavaScript) gets back what it
+    // sent. A POS message with an integer beyond them is refused.
+    static constexpr qint64 MaxInteger = (qint64(1) << 53) - 1;
+    static constexpr bool inRange(qint64 value) { return value >= -MaxInteger && value <= MaxInteger; }
+
+    // The integer at object[key], from min to max (by default every integer in range).
     static qint64 integer(const QJsonObject &object, QLatin1String key, const QString &path,
-                          const JsonNumbers &numbers = {});
-    // The integer at path, or std::nullopt for anything else (a number written as a decimal
-    // included); the forgiving readers use it.
+                          const JsonNumbers &numbers = {}, qint64 min = -MaxInteger,
+                          qint64 max = MaxInteger);
+    // The integer at path, or std::nullopt for anything else (a number written as a decimal,
+    // or one out of range, included); the forgiving readers use it.
     static std::optional<qint64> toInteger(const QJsonValue &value, const QString &path,
                                            const JsonNumbers &numbers);
     static bool boolean(const QJsonObject &object, QLatin1String key, const QString &path);

@@ -33,6 +33,16 @@ QString toQString(std::string_view text)
     return decoder.decode(QByteArrayView(text.data(), qsizetype(text.size())));
 }
 
+// Qt's reader drops a U+FEFF that starts a key or a string, which must stay: as an escape it
+// does. Valid JSON has those bytes only inside strings once a mark before the whole text is
+// gone.
+QByteArray withEscapedMarks(const QByteArray &text)
+{
+    if (!text.contains(kByteOrderMark.data()))
+        return text;
+    return QByteArray(text).replace(kByteOrderMark.data(), "\\uFEFF");
+}
+
 // Whether text is a number by RFC 8259's grammar.
 bool isNumberText(std::string_view text)
 {
@@ -125,8 +135,8 @@ class Walker
 public:
     explicit Walker(JsonReader::Result *result) : m_result(result) { }
 
-    // Far deeper than any message nests; the walk recurses, so a body of brackets alone
-    // must not run it out of stack.
+    // Levels below the top-level value: far deeper than any message nests (its deepest values
+    // stand at 8). The walk recurses, so a body of brackets alone must not run it out of stack.
     static constexpr int MaxDepth = 64;
 
     // Where the number that made the walk fail starts; nullptr when it failed elsewhere.
@@ -273,7 +283,9 @@ private:
 // The offset is left out where simdjson judged the text as a whole (UTF-8, raw controls).
 QString describe(simdjson::error_code error, std::optional<qsizetype> offset)
 {
-    const QString reason = QString::fromUtf8(simdjson::error_message(error));
+    const QString reason = error == simdjson::DEPTH_ERROR
+            ? QStringLiteral("arrays and objects nested more than %1 levels deep").arg(Walker::MaxDepth)
+            : QString::fromUtf8(simdjson::error_message(error));
     if (!offset)
         return reason;
     return QStringLiteral("%1 at offset %2").arg(reason).arg(*offset);
@@ -283,13 +295,15 @@ QString describe(simdjson::error_code error, std::optional<qsizetype> offset)
 
 std::optional<QJsonDocument> JsonReader::parse(const QByteArray &text, QString *error)
 {
+    const bool marked = text.startsWith(kByteOrderMark.data());
+    const QByteArray body = marked ? text.sliced(kByteOrderMark.size()) : text;
     QJsonParseError parseError;
-    QJsonDocument document = QJsonDocument::fromJson(text, &parseError);
+    QJsonDocument document = QJsonDocument::fromJson(withEscapedMarks(body), &parseError);
     if (parseError.error != QJsonParseError::NoError) {
         if (error) {
             *error = QStringLiteral("%1 at offset %2")
                              .arg(parseError.errorString())
-                             .arg(parseError.offset);
+                             .arg(parseError.offset + (marked ? kByteOrderMark.size() : 0));
         }
         return std::nullopt;
     }
@@ -350,12 +364,9 @@ std::optional<JsonReader::Result> JsonReader::read(const QByteArray &text, QStri
     if (document.current_location().error() != simdjson::OUT_OF_BOUNDS)
         return refuse(simdjson::TRAILING_CONTENT, offsetNow());
 
-    // The text is strict JSON; Qt's reader builds its values. It drops a U+FEFF that starts
-    // a key or a string, which must stay: as an escape it does. Valid JSON has those bytes
-    // only inside strings.
-    QByteArray treeText = QByteArray::fromRawData(input.data(), qsizetype(input.size()));
-    if (treeText.contains(kByteOrderMark.data()))
-        treeText = QByteArray(treeText).replace(kByteOrderMark.data(), "\\uFEFF");
+    // The text is strict JSON; Qt's reader builds its values.
+    const QByteArray treeText =
+            withEscapedMarks(QByteArray::fromRawData(input.data(), qsizetype(input.size())));
     QJsonParseError parseError;
     const QJsonDocument tree = QJsonDocument::fromJson(treeText, &parseError);
     if (parseError.error != QJsonParseError::NoError) {

@@ -46,7 +46,8 @@ public:
     // valid JSON.
     static QSet<QString> decimalNumbers(const QByteArray &text);
 
-    // QJsonDocument::fromJson with its error as one text ("<reason> at offset <n>"); for
-    // the program's own stored files.
+    // QJsonDocument::fromJson with its error as one text ("<reason> at offset <n>"), keeping
+    // a U+FEFF that starts a key or a string (Qt's reader drops it); for the program's own
+    // stored files. A mark before the whole text is dropped.
     static std::optional<QJsonDocument> parse(const QByteArray &text, QString *error = nullptr);
 };

@@ -147,10 +147,11 @@ OrderProductPtr OrderProduct::fromMessage(const QJsonObject &object, const QStri
     line->productHash = JsonForm::text(object, kProductHash, path, numbers);
     line->productId = JsonForm::integer(object, kProductId, path, numbers);
     line->receiptProductCid = JsonForm::string(object, kRpCid, path);
-    line->count = JsonForm::integer(object, kCount, path, numbers);
+    // A count below 1 is no quantity a cook can make, nor one a cancellation can take off.
+    line->count = JsonForm::integer(object, kCount, path, numbers, 1);
     line->name = JsonForm::cleanText(object, kName, path, numbers);
     line->position = JsonForm::integer(object, kPosition, path, numbers);
-    line->cookingTime = JsonForm::integer(object, kCookingTime, path, numbers);
+    line->cookingTime = JsonForm::integer(object, kCookingTime, path, numbers, 0, MaxCookingTime);
     line->initCookingTime = line->cookingTime;
     line->isAbort = JsonForm::boolean(object, kIsAbort, path);
     line->portionSize = JsonForm::text(object, kPortionSize, path, numbers);

@@ -41,6 +41,9 @@ struct OrderProduct
     bool showThirdTag = false;
     bool isSet = false;
 
+    // The longest planned cooking time a POS may send, in seconds: a day.
+    static constexpr qint64 MaxCookingTime = 24 * 60 * 60;
+
     QJsonObject toJson() const;
     static OrderProductPtr fromJson(const QJsonObject &map);
 

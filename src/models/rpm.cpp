@@ -35,9 +35,9 @@ std::optional<Rpm> Rpm::fromJson(const QJsonObject &map, const QString &path,
         const QJsonValue value = map.value(key);
         if (absent(value))
             return true;
-        *out = !numbers.hasDecimals()
-                ? JsonForm::toInteger(value)
-                : JsonForm::toInteger(value, JsonForm::keyPath(path, key), numbers);
+        // The path is only needed when some number was written as a decimal.
+        *out = JsonForm::toInteger(
+                value, numbers.hasDecimals() ? JsonForm::keyPath(path, key) : QString(), numbers);
         return out->has_value();
     };
 

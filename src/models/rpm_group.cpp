@@ -33,9 +33,10 @@ std::optional<RpmGroup> RpmGroup::fromJson(const QJsonObject &map, const QString
 
     const QJsonValue id = map.value(QLatin1String("id"));
     if (!id.isUndefined() && !id.isNull()) {
-        group.id = !numbers.hasDecimals()
-                ? JsonForm::toInteger(id)
-                : JsonForm::toInteger(id, JsonForm::keyPath(path, QLatin1String("id")), numbers);
+        // The path is only needed when some number was written as a decimal.
+        group.id = JsonForm::toInteger(
+                id, numbers.hasDecimals() ? JsonForm::keyPath(path, QLatin1String("id")) : QString(),
+                numbers);
         if (!group.id)
             return std::nullopt;
     }

@@ -2,16 +2,13 @@
 
 #include "debug/debug_log.h"
 #include "debug/log_categories.h"
+#include "net/terminal_post.h"
 
 #include <QHostAddress>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonParseError>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QRegularExpression>
-#include <QTimer>
 
 namespace {
 
@@ -59,24 +56,12 @@ QString indentedText(const QJsonValue &value)
     return QString::fromUtf8(wrapped.mid(1, wrapped.size() - 2));
 }
 
-// Every HTTP status is an answer whose body is read (Qt files 400 and 418 as protocol errors
-// and 407 as a proxy error, though no proxy is used); only a connection that broke off is not.
-bool isAnswer(const QNetworkReply *reply)
-{
-    if (!reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid())
-        return false;
-    const int code = reply->error();
-    return code == QNetworkReply::NoError || code > QNetworkReply::UnknownNetworkError;
-}
-
 } // namespace
 
-TerminalDispatch::TerminalDispatch(QNetworkAccessManager *network,
-                                   const TerminalResponse &message, const QString &originIp,
+TerminalDispatch::TerminalDispatch(const TerminalResponse &message, const QString &originIp,
                                    std::function<QStringList()> remainingIps, quint16 port,
                                    int timeoutMsecs, QObject *parent)
     : QObject(parent),
-      m_network(network),
       m_message(message),
       m_originIp(originIp),
       m_remainingIps(std::move(remainingIps)),
@@ -114,7 +99,7 @@ void TerminalDispatch::sendToIp(const QString &ip)
     log->info(lcTerminal, QStringLiteral("ip when sendToTerminal: ") + ip);
 
     const QUrl url = terminalUrl(ip, m_port);
-    if (url.isEmpty() || !m_network) {
+    if (url.isEmpty()) {
         // "senderIp" comes from the POS message: never let it name anything but an address.
         log->info(lcTerminal, QStringLiteral("Terminal address is not an IP address, not contacted: \"")
                   + ip + QLatin1Char('"'));
@@ -124,65 +109,45 @@ void TerminalDispatch::sendToIp(const QString &ip)
 
     TerminalResponse message = m_message;
     message.ip = ip;
-    const QByteArray body = message.toJsonText();
     const QString urlText = url.toString();
-
-    QNetworkRequest request(url);
-    request.setHeader(QNetworkRequest::ContentTypeHeader,
-                      QStringLiteral("text/plain; charset=utf-8"));
-    request.setTransferTimeout(m_timeoutMsecs);
-    // A POST is never sent on to another address.
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                         QNetworkRequest::ManualRedirectPolicy);
-
-    QNetworkReply *reply = m_network->post(request, body);
-
-    // The transfer time-out only limits silence; this one bounds the whole answer.
-    auto *deadline = new QTimer(reply);
-    deadline->setSingleShot(true);
-    deadline->setInterval(m_timeoutMsecs);
-    auto timedOut = std::make_shared<bool>(false);
-    connect(deadline, &QTimer::timeout, reply, [reply, timedOut] {
-        *timedOut = true;
-        reply->abort();
+    auto *post = new TerminalPost(url, message.toJsonText(), m_timeoutMsecs, MaxAnswerBytes, this);
+    connect(post, &TerminalPost::finished, this, [this, post, urlText, message] {
+        post->deleteLater();
+        DebugLog *log = DebugLog::instance();
+        switch (post->outcome()) {
+        case TerminalPost::Outcome::TimedOut:
+            log->error(lcTerminal, QStringLiteral("Error: no complete answer from ") + urlText
+                       + QStringLiteral(" within ") + QString::number(m_timeoutMsecs)
+                       + QStringLiteral(" ms"));
+            break;
+        case TerminalPost::Outcome::Pending:
+        case TerminalPost::Outcome::Failed:
+            log->error(lcTerminal, QStringLiteral("Error: ") + post->error() + QStringLiteral(" (")
+                       + urlText + QLatin1Char(')'));
+            break;
+        case TerminalPost::Outcome::Answered: {
+            // Every status is an answer whose body is read.
+            QString parseError;
+            const std::optional<QJsonValue> answer = decodeJson(post->answerBody(), &parseError);
+            if (!answer) {
+                log->error(lcTerminal, QStringLiteral("Error: the answer of ") + urlText
+                           + QStringLiteral(" is not JSON: ") + parseError);
+                break;
+            }
+            DebugLog::NetworkEntry entry;
+            entry.time = QDateTime::currentDateTime();
+            entry.url = urlText;
+            entry.method = QStringLiteral("POST");
+            entry.requestBody = indentByTwo(message.toJsonText(QJsonDocument::Indented));
+            entry.statusCode = post->statusCode();
+            entry.responseBody = indentedText(*answer);
+            log->network(lcTerminal, entry);
+            break;
+        }
+        }
+        next();
     });
-    deadline->start();
-
-    connect(reply, &QNetworkReply::finished, this,
-            [this, reply, timedOut, urlText, message] {
-                reply->deleteLater();
-                DebugLog *log = DebugLog::instance();
-                const bool transferTimedOut = *timedOut
-                        || reply->error() == QNetworkReply::OperationCanceledError
-                        || reply->error() == QNetworkReply::TimeoutError;
-                if (transferTimedOut) {
-                    log->error(lcTerminal, QStringLiteral("Error: no complete answer from ") + urlText
-                               + QStringLiteral(" within ") + QString::number(m_timeoutMsecs)
-                               + QStringLiteral(" ms"));
-                } else if (!isAnswer(reply)) {
-                    log->error(lcTerminal, QStringLiteral("Error: ") + reply->errorString()
-                               + QStringLiteral(" (") + urlText + QLatin1Char(')'));
-                } else {
-                    QString parseError;
-                    const std::optional<QJsonValue> answer = decodeJson(reply->readAll(),
-                                                                        &parseError);
-                    if (!answer) {
-                        log->error(lcTerminal, QStringLiteral("Error: the answer of ") + urlText
-                                   + QStringLiteral(" is not JSON: ") + parseError);
-                    } else {
-                        DebugLog::NetworkEntry entry;
-                        entry.time = QDateTime::currentDateTime();
-                        entry.url = urlText;
-                        entry.method = QStringLiteral("POST");
-                        entry.requestBody = indentByTwo(message.toJsonText(QJsonDocument::Indented));
-                        entry.statusCode =
-                                reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-                        entry.responseBody = indentedText(*answer);
-                        log->network(lcTerminal, entry);
-                    }
-                }
-                next();
-            });
+    post->start();
 }
 
 void TerminalDispatch::next()

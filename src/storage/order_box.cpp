@@ -1,5 +1,7 @@
 #include "storage/order_box.h"
 
+#include "models/json_reader.h"
+
 #include "storage/sqlite_busy_wait.h"
 
 #include <QCryptographicHash>
@@ -10,7 +12,6 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QJsonParseError>
 #include <QList>
 #include <QJsonValue>
 #include <QMutex>
@@ -274,15 +275,14 @@ std::optional<QList<StoredOrder>> decodeRows(const QList<RawRow> &rows, QString 
     QList<StoredOrder> orders;
     orders.reserve(rows.size());
     for (qsizetype i = 0; i < rows.size(); ++i) {
-        QJsonParseError parseError;
-        const QJsonDocument document = QJsonDocument::fromJson(rows.at(i).value, &parseError);
-        if (parseError.error != QJsonParseError::NoError) {
-            setError(error, QStringLiteral("stored order %1 is not JSON: %2 at offset %3")
-                                .arg(i)
-                                .arg(parseError.errorString())
-                                .arg(parseError.offset));
+        // Qt's own reader would drop a U+FEFF that starts a stored text.
+        QString reason;
+        const std::optional<QJsonDocument> parsed = JsonReader::parse(rows.at(i).value, &reason);
+        if (!parsed) {
+            setError(error, QStringLiteral("stored order %1 is not JSON: %2").arg(i).arg(reason));
             return std::nullopt;
         }
+        const QJsonDocument &document = *parsed;
         if (!document.isObject()) {
             setError(error, QStringLiteral("stored order %1 is not a map").arg(i));
             return std::nullopt;

@@ -2,6 +2,8 @@
 
 #include <QTcpSocket>
 
+#include <sys/socket.h>
+
 FakeTerminal::FakeTerminal(const QHostAddress &address, QObject *parent)
     : QObject(parent), m_address(address)
 {
@@ -30,6 +32,8 @@ void FakeTerminal::reset()
     m_answer = QByteArrayLiteral("{\"ok\":true}");
     m_status = 200;
     m_requests.clear();
+    m_streamed = 0;
+    m_streamDropped = false;
 }
 
 quint16 FakeTerminal::port() const
@@ -111,11 +115,61 @@ void FakeTerminal::onReadyRead(QTcpSocket *socket)
     m_requests.append(request);
     emit received(request);
 
-    if (m_mode == Mode::NeverAnswer)
+    answer(socket);
+}
+
+void FakeTerminal::answer(QTcpSocket *socket)
+{
+    switch (m_mode) {
+    case Mode::NeverAnswer:
         return;
+    case Mode::RawThenReset:
+        socket->write(m_answer);
+        socket->flush();
+        Q_FALLTHROUGH();
+    case Mode::Reset: {
+        // No lingering: the close sends a reset instead of a FIN.
+        const linger noLinger{ 1, 0 };
+        ::setsockopt(int(socket->socketDescriptor()), SOL_SOCKET, SO_LINGER, &noLinger,
+                     sizeof noLinger);
+        socket->abort();
+        return;
+    }
+    case Mode::HangUp:
+        socket->disconnectFromHost();
+        return;
+    case Mode::RawAnswer:
+    case Mode::RawAnswerOpen:
+        socket->write(m_answer);
+        if (m_mode == Mode::RawAnswer)
+            socket->disconnectFromHost();
+        return;
+    case Mode::EndlessBody:
+        socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n"
+                      "Content-Length: 100000000000\r\n\r\n");
+        connect(socket, &QTcpSocket::bytesWritten, this, [this, socket] { streamMore(socket); });
+        connect(socket, &QTcpSocket::disconnected, this, [this] { m_streamDropped = true; });
+        connect(socket, &QTcpSocket::errorOccurred, this, [this] { m_streamDropped = true; });
+        streamMore(socket);
+        return;
+    case Mode::AnswerJson:
+    case Mode::EmptyBody:
+        break;
+    }
     const QByteArray body = m_mode == Mode::EmptyBody ? QByteArray() : m_answer;
     socket->write("HTTP/1.1 " + QByteArray::number(m_status)
                   + " Answer\r\nContent-Type: application/json\r\nContent-Length: "
                   + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
     socket->disconnectFromHost();
+}
+
+void FakeTerminal::streamMore(QTcpSocket *socket)
+{
+    static const QByteArray block(64 * 1024, ' ');
+    // Keeps a few blocks queued: as fast as the client reads, never faster.
+    while (socket->state() == QAbstractSocket::ConnectedState
+           && socket->bytesToWrite() < 4 * block.size() && m_streamed < MaxStreamedBytes) {
+        socket->write(block);
+        m_streamed += block.size();
+    }
 }

@@ -24,6 +24,12 @@ public:
         AnswerJson,  // 200 with the answer body
         NeverAnswer, // reads the request and stays silent
         EmptyBody,   // 200 with an empty body
+        Reset,       // reads the request and resets the connection
+        HangUp,      // reads the request and closes the connection without a word
+        RawAnswer,   // writes the answer bytes as they are, nothing added, then closes
+        RawAnswerOpen, // the same, and leaves the connection open
+        RawThenReset,  // the same, then resets the connection
+        EndlessBody, // a head announcing 100 GB, then body bytes for as long as they are read
     };
 
     struct Request
@@ -50,6 +56,9 @@ public:
     void reset();
 
     const QList<Request> &requests() const { return m_requests; }
+    // Body bytes written in EndlessBody mode, and whether the client has dropped the answer.
+    qint64 streamedBytes() const { return m_streamed; }
+    bool streamDropped() const { return m_streamDropped; }
 
     // Starts every terminal on one shared free port; returns it, or 0.
     static quint16 listenOnSharedPort(const QList<FakeTerminal *> &terminals);
@@ -60,8 +69,13 @@ signals:
 private:
     void onNewConnection();
     void onReadyRead(QTcpSocket *socket);
+    void answer(QTcpSocket *socket);
+    void streamMore(QTcpSocket *socket);
 
     static constexpr qsizetype MaxRequestBytes = 1024 * 1024;
+    // An endless body stops here all the same, so a client that never stops reading cannot
+    // keep a test running.
+    static constexpr qint64 MaxStreamedBytes = qint64(256) * 1024 * 1024;
 
     QHostAddress m_address;
     QTcpServer m_server;
@@ -69,6 +83,8 @@ private:
     QByteArray m_answer = QByteArrayLiteral("{\"ok\":true}");
     int m_status = 200;
     QList<Request> m_requests;
+    qint64 m_streamed = 0;
+    bool m_streamDropped = false;
     QHash<QTcpSocket *, QByteArray> m_buffers;
     QElapsedTimer m_clock;
 };
