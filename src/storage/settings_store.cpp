@@ -289,7 +289,7 @@ int SettingsStore::salvage(const QByteArray &data)
         const bool cut = i == lines.size() - 1 && !line.isEmpty();
         if (cut || !QByteArrayView(line).isValidUtf8() || line.contains('\0')) {
             // A damaged line spoils the entry it belongs to, not the one before or after it.
-            if (line.startsWith("        \"")) {
+            if (!line.startsWith("         ")) {
                 finishEntry();
                 entry = line;
             }
