@@ -130,6 +130,7 @@ private slots:
     void tableRenameShowsTheMessageBar();
     void themeButtonSwitchesTheScheme();
     void settingsWarningShowsUntilAWriteLands();
+    void damagedSettingsFileIsOnTheBoard();
 
 private:
     bool post(const QJsonObject &message, int *status = nullptr);
@@ -629,6 +630,37 @@ void TestHomePage::settingsWarningShowsUntilAWriteLands()
     QVERIFY(file.readAll().contains("warningProbe"));
     settings->remove(SettingsStore::Space::Settings, QStringLiteral("warningProbe"));
     settings->setRetryDelays(SettingsStore::FirstRetryMsecs, SettingsStore::LastRetryMsecs);
+}
+
+void TestHomePage::damagedSettingsFileIsOnTheBoard()
+{
+    SettingsStore *settings = StorageHelper::instance()->settings();
+    const QString path = settings->filePath();
+    QVERIFY(settings->flush());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    const QByteArray healthy = file.readAll();
+    QVERIFY(file.resize(healthy.size() / 2));
+    file.close();
+    QVERIFY(settings->open(path));
+    QVERIFY(settings->wasDamaged());
+
+    // The board opened on it says so, in the kit language.
+    m_homeWindow = std::make_unique<HomeWindow>(QSize(1280, 800));
+    QVERIFY2(m_homeWindow->show(), qPrintable(m_homeWindow->error()));
+    QQuickItem *bar = findItem(m_homeWindow->home(), QStringLiteral("storageWarningBar"));
+    QQuickItem *text = findItem(m_homeWindow->home(), QStringLiteral("storageWarningText"));
+    QVERIFY(bar && text);
+    QTRY_VERIFY_WITH_TIMEOUT(bar->isVisible(), Wait);
+    const QString warning = Helper::instance()->getTranslatedText(
+            QStringLiteral("kds_settings_damaged"), StorageHelper::instance()->getKitLanguage());
+    QVERIFY2(text->property("text").toString().contains(warning),
+             qPrintable(text->property("text").toString()));
+
+    // A healthy file at the next start: no word of it.
+    QVERIFY(settings->flush());
+    QVERIFY(settings->open(path));
+    QVERIFY(!settings->wasDamaged());
 }
 
 QTEST_MAIN(TestHomePage)
