@@ -6,6 +6,7 @@
 #include "helper/helper.h"
 #include "storage/settings_store.h"
 #include "helper/storage_helper.h"
+#include "translations/translations.h"
 #include "home/home_page_controller.h"
 #include "home/intake_server.h"
 #include "home/intake_tcp_server.h"
@@ -652,10 +653,14 @@ void TestHomePage::damagedSettingsFileIsOnTheBoard()
     QQuickItem *text = findItem(m_homeWindow->home(), QStringLiteral("storageWarningText"));
     QVERIFY(bar && text);
     QTRY_VERIFY_WITH_TIMEOUT(bar->isVisible(), Wait);
-    const QString warning = Helper::instance()->getTranslatedText(
-            QStringLiteral("kds_settings_damaged"), StorageHelper::instance()->getKitLanguage());
-    QVERIFY2(text->property("text").toString().contains(warning),
-             qPrintable(text->property("text").toString()));
+    // The texts kept in the file went with the damage; the download that follows words it.
+    bool downloaded = false;
+    Helper::instance()->translations()->downloadTranslations(
+            QStringLiteral("1.0.0"), this, [&downloaded](bool ok) { downloaded = ok; });
+    QTRY_VERIFY_WITH_TIMEOUT(downloaded, Wait);
+    QTRY_VERIFY2_WITH_TIMEOUT(text->property("text").toString().startsWith(
+                                      QStringLiteral("The settings file was damaged")),
+                              qPrintable(text->property("text").toString()), Wait);
 
     // A healthy file at the next start: no word of it.
     QVERIFY(settings->flush());
