@@ -147,11 +147,12 @@ void SplashState::check()
                         qCInfo(lcTranslations).noquote() << QStringLiteral("kitName -> ") + kitName
                                         + QStringLiteral(", lastTranslatorVersion -> ") + lastVersion
                                         + QStringLiteral(", translatorVersion -> ") + version;
-                        if (kitName.isEmpty() && isInUse())
+                        const bool inUse = kitName.isEmpty() && isInUse();
+                        if (inUse)
                             DebugLog::instance()->info(lcTranslations,
                                     QStringLiteral("No kit name, but the display is in use: "
                                                    "the board opens without the kit form"));
-                        if (kitName.isEmpty() && !isInUse())
+                        if (kitName.isEmpty() && !inUse)
                             fetchLanguagesAndShowLogin(false, version);
                         else
                             fetchLanguagesAndShowLogin(true, version, [this] { goHome(); });

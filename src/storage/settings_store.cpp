@@ -185,6 +185,11 @@ void SettingsStore::close()
     if (isOpen())
         flush();
     stopWriter();
+    // Whoever still waits hears that nothing more will be written, while the values are
+    // still there to answer with.
+    const QList<Waiter> waiters = std::exchange(m_waiters, {});
+    for (const Waiter &waiter : waiters)
+        waiter.done(false, QStringLiteral("The settings store was closed"));
     m_writeTimer.stop();
     m_retryTimer.stop();
     m_retryTimer.setInterval(m_firstRetryMsecs);
@@ -196,10 +201,6 @@ void SettingsStore::close()
     m_pickup.clear();
     m_dirty = false;
     m_filePath.clear();
-    // Whoever still waits hears that nothing more will be written.
-    const QList<Waiter> waiters = std::exchange(m_waiters, {});
-    for (const Waiter &waiter : waiters)
-        waiter.done(false, QStringLiteral("The settings store was closed"));
     emit valuesChanged();
 }
 
