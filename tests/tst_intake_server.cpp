@@ -753,10 +753,13 @@ void TestIntakeServer::aHangingSettingsDiskHoldsUpNoOne()
     // checks instead of hanging the test).
     QSemaphore started;
     QSemaphore release;
+    std::atomic<int> returned{ 0 };
     settings->setWriteFunction([&](const QString &file, const QByteArray &data, QString *error) {
         started.release();
         release.tryAcquire(1, 10000);
-        return SettingsStore::writeFile(file, data, error);
+        const bool ok = SettingsStore::writeFile(file, data, error);
+        ++returned;
+        return ok;
     });
     const auto restore = qScopeGuard([&] {
         release.release(100);
@@ -774,17 +777,16 @@ void TestIntakeServer::aHangingSettingsDiskHoldsUpNoOne()
     // While it hangs, what the UI thread answers is answered: a test message, and a clearing
     // time only once it is on disk.
     QSignalSpy testDialog(m_fixture->home.get(), &MyHomePageState::testDialogRequested);
-    QElapsedTimer clock;
-    clock.start();
     const auto test = m_fixture->exchange(post("{\"type\":\"test\",\"payload\":\"Printer\"}"));
     QCOMPARE(test.raw, successReply());
     QCOMPARE(testDialog.size(), 1);
-    QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(returned.load(), 0); // answered while the disk still hangs
     RawHttpConnection clearing;
     QVERIFY(clearing.connectTo(Local, m_fixture->port, Wait));
     clearing.send(RawHttpConnection::request("GET", "/?cacheRestart=08:15"));
     QVERIFY(!clearing.readResponse(300).complete);
     QCOMPARE(storage->getCacheRestart(), QStringLiteral("08:15"));
+    QCOMPARE(returned.load(), 0);
 
     release.release(100);
     const auto answer = clearing.readResponse(Wait);

@@ -649,6 +649,8 @@ void tst_SettingsStore::saveNowAnswersOnceTheWriteEnds()
         QVERIFY(QFile::remove(path()));
         QVERIFY(QDir().mkdir(path()));
     }
+    // A coalescing pause longer than the test: only a write started at once can answer.
+    store.setWriteDelay(600000);
     store.setValue(Space::Settings, QStringLiteral("cacheRestart"), QStringLiteral("05:30"));
     std::optional<std::pair<bool, QString>> answer;
     store.saveNow([&answer, &store](bool ok, const QString &error) {
@@ -656,9 +658,8 @@ void tst_SettingsStore::saveNowAnswersOnceTheWriteEnds()
         QCOMPARE(store.isWriting(), false);
         answer = std::make_pair(ok, error);
     });
-    // Not on the coalescing timer: at once.
     QCOMPARE(store.hasPendingWrite(), true);
-    QTRY_VERIFY_WITH_TIMEOUT(answer.has_value(), SettingsStore::DefaultWriteDelayMsecs / 2);
+    QTRY_VERIFY(answer.has_value());
     QCOMPARE(answer->first, diskWorks);
     QCOMPARE(answer->second.isEmpty(), diskWorks);
     if (diskWorks) {
