@@ -7,6 +7,7 @@
 #include "storage/settings_store.h"
 #include "helper/storage_helper.h"
 #include "helper/text_contrast.h"
+#include "translations/translations.h"
 #include "home/home_page_controller.h"
 #include "home/intake_server.h"
 #include "home/intake_tcp_server.h"
@@ -131,6 +132,7 @@ private slots:
     void tableRenameShowsTheMessageBar();
     void themeButtonSwitchesTheScheme();
     void settingsWarningShowsUntilAWriteLands();
+    void damagedSettingsFileIsOnTheBoard();
 
 private:
     bool post(const QJsonObject &message, int *status = nullptr);
@@ -630,6 +632,41 @@ void TestHomePage::settingsWarningShowsUntilAWriteLands()
     QVERIFY(file.readAll().contains("warningProbe"));
     settings->remove(SettingsStore::Space::Settings, QStringLiteral("warningProbe"));
     settings->setRetryDelays(SettingsStore::FirstRetryMsecs, SettingsStore::LastRetryMsecs);
+}
+
+void TestHomePage::damagedSettingsFileIsOnTheBoard()
+{
+    SettingsStore *settings = StorageHelper::instance()->settings();
+    const QString path = settings->filePath();
+    QVERIFY(settings->flush());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    const QByteArray healthy = file.readAll();
+    QVERIFY(file.resize(healthy.size() / 2));
+    file.close();
+    QVERIFY(settings->open(path));
+    QVERIFY(settings->wasDamaged());
+
+    // The board opened on it says so, in the kit language.
+    m_homeWindow = std::make_unique<HomeWindow>(QSize(1280, 800));
+    QVERIFY2(m_homeWindow->show(), qPrintable(m_homeWindow->error()));
+    QQuickItem *bar = findItem(m_homeWindow->home(), QStringLiteral("storageWarningBar"));
+    QQuickItem *text = findItem(m_homeWindow->home(), QStringLiteral("storageWarningText"));
+    QVERIFY(bar && text);
+    QTRY_VERIFY_WITH_TIMEOUT(bar->isVisible(), Wait);
+    // The texts kept in the file went with the damage; the download that follows words it.
+    bool downloaded = false;
+    Helper::instance()->translations()->downloadTranslations(
+            QStringLiteral("1.0.0"), this, [&downloaded](bool ok) { downloaded = ok; });
+    QTRY_VERIFY_WITH_TIMEOUT(downloaded, Wait);
+    QTRY_VERIFY2_WITH_TIMEOUT(text->property("text").toString().startsWith(
+                                      QStringLiteral("The settings file was damaged")),
+                              qPrintable(text->property("text").toString()), Wait);
+
+    // A healthy file at the next start: no word of it.
+    QVERIFY(settings->flush());
+    QVERIFY(settings->open(path));
+    QVERIFY(!settings->wasDamaged());
 }
 
 QTEST_MAIN(TestHomePage)

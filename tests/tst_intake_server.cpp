@@ -21,7 +21,9 @@
 #include "raw_http.h"
 
 #include <QJsonArray>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QElapsedTimer>
 #include <QNetworkAccessManager>
@@ -30,6 +32,7 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSemaphore>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -348,6 +351,9 @@ private slots:
     void orderColours_data();
     void orderColours();
     void orderIsOnDiskWhenAnswered();
+    void stationNamesKeepTheSettingsSmall();
+    void clearingTimeNotSavedIsNeverSaved();
+    void aHangingSettingsDiskHoldsUpNoOne();
     void noReplyBeforeTheWriteEnds();
     void repeatedReceiptMerges();
     void tableUpdate_data();
@@ -633,6 +639,16 @@ void TestIntakeServer::orderColours_data()
     QTest::newRow("station named like a setting")
             << QList<StationSpec>{ { QStringLiteral("kitName") } }
             << QList<quint32>{ 0xFF3F8DFD } << qint64(1) << QStringList{ QStringLiteral("kitName") };
+    // A name is remembered by its first 64 characters: longer ones alike there share a colour.
+    const QString x64(64, QLatin1Char('x'));
+    QTest::newRow("long names")
+            << QList<StationSpec>{ { x64 + QString(2000, QLatin1Char('a')) }, { x64 + QStringLiteral("b") },
+                                   { QString(63, QLatin1Char('x')) } }
+            << QList<quint32>{ 0xFF3F8DFD, 0xFF3F8DFD, 0xFFFD9C3F } << qint64(2)
+            << QStringList{ QString(63, QLatin1Char('x')), x64 };
+    QTest::newRow("cut before half a character")
+            << QList<StationSpec>{ { QString(63, QLatin1Char('y')) + QStringLiteral("\U0001F525 Grill") } }
+            << QList<quint32>{ 0xFF3F8DFD } << qint64(1) << QStringList{ QString(63, QLatin1Char('y')) };
 }
 
 void TestIntakeServer::orderColours()
@@ -659,6 +675,128 @@ void TestIntakeServer::orderColours()
     names.sort();
     QCOMPARE(names, storedNames);
     QCOMPARE(storage->getKitName(), QStringLiteral("Grill"));
+}
+
+void TestIntakeServer::stationNamesKeepTheSettingsSmall()
+{
+    // More station names than are remembered, each long: a POS that sends any names at all.
+    constexpr int Names = StorageHelper::MaxRememberedStations + 50;
+    QList<StationSpec> stations;
+    for (int i = 0; i < Names; ++i)
+        stations.append({ QStringLiteral("%1 ").arg(i, 4, 10, QLatin1Char('0')) + QString(2048, QLatin1Char('n')) });
+    QList<quint32> firstColours;
+    for (const QString receipt : { QStringLiteral("r1"), QStringLiteral("r2") }) {
+        const auto response = m_fixture->exchange(post(json(orderMessage(receipt, receipt, stations))));
+        QCOMPARE(response.raw, successReply());
+        QTRY_COMPARE_WITH_TIMEOUT(m_fixture->store.getOrders().size(), receipt == QLatin1String("r1") ? 1 : 2, Wait);
+        const Order order = m_fixture->store.getSameOrder(receipt);
+        QCOMPARE(order.stations.size(), Names);
+        QList<quint32> colours;
+        for (const Station &station : order.stations) {
+            QVERIFY(std::find(StationColors::palette().cbegin(), StationColors::palette().cend(),
+                              station.colorCode) != StationColors::palette().cend());
+            colours.append(station.colorCode);
+        }
+        // A name keeps its colour from order to order, remembered or not.
+        if (firstColours.isEmpty())
+            firstColours = colours;
+        QCOMPARE(colours, firstColours);
+    }
+    SettingsStore *settings = StorageHelper::instance()->settings();
+    QCOMPARE(settings->count(SettingsStore::Space::StationColors),
+             qsizetype(StorageHelper::MaxRememberedStations));
+    QVERIFY(settings->flush());
+    const qint64 size = QFileInfo(settings->filePath()).size();
+    QVERIFY2(size < 32 * 1024, qPrintable(QString::number(size)));
+}
+
+void TestIntakeServer::clearingTimeNotSavedIsNeverSaved()
+{
+    StorageHelper *storage = StorageHelper::instance();
+    SettingsStore *settings = storage->settings();
+    storage->setCacheRestart(QStringLiteral("00:00"));
+    QVERIFY(settings->flush());
+    settings->setRetryDelays(20, 40);
+    // A folder where the file goes: no write can land, as on a read-only disk.
+    const QString path = settings->filePath();
+    QVERIFY(QFile::remove(path));
+    QVERIFY(QDir().mkdir(path));
+
+    const auto response = m_fixture->exchange(RawHttpConnection::request("GET", "/?cacheRestart=07:30"));
+    QVERIFY(response.complete);
+    QCOMPARE(response.statusLine, QByteArray("HTTP/1.1 500 Internal Server Error"));
+    QVERIFY2(response.body.contains("Clearing time not saved: "), response.body.constData());
+    QCOMPARE(storage->getCacheRestart(), QStringLiteral("00:00"));
+
+    // The disk comes back: the retries land, and the time refused is not among what they write.
+    QVERIFY(QDir().rmdir(path));
+    storage->setKitName(QStringLiteral("Grill"));
+    QTRY_VERIFY_WITH_TIMEOUT(!settings->isWriteFailing() && !settings->hasPendingWrite(), Wait);
+    QTest::qWait(100); // retries still due would write now
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray written = file.readAll();
+    QVERIFY(written.contains("\"Grill\""));
+    QVERIFY(written.contains("\"00:00\""));
+    QVERIFY(!written.contains("07:30"));
+    QCOMPARE(storage->getCacheRestart(), QStringLiteral("00:00"));
+    settings->setRetryDelays(SettingsStore::FirstRetryMsecs, SettingsStore::LastRetryMsecs);
+}
+
+void TestIntakeServer::aHangingSettingsDiskHoldsUpNoOne()
+{
+    StorageHelper *storage = StorageHelper::instance();
+    SettingsStore *settings = storage->settings();
+    storage->setKitName(QStringLiteral("Grill"));
+    QVERIFY(settings->flush());
+    // A disk that hangs until let go (at most 10 s, so a write on this thread fails the
+    // checks instead of hanging the test).
+    QSemaphore started;
+    QSemaphore release;
+    std::atomic<int> returned{ 0 };
+    settings->setWriteFunction([&](const QString &file, const QByteArray &data, QString *error) {
+        started.release();
+        release.tryAcquire(1, 10000);
+        const bool ok = SettingsStore::writeFile(file, data, error);
+        ++returned;
+        return ok;
+    });
+    const auto restore = qScopeGuard([&] {
+        release.release(100);
+        settings->flush();
+        settings->setWriteFunction({});
+    });
+
+    // A new station's colour is a settings write.
+    QCOMPARE(m_fixture->exchange(post(json(orderMessage(QStringLiteral("r1"), QStringLiteral("c1"),
+                                                        { { QStringLiteral("Wok") } }))))
+                     .raw,
+             successReply());
+    QTRY_VERIFY_WITH_TIMEOUT(started.available() > 0, Wait);
+
+    // While it hangs, what the UI thread answers is answered: a test message, and a clearing
+    // time only once it is on disk.
+    QSignalSpy testDialog(m_fixture->home.get(), &MyHomePageState::testDialogRequested);
+    const auto test = m_fixture->exchange(post("{\"type\":\"test\",\"payload\":\"Printer\"}"));
+    QCOMPARE(test.raw, successReply());
+    QCOMPARE(testDialog.size(), 1);
+    QCOMPARE(returned.load(), 0); // answered while the disk still hangs
+    RawHttpConnection clearing;
+    QVERIFY(clearing.connectTo(Local, m_fixture->port, Wait));
+    clearing.send(RawHttpConnection::request("GET", "/?cacheRestart=08:15"));
+    QVERIFY(!clearing.readResponse(300).complete);
+    QCOMPARE(storage->getCacheRestart(), QStringLiteral("08:15"));
+    QCOMPARE(returned.load(), 0);
+
+    release.release(100);
+    const auto answer = clearing.readResponse(Wait);
+    QVERIFY(answer.complete);
+    QCOMPARE(answer.statusLine, QByteArray("HTTP/1.1 200 OK"));
+    QFile file(settings->filePath());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray written = file.readAll();
+    QVERIFY(written.contains("\"Wok\""));
+    QVERIFY(written.contains("\"08:15\""));
 }
 
 void TestIntakeServer::orderIsOnDiskWhenAnswered()

@@ -8,9 +8,12 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSignalSpy>
+#include <QSemaphore>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtTest>
 
+#include <functional>
 #include <memory>
 
 using Space = SettingsStore::Space;
@@ -41,6 +44,11 @@ private slots:
     void failingWritesAreRetriedUntilOneSucceeds();
     void destructionFlushes();
     void closeFlushesAndForgets();
+    void damagedFileGivesBackWhatItHolds_data();
+    void damagedFileGivesBackWhatItHolds();
+    void aSlowDiskHoldsUpOnlyTheWriter();
+    void saveNowAnswersOnceTheWriteEnds_data();
+    void saveNowAnswersOnceTheWriteEnds();
 
 private:
     QString path() const { return m_dir->filePath(QStringLiteral("sub/settings.json")); }
@@ -461,6 +469,207 @@ void tst_SettingsStore::closeFlushesAndForgets()
 
     QVERIFY(store.open(path()));
     QCOMPARE(store.text(QStringLiteral("kitName")), QStringLiteral("Bar"));
+}
+
+namespace {
+
+// What a kitchen's file holds, written by the store itself.
+QByteArray healthyFile(const QString &path)
+{
+    SettingsStore store;
+    if (!store.open(path))
+        return {};
+    store.setValue(Space::Settings, QStringLiteral("kitName"), QStringLiteral("Pass 3"));
+    store.setValue(Space::Settings, QStringLiteral("positionType"), QStringLiteral("left"));
+    store.setValue(Space::Settings, QStringLiteral("orderReceiveType"), QStringLiteral("automatic"));
+    store.setValue(Space::Settings, QStringLiteral("colorIndex"), 125);
+    store.setValue(Space::Settings, QStringLiteral("languages"),
+                   QJsonArray{ QJsonObject{ { QStringLiteral("name"), QStringLiteral("en") },
+                                            { QStringLiteral("active"), true } },
+                               QJsonObject{ { QStringLiteral("name"), QStringLiteral("az") },
+                                            { QStringLiteral("active"), true } } });
+    store.setValue(Space::StationColors, QStringLiteral("Bar"), QStringLiteral("color2"));
+    store.setValue(Space::StationColors, QStringLiteral("Grill"), QStringLiteral("color1"));
+    store.setValue(Space::Translations, QStringLiteral("kds_save"),
+                   QJsonObject{ { QStringLiteral("en"), QStringLiteral("Save") } });
+    store.close();
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QByteArray cutAfter(const QByteArray &data, const QByteArray &marker)
+{
+    return data.left(data.indexOf(marker) + marker.size());
+}
+
+using Damage = std::function<QByteArray(const QByteArray &)>;
+
+} // namespace
+
+Q_DECLARE_METATYPE(Damage)
+
+void tst_SettingsStore::damagedFileGivesBackWhatItHolds_data()
+{
+    QTest::addColumn<Damage>("damage");
+    // "space/key" of every entry expected back, with the value it was written with.
+    QTest::addColumn<QStringList>("kept");
+
+    const QStringList settings{ QStringLiteral("settings/colorIndex"), QStringLiteral("settings/kitName"),
+                                QStringLiteral("settings/languages"),
+                                QStringLiteral("settings/orderReceiveType"),
+                                QStringLiteral("settings/positionType") };
+    const QStringList stations{ QStringLiteral("stationColors/Bar"),
+                                QStringLiteral("stationColors/Grill") };
+
+    QTest::newRow("cut inside the translations")
+            << Damage([](const QByteArray &d) { return cutAfter(d, "\"kds_save\": {"); })
+            << settings + stations;
+    QTest::newRow("cut inside a list value")
+            << Damage([](const QByteArray &d) { return cutAfter(d, "\"az\""); })
+            << QStringList{ QStringLiteral("settings/colorIndex"), QStringLiteral("settings/kitName") };
+    QTest::newRow("cut inside a number: 12 was 125")
+            << Damage([](const QByteArray &d) { return cutAfter(d, "\"colorIndex\": 12"); })
+            << QStringList();
+    QTest::newRow("cut after the kit name's line")
+            << Damage([](const QByteArray &d) { return cutAfter(d, "\"Pass 3\",\n"); })
+            << QStringList{ QStringLiteral("settings/colorIndex"), QStringLiteral("settings/kitName") };
+    QTest::newRow("a damaged byte in one line")
+            << Damage([](QByteArray d) {
+                   d[d.indexOf("Pass 3") + 2] = char(0xff);
+                   return d;
+               })
+            << QStringList{ QStringLiteral("settings/colorIndex"), QStringLiteral("settings/languages"),
+                            QStringLiteral("settings/orderReceiveType"),
+                            QStringLiteral("settings/positionType"),
+                            QStringLiteral("translations/kds_save") }
+                    + stations;
+    QTest::newRow("zeros over the tail")
+            << Damage([](QByteArray d) {
+                   const qsizetype from = d.indexOf("\"Grill\"");
+                   return d.left(from) + QByteArray(d.size() - from, '\0');
+               })
+            << settings + QStringList{ QStringLiteral("stationColors/Bar") };
+    QTest::newRow("all zeros") << Damage([](const QByteArray &d) { return QByteArray(d.size(), '\0'); })
+                               << QStringList();
+}
+
+void tst_SettingsStore::damagedFileGivesBackWhatItHolds()
+{
+    QFETCH(Damage, damage);
+    QFETCH(QStringList, kept);
+    const QByteArray healthy = healthyFile(path());
+    QVERIFY(!healthy.isEmpty());
+    const QJsonObject written = QJsonDocument::fromJson(healthy).object();
+    const QByteArray damaged = damage(healthy);
+    {
+        QFile file(path());
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(damaged);
+    }
+
+    SettingsStore store;
+    QVERIFY(store.open(path()));
+    QVERIFY(store.wasDamaged());
+    const std::pair<Space, QString> spaces[] = { { Space::Settings, QStringLiteral("settings") },
+                                                 { Space::StationColors, QStringLiteral("stationColors") },
+                                                 { Space::Translations, QStringLiteral("translations") } };
+    QStringList found;
+    for (const auto &[space, name] : spaces) {
+        const QStringList keys = store.keys(space);
+        for (const QString &key : keys) {
+            found << name + QLatin1Char('/') + key;
+            // Read back as written, never a part of it.
+            QCOMPARE(store.value(space, key), written.value(name).toObject().value(key));
+        }
+    }
+    found.sort();
+    kept.sort();
+    QCOMPARE(found, kept);
+    QCOMPARE(store.recoveredCount(), kept.size());
+
+    // What was read back is on disk again; the damaged file stays as it was.
+    QVERIFY(store.flush());
+    QCOMPARE(fileContents().value(QStringLiteral("settings")).toObject().size(),
+             kept.filter(QStringLiteral("settings/")).size());
+    QFile backup(store.corruptBackupPath());
+    QVERIFY(backup.open(QIODevice::ReadOnly));
+    QCOMPARE(backup.readAll(), damaged);
+}
+
+void tst_SettingsStore::aSlowDiskHoldsUpOnlyTheWriter()
+{
+    SettingsStore store;
+    QVERIFY(store.open(path()));
+    store.setWriteDelay(0);
+    // A disk that hangs until it is let go (at most 10 s, so a store that waits for it on
+    // this thread makes the checks below fail instead of hanging the test).
+    QSemaphore started;
+    QSemaphore release;
+    store.setWriteFunction([&](const QString &file, const QByteArray &data, QString *error) {
+        started.release();
+        release.tryAcquire(1, 10000);
+        return SettingsStore::writeFile(file, data, error);
+    });
+
+    store.setValue(Space::StationColors, QStringLiteral("Grill"), QStringLiteral("color1"));
+    QTRY_VERIFY(started.available() > 0);
+    QVERIFY(store.isWriting());
+    // This thread goes on: its timers fire and the values answer while the disk hangs.
+    bool ticked = false;
+    QTimer::singleShot(10, this, [&ticked] { ticked = true; });
+    QTRY_VERIFY_WITH_TIMEOUT(ticked, 2000);
+    store.setValue(Space::StationColors, QStringLiteral("Bar"), QStringLiteral("color2"));
+    QCOMPARE(store.value(Space::StationColors, QStringLiteral("Bar")), QJsonValue(QStringLiteral("color2")));
+    QCOMPARE(store.writeCount(), 0);
+    QVERIFY(store.hasPendingWrite());
+
+    // Let go: the change made meanwhile follows in the next write.
+    release.release(10);
+    QTRY_COMPARE(store.writeCount(), 2);
+    QVERIFY(!store.hasPendingWrite());
+    QCOMPARE(fileContents().value(QStringLiteral("stationColors")).toObject().keys(),
+             (QStringList{ QStringLiteral("Bar"), QStringLiteral("Grill") }));
+}
+
+void tst_SettingsStore::saveNowAnswersOnceTheWriteEnds_data()
+{
+    QTest::addColumn<bool>("diskWorks");
+    QTest::newRow("written") << true;
+    QTest::newRow("not written") << false;
+}
+
+void tst_SettingsStore::saveNowAnswersOnceTheWriteEnds()
+{
+    QFETCH(bool, diskWorks);
+    SettingsStore store;
+    QVERIFY(store.open(path()));
+    store.setValue(Space::Settings, QStringLiteral("cacheRestart"), QStringLiteral("00:00"));
+    QVERIFY(store.flush());
+    if (!diskWorks) {
+        QVERIFY(QFile::remove(path()));
+        QVERIFY(QDir().mkdir(path()));
+    }
+    // A coalescing pause longer than the test: only a write started at once can answer.
+    store.setWriteDelay(600000);
+    store.setValue(Space::Settings, QStringLiteral("cacheRestart"), QStringLiteral("05:30"));
+    std::optional<std::pair<bool, QString>> answer;
+    store.saveNow([&answer, &store](bool ok, const QString &error) {
+        // Answered after the write, not before: nothing is left to write when it worked.
+        QCOMPARE(store.isWriting(), false);
+        answer = std::make_pair(ok, error);
+    });
+    QCOMPARE(store.hasPendingWrite(), true);
+    QTRY_VERIFY(answer.has_value());
+    QCOMPARE(answer->first, diskWorks);
+    QCOMPARE(answer->second.isEmpty(), diskWorks);
+    if (diskWorks) {
+        QCOMPARE(fileContents().value(QStringLiteral("settings")).toObject().value(QStringLiteral("cacheRestart")),
+                 QJsonValue(QStringLiteral("05:30")));
+    } else {
+        QVERIFY(answer->second.contains(path()));
+        QVERIFY(store.isWriteFailing());
+        QVERIFY(QDir().rmdir(path()));
+    }
 }
 
 QTEST_GUILESS_MAIN(tst_SettingsStore)

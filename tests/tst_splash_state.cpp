@@ -2,9 +2,13 @@
 
 #include "debug/debug_log.h"
 #include "helper/storage_helper.h"
+#include "notifiers/order_notifier.h"
 #include "screens/splash_state.h"
+#include "storage/settings_store.h"
 #include "translations/translations.h"
 
+#include <QDir>
+#include <QFile>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -66,6 +70,8 @@ private slots:
     void kitKnownGoesHomeWithoutLanguages();
     void firstRunLanguageFailure();
     void firstRunShowsKitForm();
+    void displayInUseSkipsTheKitForm_data();
+    void displayInUseSkipsTheKitForm();
     void firstRunVersionFailureStillShowsForm();
     void firstRunDownloadFailure();
     void unexpectedFailure_data();
@@ -240,6 +246,54 @@ void tst_SplashState::firstRunShowsKitForm()
     QCOMPARE(m_server->requestsFor(QStringLiteral("/kitchen_app.json")).first().query,
              QStringLiteral("v=7.3"));
     QCOMPARE(home.size(), 0);
+}
+
+void tst_SplashState::displayInUseSkipsTheKitForm_data()
+{
+    QTest::addColumn<bool>("withOrders");
+    QTest::addColumn<bool>("damagedFile");
+    QTest::addColumn<bool>("showsForm");
+
+    QTest::newRow("first run") << false << false << true;
+    QTest::newRow("orders on the board") << true << false << false;
+    QTest::newRow("settings file found damaged") << false << true << false;
+}
+
+void tst_SplashState::displayInUseSkipsTheKitForm()
+{
+    QFETCH(bool, withOrders);
+    QFETCH(bool, damagedFile);
+    QFETCH(bool, showsForm);
+    if (damagedFile) {
+        // The kit name was in the part that was lost.
+        StorageHelper::instance()->close();
+        QFile file(QDir(m_dir->path()).filePath(QStringLiteral("settings.json")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("{\n    \"settings\": {\n        \"kitNa");
+        file.close();
+        QVERIFY(StorageHelper::instance()->open(m_dir->path()));
+        QVERIFY(StorageHelper::instance()->settings()->wasDamaged());
+    }
+    QVERIFY(StorageHelper::instance()->getKitName().isEmpty());
+    OrderNotifier orders;
+    if (withOrders) {
+        Order order;
+        order.id = QStringLiteral("R-1");
+        order.cid = QStringLiteral("c-1");
+        orders.addOrder(order);
+    }
+    serveEverything();
+    auto state = makeState();
+    state->setOrderStore(&orders);
+    QSignalSpy home(state.get(), &SplashState::goHomeRequested);
+    state->start();
+    if (showsForm) {
+        QVERIFY(waitForCard(state.get()));
+        QCOMPARE(state->errorType(), SplashState::ErrorType::None);
+        QCOMPARE(home.size(), 0);
+    } else {
+        QTRY_COMPARE(home.size(), 1);
+    }
 }
 
 void tst_SplashState::firstRunVersionFailureStillShowsForm()

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -97,6 +98,7 @@ private slots:
     void stationNamedLikeASetting_data();
     void stationNamedLikeASetting();
     void translationKeyNamedLikeASetting();
+    void wholeStationNamesOfOlderFilesAreDropped();
     void ordersRoundTrip();
     void emptyOrderBoxGivesEmptyList();
     void orderBoxFailuresAreReported();
@@ -381,6 +383,20 @@ void tst_StorageHelper::stationNamedLikeASetting()
     if (QTest::currentTestFailed())
         return;
     QCOMPARE(m_storage->getNextColor(), QStringLiteral("color3"));
+}
+
+void tst_StorageHelper::wholeStationNamesOfOlderFilesAreDropped()
+{
+    // A file from before names were bounded: each name a POS ever sent, kept whole.
+    const QString huge = QStringLiteral("Grill ") + QString(1 << 20, QLatin1Char('g'));
+    m_storage->settings()->setValue(Space::StationColors, huge, QStringLiteral("color1"));
+    m_storage->settings()->setValue(Space::StationColors, QStringLiteral("Bar"), QStringLiteral("color2"));
+    reopen();
+    m_storage->flush();
+    const QString path = m_dir->filePath(QStringLiteral("settings.json"));
+    QVERIFY2(QFileInfo(path).size() < 4096, qPrintable(QString::number(QFileInfo(path).size())));
+    QCOMPARE(m_storage->getStationColor(QStringLiteral("Bar")), QStringLiteral("color2"));
+    QCOMPARE(m_storage->rememberedStationCount(), 1);
 }
 
 void tst_StorageHelper::translationKeyNamedLikeASetting()

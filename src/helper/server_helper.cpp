@@ -6,6 +6,8 @@
 #include "helper/storage_helper.h"
 #include "storage/settings_store.h"
 
+#include <memory>
+
 namespace {
 
 const QByteArray ContentType = QByteArrayLiteral("Content-Type");
@@ -61,11 +63,18 @@ bool ServerHelper::sendKitName(ServerReply &reply, const QUrl &url, QString *fai
     StorageHelper *storage = StorageHelper::instance();
     if (url.hasQuery()) {
         if (const auto time = cacheRestartFromQuery(url.query(QUrl::FullyEncoded))) {
-            storage->setCacheRestart(*time);
-            // The sender is told the time is stored: write it now, not on the coalescing timer.
-            QString error;
-            if (!storage->settings()->flush(&error))
-                return sendError(reply, QStringLiteral("Clearing time not saved: ") + error, failure);
+            // The sender is told the time is stored: the reply waits for the write (on the
+            // writer's thread, so a slow disk holds up only this reply).
+            auto held = std::make_shared<ServerReply>(std::move(reply));
+            storage->storeCacheRestart(*time, [this, held](const QString &error) {
+                if (!error.isEmpty()) {
+                    sendError(*held, QStringLiteral("Clearing time not saved: ") + error);
+                    return;
+                }
+                sendKitNameText(*held, StorageHelper::instance()->getKitName().trimmed(),
+                                Helper::getAppFullVersion());
+            });
+            return true;
         } else {
             logInfo(QStringLiteral("GET query without \"=\" ignored: ")
                     + url.query(QUrl::FullyEncoded));

@@ -28,7 +28,9 @@ public:
     bool sendError(ServerReply &reply, const QString &text, QString *failure = nullptr) const;
     bool sendOptions(ServerReply &reply, QString *failure = nullptr) const;
     // A query on the address sets the daily clearing time: the query split at every "=", the
-    // second piece stored as "cacheRestart". A query with no "=" stores nothing.
+    // second piece stored as "cacheRestart". A query with no "=" stores nothing. A stored time
+    // is answered once it is on disk (the reply is taken over and sent later), or with the
+    // error reply and nothing kept when it cannot be written.
     bool sendKitName(ServerReply &reply, const QUrl &url, QString *failure = nullptr) const;
     // The kit-name reply from given values, touching no setting (for the intake thread).
     bool sendKitNameText(ServerReply &reply, const QString &kitName, const QString &fullVersion,

@@ -32,6 +32,18 @@ std::optional<quint32> StationColors::colorForKey(const QString &key)
     return palette()[std::size_t((number - 1) % PaletteSize)];
 }
 
+quint32 StationColors::colorForUnremembered(const QString &stationName)
+{
+    // FNV-1a over the remembered part of the name: fixed across runs, unlike qHash.
+    quint32 hash = 2166136261u;
+    const QString key = StorageHelper::stationKey(stationName);
+    for (QChar c : key) {
+        hash ^= c.unicode();
+        hash *= 16777619u;
+    }
+    return palette()[hash % PaletteSize];
+}
+
 Order StationColors::setStationColor(const Order &order)
 {
     Order coloured = order;
@@ -43,6 +55,12 @@ Order StationColors::setStationColor(const Order &order)
         }
         QString key = storage->getStationColor(station.name);
         std::optional<quint32> color = colorForKey(key);
+        if (!color && storage->rememberedStationCount() >= StorageHelper::MaxRememberedStations) {
+            // No room to remember another name: the name itself picks its colour, the same
+            // one in every order and after every restart.
+            station.colorCode = colorForUnremembered(station.name);
+            continue;
+        }
         if (!color) {
             // getNextColor increments and returns its own new value, so two orders handled
             // back to back never share a new key.

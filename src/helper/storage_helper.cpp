@@ -74,6 +74,12 @@ bool StorageHelper::open(const QString &dataDir, QString *error)
     QString settingsError;
     const bool settingsOk =
             m_settings->open(dir + QStringLiteral("/settings.json"), &settingsError);
+    // Names kept whole by earlier versions can never be looked up again; they only weigh.
+    const QStringList stations = m_settings->keys(Space::StationColors);
+    for (const QString &station : stations) {
+        if (station.size() > MaxStationNameLength)
+            m_settings->remove(Space::StationColors, station);
+    }
 
     QString boxError;
     const bool boxOk = m_orderBox->open(dir + QStringLiteral("/orders.sqlite"), &boxError);
@@ -311,6 +317,20 @@ void StorageHelper::setCacheRestart(const QString &value)
     m_settings->setValue(Space::Settings, KeyCacheRestart, value);
 }
 
+void StorageHelper::storeCacheRestart(const QString &value,
+                                      std::function<void(const QString &error)> done)
+{
+    const QJsonValue before = m_settings->value(Space::Settings, KeyCacheRestart);
+    setCacheRestart(value);
+    m_settings->saveNow([this, before, value, done = std::move(done)](bool ok,
+                                                                       const QString &error) {
+        // The sender hears "not saved": the time must not reach the disk with a later write.
+        if (!ok && m_settings->value(Space::Settings, KeyCacheRestart) == QJsonValue(value))
+            m_settings->setValue(Space::Settings, KeyCacheRestart, before);
+        done(ok ? QString() : error);
+    });
+}
+
 void StorageHelper::setTranslateVersion(const QString &value)
 {
     m_settings->setValue(Space::Settings, KeyTranslateVersion, value);
@@ -394,15 +414,33 @@ QString StorageHelper::getNextColor()
     return QStringLiteral("color") + QString::number(m_settings->integer(KeyColorIndex, 0));
 }
 
+QString StorageHelper::stationKey(const QString &stationName)
+{
+    if (stationName.size() <= MaxStationNameLength)
+        return stationName;
+    // Never half a surrogate pair.
+    const bool splitsPair = stationName.at(MaxStationNameLength - 1).isHighSurrogate();
+    return stationName.left(MaxStationNameLength - (splitsPair ? 1 : 0));
+}
+
 QString StorageHelper::getStationColor(const QString &stationName) const
 {
-    const QJsonValue stored = m_settings->value(Space::StationColors, stationName);
+    const QJsonValue stored = m_settings->value(Space::StationColors, stationKey(stationName));
     return stored.isString() ? stored.toString() : QString();
 }
 
 void StorageHelper::setStationColor(const QString &stationName, const QString &colorKey)
 {
-    m_settings->setValue(Space::StationColors, stationName, colorKey);
+    const QString key = stationKey(stationName);
+    if (!m_settings->contains(Space::StationColors, key)
+        && rememberedStationCount() >= MaxRememberedStations)
+        return;
+    m_settings->setValue(Space::StationColors, key, colorKey);
+}
+
+int StorageHelper::rememberedStationCount() const
+{
+    return int(m_settings->count(Space::StationColors));
 }
 
 std::optional<QJsonObject> StorageHelper::getTranslation(const QString &key) const

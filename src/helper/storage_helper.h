@@ -11,6 +11,8 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
+
 class OrderBox;
 class SettingsStore;
 
@@ -66,6 +68,10 @@ public:
     void setHomeView(const QString &value);
     void setClearCacheValue(const QString &value);
     void setCacheRestart(const QString &value);
+    // Stores the clearing time and writes it at once, off this thread. done runs here with ""
+    // once it is on disk, or with the reason it is not; a time that could not be written is
+    // taken back (unless it was changed again since), so no later write stores it.
+    void storeCacheRestart(const QString &value, std::function<void(const QString &error)> done);
     void setTranslateVersion(const QString &value) override;
     void setLanguages(const QJsonArray &value) override;
     void removeNotificationSeconds();
@@ -78,9 +84,15 @@ public:
 
     // Station colours live in a key space of their own (a station named "kitName" must
     // not touch the kit name). getNextColor is an increment that returns its own value.
+    // A station is remembered by the first MaxStationNameLength characters of its name, and
+    // at most MaxRememberedStations names are kept, so no POS can make the file grow.
+    static constexpr int MaxStationNameLength = 64;
+    static constexpr int MaxRememberedStations = 200;
+    static QString stationKey(const QString &stationName);
     QString getNextColor();
     QString getStationColor(const QString &stationName) const;
     void setStationColor(const QString &stationName, const QString &colorKey);
+    int rememberedStationCount() const;
 
     // The order-aging times, in whole minutes, in the features' key space: an order card's
     // header turns amber after the warning time and red after the late time.

@@ -872,6 +872,8 @@ QString OrderNotifier::storageWarning() const
         keys << QStringLiteral("kds_orders_not_restored");
     if (StorageHelper::instance()->settings()->isWriteFailing())
         keys << QStringLiteral("kds_settings_not_saved");
+    if (StorageHelper::instance()->settings()->wasDamaged())
+        keys << QStringLiteral("kds_settings_damaged");
     const QString language = StorageHelper::instance()->getKitLanguage();
     QStringList texts;
     for (const QString &key : std::as_const(keys))

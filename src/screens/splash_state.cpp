@@ -4,6 +4,8 @@
 #include "debug/log_categories.h"
 #include "helper/helper.h"
 #include "helper/storage_helper.h"
+#include "notifiers/order_notifier.h"
+#include "storage/settings_store.h"
 #include "translations/translations.h"
 
 #include <QVariantMap>
@@ -76,6 +78,26 @@ void SplashState::setSaveDelay(int msecs)
     emit delaysChanged();
 }
 
+QObject *SplashState::orderStore() const
+{
+    return m_orderStore;
+}
+
+void SplashState::setOrderStore(QObject *store)
+{
+    auto *orders = qobject_cast<OrderNotifier *>(store);
+    if (orders == m_orderStore)
+        return;
+    m_orderStore = orders;
+    emit changed();
+}
+
+bool SplashState::isInUse() const
+{
+    return StorageHelper::instance()->settings()->wasDamaged()
+            || (m_orderStore && !m_orderStore->getOrders().isEmpty());
+}
+
 void SplashState::start()
 {
     if (m_translations)
@@ -125,7 +147,12 @@ void SplashState::check()
                         qCInfo(lcTranslations).noquote() << QStringLiteral("kitName -> ") + kitName
                                         + QStringLiteral(", lastTranslatorVersion -> ") + lastVersion
                                         + QStringLiteral(", translatorVersion -> ") + version;
-                        if (kitName.isEmpty())
+                        const bool inUse = kitName.isEmpty() && isInUse();
+                        if (inUse)
+                            DebugLog::instance()->info(lcTranslations,
+                                    QStringLiteral("No kit name, but the display is in use: "
+                                                   "the board opens without the kit form"));
+                        if (kitName.isEmpty() && !inUse)
                             fetchLanguagesAndShowLogin(false, version);
                         else
                             fetchLanguagesAndShowLogin(true, version, [this] { goHome(); });

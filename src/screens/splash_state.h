@@ -10,11 +10,16 @@
 
 #include <functional>
 
+class OrderNotifier;
 class Translations;
 
 // The splash screen's steps: bring the translations up to date, ask for the kit's name and
 // language on the first run, and open the home page exactly once. The screen only draws
 // these properties and forwards its buttons here.
+//
+// A display already in use never waits at the kit form, so its intake is never held behind
+// it: with orders on the board, or a settings file that was found damaged (the name may have
+// been in it), it goes to the board as a display with a kit name does.
 class SplashState : public QObject
 {
     Q_OBJECT
@@ -33,6 +38,8 @@ class SplashState : public QObject
     Q_PROPERTY(bool hasGoneHome READ hasGoneHome NOTIFY changed)
     Q_PROPERTY(int startDelay READ startDelay WRITE setStartDelay NOTIFY delaysChanged)
     Q_PROPERTY(int saveDelay READ saveDelay WRITE setSaveDelay NOTIFY delaysChanged)
+    // The board's store, asked whether the display already holds orders.
+    Q_PROPERTY(QObject *orderStore READ orderStore WRITE setOrderStore NOTIFY changed)
 public:
     // Not stored; the kind of failure the error view reports.
     enum class ErrorType { None, Version, Languages, Translations };
@@ -65,6 +72,10 @@ public:
     void setStartDelay(int msecs);
     int saveDelay() const { return m_saveDelay; }
     void setSaveDelay(int msecs);
+    QObject *orderStore() const;
+    void setOrderStore(QObject *store);
+    // Orders or a damaged settings file: the kit form is not shown even without a kit name.
+    bool isInUse() const;
 
     // The screen was shown: remember the device locale, check() after the start delay.
     Q_INVOKABLE void start();
@@ -92,6 +103,7 @@ private:
     bool isCurrent(int attempt) const { return attempt == m_attempt && !m_hasGoneHome; }
 
     QPointer<Translations> m_translations;
+    QPointer<OrderNotifier> m_orderStore;
     bool m_showCard = false;
     bool m_isLoading = true;
     ErrorType m_errorType = ErrorType::None;

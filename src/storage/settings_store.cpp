@@ -1,7 +1,5 @@
 #include "storage/settings_store.h"
 
-#include <QScopeGuard>
-
 #include "debug/debug_log.h"
 #include "debug/log_categories.h"
 
@@ -11,9 +9,12 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonParseError>
+#include <QRegularExpression>
 #include <QSaveFile>
+#include <QScopeGuard>
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -65,20 +66,68 @@ QString unusedBackupPath(const QString &filePath)
 
 } // namespace
 
-SettingsStore::SettingsStore(QObject *parent) : QObject(parent)
+SettingsStore::SettingsStore(QObject *parent)
+    : QObject(parent), m_writeFunction(&SettingsStore::writeFile)
 {
+    m_writerThread.setObjectName(QStringLiteral("settings writer"));
     m_writeTimer.setSingleShot(true);
     m_writeTimer.setInterval(DefaultWriteDelayMsecs);
-    connect(&m_writeTimer, &QTimer::timeout, this, [this] { flush(); });
+    connect(&m_writeTimer, &QTimer::timeout, this, &SettingsStore::startWrite);
     m_retryTimer.setSingleShot(true);
     m_retryTimer.setInterval(m_firstRetryMsecs);
-    connect(&m_retryTimer, &QTimer::timeout, this, [this] { flush(); });
+    connect(&m_retryTimer, &QTimer::timeout, this, &SettingsStore::startWrite);
 }
 
 SettingsStore::~SettingsStore()
 {
     if (isOpen())
         flush();
+    stopWriter();
+}
+
+bool SettingsStore::writeFile(const QString &path, const QByteArray &data, QString *error)
+{
+    QSaveFile file(path);
+    // A short write makes commit() fail and leaves the old file in place.
+    if (file.open(QIODevice::WriteOnly) && file.write(data) == data.size() && file.commit())
+        return true;
+    *error = file.errorString();
+    return false;
+}
+
+void SettingsStore::setWriteFunction(WriteFunction write)
+{
+    m_writeFunction = write ? std::move(write) : WriteFunction(&SettingsStore::writeFile);
+}
+
+void SettingsStore::startWriter()
+{
+    if (m_writer)
+        return;
+    m_writer = new QObject;
+    m_writer->moveToThread(&m_writerThread);
+    connect(&m_writerThread, &QThread::finished, m_writer, &QObject::deleteLater);
+    m_writerThread.start();
+}
+
+void SettingsStore::stopWriter()
+{
+    if (!m_writer)
+        return;
+    m_writerThread.quit();
+    m_writerThread.wait();
+    m_writer = nullptr;
+    // A report still queued for a write that was waited for is dropped with the thread.
+    if (m_inFlight)
+        finishWrite(m_inFlight);
+}
+
+void SettingsStore::waitForWriter()
+{
+    // The writer runs its writes in order: once this empty call has run, so has every write
+    // handed to it before, and each has filled in its result.
+    if (m_writer)
+        QMetaObject::invokeMethod(m_writer, [] {}, Qt::BlockingQueuedConnection);
 }
 
 bool SettingsStore::open(const QString &filePath, QString *error)
@@ -86,6 +135,7 @@ bool SettingsStore::open(const QString &filePath, QString *error)
     close();
     const auto announce = qScopeGuard([this] { emit valuesChanged(); });
     m_corruptBackupPath.clear();
+    m_recoveredCount = 0;
 
     const auto fail = [error](const QString &message) {
         if (error)
@@ -114,13 +164,19 @@ bool SettingsStore::open(const QString &filePath, QString *error)
                                            "moved aside to %3")
                                     .arg(filePath, parseError, backup));
             m_corruptBackupPath = backup;
+            m_recoveredCount = salvage(data);
             DebugLog::instance()->error(lcStorage,
-                    QStringLiteral("The settings file %1 is corrupt (%2); kept as %3, starting "
-                                   "with empty settings")
-                            .arg(filePath, parseError, backup));
+                    QStringLiteral("The settings file %1 is corrupt (%2); kept as %3, %4 "
+                                   "entries read back from it")
+                            .arg(filePath, parseError, backup)
+                            .arg(m_recoveredCount));
         }
     }
     m_filePath = info.absoluteFilePath();
+    startWriter();
+    // What was read back is not on disk under the file's name any more.
+    if (m_recoveredCount > 0)
+        markDirty();
     return true;
 }
 
@@ -128,6 +184,12 @@ void SettingsStore::close()
 {
     if (isOpen())
         flush();
+    stopWriter();
+    // Whoever still waits hears that nothing more will be written, while the values are
+    // still there to answer with.
+    const QList<Waiter> waiters = std::exchange(m_waiters, {});
+    for (const Waiter &waiter : waiters)
+        waiter.done(false, QStringLiteral("The settings store was closed"));
     m_writeTimer.stop();
     m_retryTimer.stop();
     m_retryTimer.setInterval(m_firstRetryMsecs);
@@ -173,6 +235,87 @@ bool SettingsStore::load(const QByteArray &data, QString *error)
     for (std::size_t i = 0; i < std::size(AllSpaces); ++i)
         map(AllSpaces[i]) = std::move(loaded[i]);
     return true;
+}
+
+int SettingsStore::salvage(const QByteArray &data)
+{
+    int recovered = 0;
+    const auto take = [this, &recovered](Space space, const QJsonObject &entries) {
+        for (auto it = entries.constBegin(); it != entries.constEnd(); ++it) {
+            map(space).insert(it.key(), it.value());
+            ++recovered;
+        }
+    };
+    const auto spaceNamed = [](QStringView name) -> std::optional<Space> {
+        for (Space space : AllSpaces) {
+            if (name == spaceName(space))
+                return space;
+        }
+        return std::nullopt;
+    };
+
+    // Well-formed but of the wrong shape: every key space that is still an object.
+    const QJsonDocument document = QJsonDocument::fromJson(data);
+    if (document.isObject()) {
+        const QJsonObject root = document.object();
+        for (Space space : AllSpaces)
+            take(space, root.value(spaceName(space)).toObject());
+        return recovered;
+    }
+
+    // Cut short or with damaged bytes: the file is written one entry to a line (a list or
+    // object value on the more deeply indented lines after it), so each entry that is still
+    // whole reads back on its own, whatever happened to the others.
+    static const QRegularExpression spaceHeader(QStringLiteral(R"re(^ {4}"(\w+)": \{$)re"));
+    std::optional<Space> space;
+    QByteArray entry;
+    bool spoiled = false;
+    const auto finishEntry = [&] {
+        if (space && !entry.isEmpty() && !spoiled) {
+            QByteArray text = entry.trimmed();
+            if (text.endsWith(','))
+                text.chop(1);
+            QJsonParseError error;
+            const QJsonDocument one = QJsonDocument::fromJson('{' + text + '}', &error);
+            if (error.error == QJsonParseError::NoError && one.object().size() == 1)
+                take(*space, one.object());
+        }
+        entry.clear();
+        spoiled = false;
+    };
+    const QList<QByteArray> lines = data.split('\n');
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QByteArray &line = lines.at(i);
+        // A last line without its newline was cut short: "12" may have been "125".
+        const bool cut = i == lines.size() - 1 && !line.isEmpty();
+        if (cut || !QByteArrayView(line).isValidUtf8() || line.contains('\0')) {
+            // A damaged line spoils the entry it belongs to, not the one before or after it.
+            if (!line.startsWith("         ")) {
+                finishEntry();
+                entry = line;
+            }
+            spoiled = true;
+            continue;
+        }
+        if (line.startsWith("    ") && !line.startsWith("     ")) {
+            finishEntry();
+            const QRegularExpressionMatch match =
+                    spaceHeader.match(QString::fromUtf8(line));
+            space = match.hasMatch() ? spaceNamed(match.capturedView(1)) : std::nullopt;
+        } else if (line.startsWith("        \"")) {
+            finishEntry();
+            entry = line;
+        } else if (line.startsWith("         ") || line.startsWith("        ]")
+                   || line.startsWith("        }")) {
+            if (!entry.isEmpty())
+                entry += '\n' + line;
+        } else {
+            finishEntry();
+            space.reset();
+        }
+    }
+    finishEntry();
+    return recovered;
 }
 
 QByteArray SettingsStore::serialize() const
@@ -280,31 +423,52 @@ void SettingsStore::markDirty()
     emit valuesChanged();
 }
 
-bool SettingsStore::flush(QString *error)
+void SettingsStore::startWrite()
 {
     m_writeTimer.stop();
-    if (!m_dirty)
-        return true;
-    QString message;
-    if (!isOpen()) {
-        message = QStringLiteral("The settings store is not open; changes stay in memory");
-    } else {
-        QSaveFile file(m_filePath);
-        if (!file.open(QIODevice::WriteOnly)) {
-            message = QStringLiteral("Cannot write the settings file %1: %2")
-                              .arg(m_filePath, file.errorString());
-        } else {
-            // A short write makes commit() fail and leaves the old file in place.
-            file.write(serialize());
-            if (!file.commit())
-                message = QStringLiteral("Cannot write the settings file %1: %2")
-                                  .arg(m_filePath, file.errorString());
-        }
+    if (m_inFlight || !m_dirty)
+        return; // finishWrite starts the next one
+    if (!isOpen() || !m_writer) {
+        const QString message =
+                QStringLiteral("The settings store is not open; changes stay in memory");
+        DebugLog::instance()->error(lcStorage, message);
+        emit writeFailed(message);
+        const QList<Waiter> waiters = std::exchange(m_waiters, {});
+        for (const Waiter &waiter : waiters)
+            waiter.done(false, message);
+        return;
     }
-    if (!message.isEmpty()) {
-        // Stays dirty: the next change, flush or retry writes everything again.
-        if (error)
-            *error = message;
+    auto write = std::make_shared<Write>();
+    write->generation = ++m_generation;
+    m_inFlight = write;
+    m_dirty = false;
+    // Serialised here, where the values live; only the bytes cross to the writer.
+    QMetaObject::invokeMethod(
+            m_writer,
+            [this, write, path = m_filePath, data = serialize(), function = m_writeFunction] {
+                QString error;
+                if (!function(path, data, &error) && error.isEmpty())
+                    error = QStringLiteral("unknown error");
+                write->error = error;
+                // The store waits for this thread before it goes, so it is still there.
+                QMetaObject::invokeMethod(this, [this, write] { finishWrite(write); },
+                                          Qt::QueuedConnection);
+            },
+            Qt::QueuedConnection);
+}
+
+QString SettingsStore::finishWrite(std::shared_ptr<Write> write)
+{
+    if (write->handled)
+        return {};
+    write->handled = true;
+    if (m_inFlight == write)
+        m_inFlight.reset();
+    QString message;
+    if (!write->error.isEmpty()) {
+        message = QStringLiteral("Cannot write the settings file %1: %2").arg(m_filePath, write->error);
+        // The values it carried are not on disk: the next write carries them again.
+        m_dirty = true;
         DebugLog::instance()->error(lcStorage, message);
         if (isOpen()) {
             // A full disk or a read-only folder may recover: try again, less often each time.
@@ -314,14 +478,88 @@ bool SettingsStore::flush(QString *error)
         }
         setWriteFailing(true);
         emit writeFailed(message);
-        return false;
+    } else {
+        ++m_writeCount;
+        m_retryTimer.stop();
+        m_retryTimer.setInterval(m_firstRetryMsecs);
+        setWriteFailing(false);
     }
-    m_dirty = false;
-    ++m_writeCount;
-    m_retryTimer.stop();
-    m_retryTimer.setInterval(m_firstRetryMsecs);
-    setWriteFailing(false);
-    return true;
+    QList<Waiter> answered;
+    for (auto it = m_waiters.begin(); it != m_waiters.end();) {
+        if (it->generation <= write->generation) {
+            answered.append(std::move(*it));
+            it = m_waiters.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (const Waiter &waiter : std::as_const(answered))
+        waiter.done(message.isEmpty(), message);
+    if (m_dirty && !m_inFlight && isOpen() && !m_retryTimer.isActive()) {
+        // Changes made while this write ran: at once when someone waits for them.
+        if (!m_waiters.isEmpty())
+            startWrite();
+        else if (!m_writeTimer.isActive())
+            m_writeTimer.start();
+    }
+    return message;
+}
+
+void SettingsStore::saveNow(SaveDone done)
+{
+    if (!isOpen()) {
+        done(false, QStringLiteral("The settings store is not open"));
+        return;
+    }
+    if (!m_dirty && !m_inFlight) {
+        done(true, QString());
+        return;
+    }
+    // The running write carries the values unless they changed after it started.
+    m_waiters.append(Waiter{ m_dirty ? m_generation + 1 : m_generation, std::move(done) });
+    if (m_dirty && !m_inFlight) {
+        m_retryTimer.stop();
+        startWrite();
+    }
+}
+
+bool SettingsStore::flush(QString *error)
+{
+    m_writeTimer.stop();
+    const auto report = [error](const QString &message) {
+        if (error)
+            *error = message;
+        return message.isEmpty();
+    };
+    if (!isOpen()) {
+        if (!m_dirty)
+            return true;
+        const QString message =
+                QStringLiteral("The settings store is not open; changes stay in memory");
+        DebugLog::instance()->error(lcStorage, message);
+        setWriteFailing(true);
+        emit writeFailed(message);
+        return report(message);
+    }
+    if (!m_dirty && !m_inFlight)
+        return true;
+    QString message;
+    if (m_inFlight) {
+        waitForWriter();
+        if (m_inFlight)
+            message = finishWrite(m_inFlight);
+    }
+    // What changed after the running write started, or what it failed to write.
+    if (m_dirty || m_inFlight) {
+        if (!m_inFlight) {
+            m_retryTimer.stop();
+            startWrite();
+        }
+        waitForWriter();
+        if (m_inFlight)
+            message = finishWrite(m_inFlight);
+    }
+    return report(m_dirty ? message : QString());
 }
 
 void SettingsStore::setWriteFailing(bool failing)

@@ -17,6 +17,8 @@ Item {
 
     SplashState {
         id: splashState
+        // A display holding orders goes to the board even without a kit name.
+        orderStore: OrderNotifier
         onGoHomeRequested: splash.goHomeRequested()
         // The board shows the kit language chosen here from its first frame.
         onKitSaved: (kitName, language) => LanguageNotifier.change(language)

@@ -7,7 +7,9 @@ Rectangle {
     id: bar
     objectName: "storageWarningBar"
 
-    readonly property string text: OrderNotifier.storageWarning
+    // In the kit language: worded again when downloaded texts arrive after the board opened
+    // (the revision is compared, not only read, so that the compiled binding depends on it).
+    readonly property string text: Helper.translationRevision >= 0 ? OrderNotifier.storageWarning : ""
 
     anchors.left: parent ? parent.left : undefined
     anchors.right: parent ? parent.right : undefined
