@@ -370,6 +370,8 @@ private slots:
     void rebindAfterAddressChange();
     void noAddressLeavesRunningServer();
     void bindFailureReportsNoConnection();
+    void portFailureIsRetriedAndSaysWhy_data();
+    void portFailureIsRetriedAndSaysWhy();
     void corsPreflightThenPost();
     void headReply_data();
     void headReply();
@@ -1177,6 +1179,52 @@ void TestIntakeServer::bindFailureReportsNoConnection()
     m_fixture->home->connectivitySubscription()->poll();
     QVERIFY(started.wait(Wait));
     QVERIFY(m_fixture->network.isServerRunning());
+}
+
+void TestIntakeServer::portFailureIsRetriedAndSaysWhy_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<bool>("squat");
+    QTest::addColumn<QString>("key");
+    QTest::newRow("in use by another program") << QStringLiteral("127.0.0.2") << true
+                                               << QStringLiteral("kds_port_in_use");
+    // A documentation address this computer does not have: the bind fails, nothing is sent.
+    QTest::newRow("address gone") << QStringLiteral("192.0.2.1") << false
+                                  << QStringLiteral("kds_port_address_gone");
+}
+
+void TestIntakeServer::portFailureIsRetriedAndSaysWhy()
+{
+    QFETCH(QString, address);
+    QFETCH(bool, squat);
+    QFETCH(QString, key);
+    m_fixture->home->setRebindInterval(100);
+    auto squatter = std::make_unique<QTcpServer>();
+    if (squat)
+        QVERIFY(squatter->listen(QHostAddress(address), m_fixture->port));
+    QSignalSpy failed(m_fixture->home.get(), &MyHomePageState::serverFailed);
+    QSignalSpy started(m_fixture->home.get(), &MyHomePageState::serverStarted);
+
+    m_fixture->address = address;
+    m_fixture->home->connectivitySubscription()->poll();
+    QVERIFY(failed.wait(Wait));
+    QVERIFY(!m_fixture->network.isServerRunning());
+    // The panel names the port and why, not the network advice.
+    QCOMPARE(m_fixture->network.failureKey(), key);
+    QCOMPARE(m_fixture->network.failurePort(), int(m_fixture->port));
+    // Tried again with no connectivity change.
+    QTRY_VERIFY_WITH_TIMEOUT(failed.size() >= 3, Wait);
+    QCOMPARE(started.size(), 0);
+
+    if (!squat)
+        return;
+    // The other program lets go: served again on its own, and the reason goes.
+    squatter.reset();
+    QVERIFY(started.wait(Wait));
+    QVERIFY(m_fixture->network.isServerRunning());
+    QCOMPARE(m_fixture->network.failureKey(), QString());
+    QCOMPARE(m_fixture->exchange(RawHttpConnection::request("OPTIONS", "/"), Local2).statusLine,
+             QByteArray("HTTP/1.1 200 OK"));
 }
 
 void TestIntakeServer::corsPreflightThenPost()

@@ -211,7 +211,11 @@ void tst_ProgramEdges::signalsEndThroughTheClosePath()
     const Run exported = runProgram({ QStringLiteral("--data-dir"), dataDir,
                                       QStringLiteral("--export-orders"), QStringLiteral("-") },
                                     bareEnvironment(root.path()));
-    QVERIFY2(exported.finished && exported.code == 0, exported.err.constData());
+    QVERIFY2(exported.finished && exported.status == QProcess::NormalExit && exported.code == 0,
+             qPrintable(QStringLiteral("status %1, code %2: %3")
+                                .arg(int(exported.status))
+                                .arg(exported.code)
+                                .arg(QString::fromUtf8(exported.err))));
     const QJsonArray orders = QJsonDocument::fromJson(exported.out).array();
     QCOMPARE(orders.size(), 1);
     QCOMPARE(orders.at(0).toObject().value(QLatin1String("receiptId")).toString(),

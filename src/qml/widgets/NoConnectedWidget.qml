@@ -126,7 +126,12 @@ Item {
                 width: parent.width
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.WordWrap
-                text: panel.t("kds_no_connection_subtitle")
+                // Why the port cannot be opened, when that is the reason; else the network advice.
+                text: NetworkNotifier.failureKey !== ""
+                      ? panel.t(NetworkNotifier.failureKey)
+                            .replace("%1", NetworkNotifier.failurePort)
+                            .replace("%2", NetworkNotifier.failureDetail)
+                      : panel.t("kds_no_connection_subtitle")
                 color: "#3C4F65"
                 font.pixelSize: 16
             }
