@@ -122,6 +122,7 @@ Item {
 
             Text {
                 id: subtitle
+                objectName: "noConnectionReason"
                 textFormat: Text.PlainText
                 width: parent.width
                 horizontalAlignment: Text.AlignHCenter
