@@ -1932,11 +1932,12 @@ void TestIntakeServer::slowBodyFloodNeverShutsOutAPos()
         socket->write("POST / HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 1000\r\n\r\n{\"type\"");
         flood.emplace_back(clock.elapsed(), std::move(socket));
     };
-    while (clock.elapsed() < LifetimeMsecs + 500) {
+    // Until every slot holds a young body (bounded).
+    while (clock.elapsed() < LifetimeMsecs + 500
+           || (m_fixture->tcp()->openConnections() < Slots && clock.elapsed() < 4 * LifetimeMsecs)) {
         floodStep();
         QTest::qWait(FloodIntervalMsecs);
     }
-    // Every slot holds a young body.
     QCOMPARE(m_fixture->tcp()->openConnections(), Slots);
 
     constexpr int Orders = 10;

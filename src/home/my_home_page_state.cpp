@@ -426,15 +426,17 @@ void MyHomePageState::onPickupAcceptError(PickupServer *server)
     if (server != m_pickupServer)
         return;
     const QString error = server->tcpServer() ? server->tcpServer()->errorString() : QString();
+    // Read before it retires: from then on the intake thread may delete it at any moment.
+    const quint16 port = server->serverPort();
     DebugLog::instance()->error(lcIntake, QStringLiteral("Pickup page stopped accepting on %1:%2: %3")
                                         .arg(m_serverAddress)
-                                        .arg(server->serverPort())
+                                        .arg(port)
                                         .arg(error));
     m_pickupServer = nullptr;
     QMetaObject::invokeMethod(server, &PickupServer::retire, Qt::QueuedConnection);
     StorageHelper::instance()->setPickupServedAt(QString());
     StorageHelper::instance()->setPickupFailure(
-            { server->serverPort(), StorageHelper::PickupFailure::Reason::Other, error });
+            { port, StorageHelper::PickupFailure::Reason::Other, error });
     emit pickupFailed(m_requestedAddress, error);
     // Only the page is bound again: the intake server goes on serving.
     m_pickupRebindTimer.start();
