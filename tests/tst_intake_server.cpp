@@ -906,6 +906,8 @@ void TestIntakeServer::eachCommitAnswersItsOwnOrders()
     failed.send(message(QStringLiteral("1")));
     QTRY_COMPARE_WITH_TIMEOUT(m_fixture->home->pendingOrderReplies(), 1, Wait);
     QTest::qWait(100); // its commit has begun, and waits
+    // The later ones may wait longer: each order's wait is its own.
+    m_fixture->home->setJournalBusyTimeout(Wait);
     std::vector<std::unique_ptr<RawHttpConnection>> later;
     for (const QString &id : { QStringLiteral("2"), QStringLiteral("3") }) {
         auto client = std::make_unique<RawHttpConnection>();
