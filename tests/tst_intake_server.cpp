@@ -359,6 +359,7 @@ private slots:
     void unsavedOrderGetsError();
     void eachCommitAnswersItsOwnOrders();
     void lockedFileHoldsUpOnlyOrders();
+    void orderWithWaitLeftIsTriedAgain();
     void ordersTogetherNeverShareAKey();
     void keepAliveServesSeveralRequests();
     void clientGoneBeforeReply();
@@ -1024,6 +1025,44 @@ void TestIntakeServer::lockedFileHoldsUpOnlyOrders()
     }
     QCOMPARE(m_fixture->home->pendingOrderReplies(), 0);
     QVERIFY(m_fixture->store.getOrders().isEmpty());
+}
+
+void TestIntakeServer::orderWithWaitLeftIsTriedAgain()
+{
+    // Two orders share a commit that fails when the first one's wait is spent: the second,
+    // with wait left, is tried again and stored once the file is free.
+    const auto message = [](const QString &id) {
+        return post(json(orderMessage(QStringLiteral("r") + id, QStringLiteral("c") + id,
+                                      { { QStringLiteral("Grill") } })));
+    };
+    auto lock = std::make_unique<WriteLockHolder>(m_fixture->databasePath());
+    QVERIFY(lock->isLocked());
+    m_fixture->home->setJournalBusyTimeout(300);
+    RawHttpConnection first;
+    QVERIFY(first.connectTo(Local, m_fixture->port, Wait));
+    first.send(message(QStringLiteral("1")));
+    QTRY_COMPARE_WITH_TIMEOUT(m_fixture->home->pendingOrderReplies(), 1, Wait);
+    RawHttpConnection hurried;
+    QVERIFY(hurried.connectTo(Local, m_fixture->port, Wait));
+    hurried.send(message(QStringLiteral("2")));
+    QTRY_COMPARE_WITH_TIMEOUT(m_fixture->home->pendingOrderReplies(), 2, Wait);
+    m_fixture->home->setJournalBusyTimeout(Wait);
+    RawHttpConnection patient;
+    QVERIFY(patient.connectTo(Local, m_fixture->port, Wait));
+    patient.send(message(QStringLiteral("3")));
+    QTRY_COMPARE_WITH_TIMEOUT(m_fixture->home->pendingOrderReplies(), 3, Wait);
+
+    for (RawHttpConnection *failed : { &first, &hurried }) {
+        const auto response = failed->readResponse(Wait);
+        QCOMPARE(response.statusLine, QByteArray("HTTP/1.1 500 Internal Server Error"));
+        QVERIFY2(response.body.contains("Order not saved: "), response.body.constData());
+    }
+    QCOMPARE(m_fixture->home->pendingOrderReplies(), 1);
+    lock.reset();
+    QCOMPARE(patient.readResponse(Wait).raw, successReply());
+    QTRY_COMPARE_WITH_TIMEOUT(m_fixture->store.getOrders().size(), 1, Wait);
+    QCOMPARE(m_fixture->store.getOrders().first().id, QStringLiteral("r3"));
+    QCOMPARE(m_fixture->home->pendingOrderReplies(), 0);
 }
 
 void TestIntakeServer::ordersTogetherNeverShareAKey()

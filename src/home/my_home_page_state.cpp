@@ -333,9 +333,7 @@ void MyHomePageState::startServer(const QString &address)
 void MyHomePageState::startIntakeServer(quint64 attempt, const QString &address,
                                         const QHostAddress &host)
 {
-    // Bound on the intake thread and reported back: this thread never waits for that one
-    // (busy with a journal commit, say).
-    // Opened on its own thread before the first order can reach it there.
+    // The journal is opened on its own thread before the first order can reach it there.
     QMetaObject::invokeMethod(m_journal.get(), [journal = m_journal.get(), path = journalPath()] {
         QString error;
         if (!path.isEmpty() && !(journal->isOpen() && journal->databasePath() == path)
@@ -343,6 +341,8 @@ void MyHomePageState::startIntakeServer(quint64 attempt, const QString &address,
             DebugLog::instance()->error(lcStorage, QStringLiteral("Order journal not opened: ") + error);
         }
     }, Qt::QueuedConnection);
+    // Bound on the intake thread and reported back: this thread never waits for that one
+    // (busy with a burst of requests, say).
     QObject *context = m_intakeContext.get();
     QMetaObject::invokeMethod(context, [this, context, attempt, address, host, port = m_port] {
         QString error;
