@@ -122,6 +122,8 @@ private slots:
     void tabsChangeOnlyByTappingTheirLabels();
     void silenceButtonShownOnlyWhileTheAlertPlays();
     void noConnectionPanelHidesAndComesBack();
+    void noConnectionPanelSaysWhy_data();
+    void noConnectionPanelSaysWhy();
     void overlayShowsOneTilePerStation();
     void overlayClosesByItselfWithAuto();
     void overlayStaysOpenWithClick();
@@ -370,6 +372,47 @@ void TestHomePage::noConnectionPanelHidesAndComesBack()
     tap(findItem(m_home, QStringLiteral("tab_4")));
     QTRY_COMPARE(findItem(m_home, QStringLiteral("tabContent"))->property("currentIndex").toInt(), 4);
 
+    network->setServerStatus(true);
+    QTRY_VERIFY(!panel->isVisible());
+}
+
+void TestHomePage::noConnectionPanelSaysWhy_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("detail");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("no address") << QString() << QString()
+                                << QStringLiteral("The display cannot receive orders. Check the "
+                                                  "network cable or the Wi-Fi connection.");
+    QTest::newRow("port in use") << QStringLiteral("kds_port_in_use") << QStringLiteral("busy")
+                                 << QStringLiteral("Port 8101 is in use by another program; trying again");
+    QTest::newRow("other failure") << QStringLiteral("kds_port_failed") << QStringLiteral("Odd error")
+                                   << QStringLiteral("Port 8101 cannot be opened (Odd error); trying again");
+}
+
+void TestHomePage::noConnectionPanelSaysWhy()
+{
+    QFETCH(QString, key);
+    QFETCH(QString, detail);
+    QFETCH(QString, shown);
+    // The words the display ships with.
+    QFile bundled(QStringLiteral(":/translations/kitchen_app.json"));
+    QVERIFY(bundled.open(QIODevice::ReadOnly));
+    const QJsonArray records = QJsonDocument::fromJson(bundled.readAll()).array();
+    for (const QJsonValue &record : records) {
+        const QString name = record.toObject().value(QLatin1String("key")).toString();
+        if (name == key || name == QLatin1String("kds_no_connection_subtitle"))
+            StorageHelper::instance()->setTranslation(
+                    name, record.toObject().value(QLatin1String("langs")).toObject());
+    }
+    NetworkNotifier *network = m_state->networkNotifier();
+    QQuickItem *panel = findItem(findItem(m_home, QStringLiteral("AllOrders")),
+                                 QStringLiteral("noConnectedWidget"));
+    QVERIFY(panel);
+    network->setServerStatus(false);
+    network->setServerFailure(key, key.isEmpty() ? 0 : 8101, detail);
+    QTRY_VERIFY(panel->isVisible());
+    QCOMPARE(findItem(panel, QStringLiteral("noConnectionReason"))->property("text").toString(), shown);
     network->setServerStatus(true);
     QTRY_VERIFY(!panel->isVisible());
 }

@@ -40,6 +40,7 @@
 #include <QTest>
 
 #include <atomic>
+#include <deque>
 #include <memory>
 
 namespace {
@@ -363,6 +364,8 @@ private slots:
     void notification();
     void unsavedOrderGetsError();
     void eachCommitAnswersItsOwnOrders();
+    void lockedFileHoldsUpOnlyOrders();
+    void orderWithWaitLeftIsTriedAgain();
     void ordersTogetherNeverShareAKey();
     void keepAliveServesSeveralRequests();
     void clientGoneBeforeReply();
@@ -376,6 +379,8 @@ private slots:
     void rebindAfterAddressChange();
     void noAddressLeavesRunningServer();
     void bindFailureReportsNoConnection();
+    void portFailureIsRetriedAndSaysWhy_data();
+    void portFailureIsRetriedAndSaysWhy();
     void corsPreflightThenPost();
     void headReply_data();
     void headReply();
@@ -399,6 +404,7 @@ private slots:
     void expectContinue();
     void floodAdmitsNewConnection_data();
     void floodAdmitsNewConnection();
+    void slowBodyFloodNeverShutsOutAPos();
     void tricklingBodiesMakeRoom_data();
     void tricklingBodiesMakeRoom();
     void slowRequestsAreClosed_data();
@@ -1039,6 +1045,8 @@ void TestIntakeServer::eachCommitAnswersItsOwnOrders()
     failed.send(message(QStringLiteral("1")));
     QTRY_COMPARE_WITH_TIMEOUT(m_fixture->home->pendingOrderReplies(), 1, Wait);
     QTest::qWait(100); // its commit has begun, and waits
+    // The later ones may wait longer: each order's wait is its own.
+    m_fixture->home->setJournalBusyTimeout(Wait);
     std::vector<std::unique_ptr<RawHttpConnection>> later;
     for (const QString &id : { QStringLiteral("2"), QStringLiteral("3") }) {
         auto client = std::make_unique<RawHttpConnection>();
@@ -1078,6 +1086,121 @@ void TestIntakeServer::eachCommitAnswersItsOwnOrders()
     QVERIFY(has("r2") && has("r3"));
     QCOMPARE(m_fixture->home->pendingOrderReplies(), 0);
     QTRY_COMPARE_WITH_TIMEOUT(m_fixture->store.storageWarning(), QString(), Wait);
+}
+
+void TestIntakeServer::lockedFileHoldsUpOnlyOrders()
+{
+    // Another writer holds the file for good. Each order gets the error reply within its own
+    // wait, not behind the one before it; GET and OPTIONS are answered meanwhile.
+    StorageHelper::instance()->setKitName(QStringLiteral("Grill"));
+    // The guests' page beside it, on the same thread.
+    const quint16 pickupPort = freePort();
+    QSignalSpy pickupStarted(m_fixture->home.get(), &MyHomePageState::pickupStarted);
+    QSignalSpy started(m_fixture->home.get(), &MyHomePageState::serverStarted);
+    m_fixture->home->setPickupPort(pickupPort);
+    m_fixture->home->startServer(QStringLiteral("127.0.0.1"));
+    QVERIFY(pickupStarted.wait(Wait));
+    QTRY_COMPARE_WITH_TIMEOUT(started.size(), 1, Wait);
+    constexpr int OrderWait = 1000;
+    m_fixture->home->setJournalBusyTimeout(OrderWait);
+    WriteLockHolder lock(m_fixture->databasePath());
+    QVERIFY(lock.isLocked());
+
+    QElapsedTimer clock;
+    clock.start();
+    std::vector<std::unique_ptr<RawHttpConnection>> orders;
+    std::vector<qint64> sent;
+    std::vector<qint64> answered;
+    const auto sendOrder = [&](int i) {
+        auto client = std::make_unique<RawHttpConnection>();
+        QVERIFY(client->connectTo(Local, m_fixture->port, Wait));
+        const size_t index = orders.size();
+        answered.push_back(-1);
+        connect(client->socket(), &QIODevice::readyRead, this, [&answered, &clock, index] {
+            if (answered[index] < 0)
+                answered[index] = clock.elapsed();
+        });
+        sent.push_back(clock.elapsed());
+        client->send(post(json(orderMessage(QStringLiteral("r%1").arg(i), QStringLiteral("c%1").arg(i),
+                                            { { QStringLiteral("A") } }))));
+        client->socket()->flush();
+        orders.push_back(std::move(client));
+    };
+    sendOrder(1);
+    QTRY_COMPARE_WITH_TIMEOUT(m_fixture->home->pendingOrderReplies(), 1, Wait);
+    QTest::qWait(100); // its commit waits for the file
+    sendOrder(2);
+    QTest::qWait(100);
+    sendOrder(3);
+
+    for (const QByteArray method : { QByteArray("GET"), QByteArray("OPTIONS") }) {
+        QElapsedTimer asked;
+        asked.start();
+        const auto response = m_fixture->exchange(RawHttpConnection::request(method, "/"));
+        QCOMPARE(response.statusLine, QByteArray("HTTP/1.1 200 OK"));
+        QVERIFY2(asked.elapsed() < 500, qPrintable(QString::number(asked.elapsed())));
+    }
+    QElapsedTimer asked;
+    asked.start();
+    const auto page = RawHttpConnection::exchange(Local, pickupPort,
+                                                  RawHttpConnection::request("GET", "/state.json"), Wait);
+    QCOMPARE(page.statusLine, QByteArray("HTTP/1.1 200 OK"));
+    QVERIFY2(asked.elapsed() < 500, qPrintable(QString::number(asked.elapsed())));
+    // The orders still wait: the answers above did not come from behind them.
+    QVERIFY(orders.front()->socket()->bytesAvailable() == 0 && answered.front() < 0);
+
+    QTRY_VERIFY_WITH_TIMEOUT(std::all_of(answered.cbegin(), answered.cend(),
+                                         [](qint64 at) { return at >= 0; }),
+                             4 * OrderWait + Wait);
+    for (size_t i = 0; i < orders.size(); ++i) {
+        const auto response = orders[i]->readResponse(Wait);
+        QCOMPARE(response.statusLine, QByteArray("HTTP/1.1 500 Internal Server Error"));
+        QVERIFY2(response.body.contains("Order not saved: "), response.body.constData());
+        // Behind the first order's commit, the later ones would wait about 1.8 and 1.9 waits.
+        const qint64 waited = answered[i] - sent[i];
+        QVERIFY2(waited >= OrderWait - 50 && waited < OrderWait * 3 / 2,
+                 qPrintable(QStringLiteral("order %1 waited %2 ms").arg(i + 1).arg(waited)));
+    }
+    QCOMPARE(m_fixture->home->pendingOrderReplies(), 0);
+    QVERIFY(m_fixture->store.getOrders().isEmpty());
+}
+
+void TestIntakeServer::orderWithWaitLeftIsTriedAgain()
+{
+    // Two orders share a commit that fails when the first one's wait is spent: the second,
+    // with wait left, is tried again and stored once the file is free.
+    const auto message = [](const QString &id) {
+        return post(json(orderMessage(QStringLiteral("r") + id, QStringLiteral("c") + id,
+                                      { { QStringLiteral("Grill") } })));
+    };
+    auto lock = std::make_unique<WriteLockHolder>(m_fixture->databasePath());
+    QVERIFY(lock->isLocked());
+    m_fixture->home->setJournalBusyTimeout(300);
+    RawHttpConnection first;
+    QVERIFY(first.connectTo(Local, m_fixture->port, Wait));
+    first.send(message(QStringLiteral("1")));
+    QTRY_COMPARE_WITH_TIMEOUT(m_fixture->home->pendingOrderReplies(), 1, Wait);
+    RawHttpConnection hurried;
+    QVERIFY(hurried.connectTo(Local, m_fixture->port, Wait));
+    hurried.send(message(QStringLiteral("2")));
+    QTRY_COMPARE_WITH_TIMEOUT(m_fixture->home->pendingOrderReplies(), 2, Wait);
+    m_fixture->home->setJournalBusyTimeout(Wait);
+    RawHttpConnection patient;
+    QVERIFY(patient.connectTo(Local, m_fixture->port, Wait));
+    patient.send(message(QStringLiteral("3")));
+    QTRY_COMPARE_WITH_TIMEOUT(m_fixture->home->pendingOrderReplies(), 3, Wait);
+
+    for (RawHttpConnection *failed : { &first, &hurried }) {
+        const auto response = failed->readResponse(Wait);
+        QCOMPARE(response.statusLine, QByteArray("HTTP/1.1 500 Internal Server Error"));
+        QVERIFY2(response.body.contains("Order not saved: "), response.body.constData());
+    }
+    QCOMPARE(m_fixture->home->pendingOrderReplies(), 1);
+    lock.reset();
+    QCOMPARE(patient.readResponse(Wait).raw, successReply());
+    QTRY_COMPARE_WITH_TIMEOUT(m_fixture->store.getOrders().size(), 1, Wait);
+    QCOMPARE(m_fixture->store.getOrders().first().id, QStringLiteral("r3"));
+    QCOMPARE(m_fixture->home->pendingOrderReplies(), 0);
 }
 
 void TestIntakeServer::ordersTogetherNeverShareAKey()
@@ -1229,19 +1352,19 @@ void TestIntakeServer::connectionLimit()
     constexpr int Limit = 4;
     m_fixture->configure([&](IntakeTcpServer *server) { server->setMaxConnections(Limit); });
 
-    // Every place taken by a client in the middle of its body: none can be let go.
-    const QByteArray body = "{\"type\":\"test\",\"payload\":\"abc\"}";
-    const QByteArray request = post(body);
-    const QByteArray firstPart = request.left(request.size() - 5);
+    // Every place taken by an order being answered (its file is locked): none can be let go.
+    auto lock = std::make_unique<WriteLockHolder>(m_fixture->databasePath());
+    QVERIFY(lock->isLocked());
     std::vector<std::unique_ptr<RawHttpConnection>> open;
     for (int i = 0; i < Limit; ++i) {
         auto client = std::make_unique<RawHttpConnection>();
         QVERIFY(client->connectTo(Local, m_fixture->port, Wait));
-        client->send(firstPart);
+        const QString id = QStringLiteral("r%1").arg(i);
+        client->send(post(json(orderMessage(id, id, { { QStringLiteral("A") } }))));
         open.push_back(std::move(client));
     }
-    QTRY_COMPARE_WITH_TIMEOUT(m_fixture->tcp()->openConnections(), Limit, Wait);
-    QTest::qWait(50);
+    QTRY_COMPARE_WITH_TIMEOUT(m_fixture->home->pendingOrderReplies(), Limit, Wait);
+    QCOMPARE(m_fixture->tcp()->openConnections(), Limit);
 
     RawHttpConnection refused;
     refused.connectTo(Local, m_fixture->port, Wait);
@@ -1250,9 +1373,10 @@ void TestIntakeServer::connectionLimit()
     QVERIFY(refused.pending().isEmpty());
     QCOMPARE(m_fixture->tcp()->rejectedConnections(), quint64(1));
 
-    // The open ones are still served, and a freed place takes a new client.
-    open.front()->send(request.right(5));
-    QCOMPARE(open.front()->readResponse(Wait).raw, successReply());
+    // The open ones are still answered, and a freed place takes a new client.
+    lock.reset();
+    for (const auto &client : open)
+        QCOMPARE(client->readResponse(Wait).raw, successReply());
     open.pop_back();
     QTRY_COMPARE_WITH_TIMEOUT(m_fixture->tcp()->openConnections(), Limit - 1, Wait);
     QCOMPARE(m_fixture->exchange(RawHttpConnection::request("GET", "/")).statusLine,
@@ -1315,6 +1439,52 @@ void TestIntakeServer::bindFailureReportsNoConnection()
     m_fixture->home->connectivitySubscription()->poll();
     QVERIFY(started.wait(Wait));
     QVERIFY(m_fixture->network.isServerRunning());
+}
+
+void TestIntakeServer::portFailureIsRetriedAndSaysWhy_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<bool>("squat");
+    QTest::addColumn<QString>("key");
+    QTest::newRow("in use by another program") << QStringLiteral("127.0.0.2") << true
+                                               << QStringLiteral("kds_port_in_use");
+    // A documentation address this computer does not have: the bind fails, nothing is sent.
+    QTest::newRow("address gone") << QStringLiteral("192.0.2.1") << false
+                                  << QStringLiteral("kds_port_address_gone");
+}
+
+void TestIntakeServer::portFailureIsRetriedAndSaysWhy()
+{
+    QFETCH(QString, address);
+    QFETCH(bool, squat);
+    QFETCH(QString, key);
+    m_fixture->home->setRebindInterval(100);
+    auto squatter = std::make_unique<QTcpServer>();
+    if (squat)
+        QVERIFY(squatter->listen(QHostAddress(address), m_fixture->port));
+    QSignalSpy failed(m_fixture->home.get(), &MyHomePageState::serverFailed);
+    QSignalSpy started(m_fixture->home.get(), &MyHomePageState::serverStarted);
+
+    m_fixture->address = address;
+    m_fixture->home->connectivitySubscription()->poll();
+    QVERIFY(failed.wait(Wait));
+    QVERIFY(!m_fixture->network.isServerRunning());
+    // The panel names the port and why, not the network advice.
+    QCOMPARE(m_fixture->network.failureKey(), key);
+    QCOMPARE(m_fixture->network.failurePort(), int(m_fixture->port));
+    // Tried again with no connectivity change.
+    QTRY_VERIFY_WITH_TIMEOUT(failed.size() >= 3, Wait);
+    QCOMPARE(started.size(), 0);
+
+    if (!squat)
+        return;
+    // The other program lets go: served again on its own, and the reason goes.
+    squatter.reset();
+    QVERIFY(started.wait(Wait));
+    QVERIFY(m_fixture->network.isServerRunning());
+    QCOMPARE(m_fixture->network.failureKey(), QString());
+    QCOMPARE(m_fixture->exchange(RawHttpConnection::request("OPTIONS", "/"), Local2).statusLine,
+             QByteArray("HTTP/1.1 200 OK"));
 }
 
 void TestIntakeServer::corsPreflightThenPost()
@@ -1875,7 +2045,10 @@ void TestIntakeServer::floodAdmitsNewConnection_data()
     QTest::newRow("idle after a reply") << QList<QByteArray>{ halfHead, answered, {} } << 1;
     QTest::newRow("idle before half a head") << QList<QByteArray>{ halfHead, halfHead, {} } << 2;
     QTest::newRow("oldest half head") << QList<QByteArray>{ halfBody, halfHead, halfHead } << 1;
-    QTest::newRow("bodies arriving") << QList<QByteArray>{ halfBody, halfBody, halfBody } << -1;
+    // Every body younger than the body time-out: the youngest gives way.
+    QTest::newRow("young bodies arriving") << QList<QByteArray>{ halfBody, halfBody, halfBody } << 2;
+    QTest::newRow("young body before an answered one")
+            << QList<QByteArray>{ halfBody, halfBody, answered } << 2;
 }
 
 void TestIntakeServer::floodAdmitsNewConnection()
@@ -1915,6 +2088,52 @@ void TestIntakeServer::floodAdmitsNewConnection()
             QVERIFY2(open.at(i)->isConnected(), QByteArray::number(i).constData());
     }
     QCOMPARE(m_fixture->tcp()->rejectedConnections(), quint64(0));
+}
+
+void TestIntakeServer::slowBodyFloodNeverShutsOutAPos()
+{
+    // 32 connections a second, each starting a body and dropped before it is old enough for
+    // the body time-out, fill every slot; a POS sending orders meanwhile is still served.
+    constexpr int Slots = 64;
+    constexpr int FloodIntervalMsecs = 1000 / 32;
+    constexpr int LifetimeMsecs = 2500; // more of them live than there are slots
+    m_fixture->configure([](IntakeTcpServer *server) { server->setMaxConnections(Slots); });
+    QVERIFY(LifetimeMsecs < m_fixture->tcp()->bodyTimeout());
+
+    std::deque<std::pair<qint64, std::unique_ptr<QTcpSocket>>> flood;
+    QElapsedTimer clock;
+    clock.start();
+    const auto floodStep = [&] {
+        while (!flood.empty() && clock.elapsed() - flood.front().first >= LifetimeMsecs)
+            flood.pop_front();
+        auto socket = std::make_unique<QTcpSocket>();
+        socket->connectToHost(Local, m_fixture->port);
+        socket->write("POST / HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 1000\r\n\r\n{\"type\"");
+        flood.emplace_back(clock.elapsed(), std::move(socket));
+    };
+    // Until every slot holds a young body (bounded).
+    while (clock.elapsed() < LifetimeMsecs + 500
+           || (m_fixture->tcp()->openConnections() < Slots && clock.elapsed() < 4 * LifetimeMsecs)) {
+        floodStep();
+        QTest::qWait(FloodIntervalMsecs);
+    }
+    QCOMPARE(m_fixture->tcp()->openConnections(), Slots);
+
+    constexpr int Orders = 10;
+    int served = 0;
+    for (int i = 0; i < Orders; ++i) {
+        const QString id = QStringLiteral("pos%1").arg(i);
+        const auto response = m_fixture->exchange(
+                post(json(orderMessage(id, id, { { QStringLiteral("A") } }))));
+        if (response.raw == successReply())
+            ++served;
+        for (int step = 0; step < 10; ++step) {
+            floodStep();
+            QTest::qWait(FloodIntervalMsecs);
+        }
+    }
+    QCOMPARE(served, Orders);
+    QTRY_COMPARE_WITH_TIMEOUT(m_fixture->store.getOrders().size(), Orders, Wait);
 }
 
 void TestIntakeServer::tricklingBodiesMakeRoom_data()

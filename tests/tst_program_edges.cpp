@@ -10,7 +10,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QElapsedTimer>
 #include <QProcess>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QUuid>
 #include <QtTest>
@@ -102,6 +104,7 @@ private slots:
     void noWindowSaysWhy();
     void signalsEndThroughTheClosePath_data();
     void signalsEndThroughTheClosePath();
+    void busyPortIsTriedAgain();
 };
 
 void tst_ProgramEdges::commandLineWithoutDisplay_data()
@@ -248,11 +251,75 @@ void tst_ProgramEdges::signalsEndThroughTheClosePath()
     const Run exported = runProgram({ QStringLiteral("--data-dir"), dataDir,
                                       QStringLiteral("--export-orders"), QStringLiteral("-") },
                                     bareEnvironment(root.path()));
-    QVERIFY2(exported.finished && exported.code == 0, exported.err.constData());
+    QVERIFY2(exported.finished && exported.status == QProcess::NormalExit && exported.code == 0,
+             qPrintable(QStringLiteral("status %1, code %2: %3")
+                                .arg(int(exported.status))
+                                .arg(exported.code)
+                                .arg(QString::fromUtf8(exported.err))));
     const QJsonArray orders = QJsonDocument::fromJson(exported.out).array();
     QCOMPARE(orders.size(), 1);
     QCOMPARE(orders.at(0).toObject().value(QLatin1String("receiptId")).toString(),
              QStringLiteral("R-signal"));
+}
+
+void tst_ProgramEdges::busyPortIsTriedAgain()
+{
+    // Another program holds the intake port as the display starts; once it lets go, orders
+    // are served within the retry interval, with no restart and no network change.
+    QTemporaryDir root;
+    QVERIFY(root.isValid());
+    QProcessEnvironment environment = bareEnvironment(root.path());
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.insert(QStringLiteral("KDS_HEADLESS"), QStringLiteral("1"));
+    auto holder = std::make_unique<QTcpServer>();
+    QVERIFY(holder->listen(QHostAddress::LocalHost, 0));
+    const quint16 port = holder->serverPort();
+    const QString kitName = QStringLiteral("Edges ") + QUuid::createUuid().toString(QUuid::Id128);
+
+    QProcess program;
+    program.setProcessEnvironment(environment);
+    program.setProcessChannelMode(QProcess::MergedChannels);
+    program.start(QStringLiteral(KDS_BINARY),
+                  { QStringLiteral("--data-dir"), root.filePath(QStringLiteral("data")),
+                    QStringLiteral("--bind"), QStringLiteral("127.0.0.1"), QStringLiteral("--port"),
+                    QString::number(port), QStringLiteral("--terminal-port"),
+                    QString::number(freePort()), QStringLiteral("--no-autostart"),
+                    QStringLiteral("--kit-name"), kitName, QStringLiteral("--kit-language"),
+                    QStringLiteral("en"), QStringLiteral("--pickup-port"), QStringLiteral("0") });
+    QVERIFY(program.waitForStarted(CommandMsecs));
+    const auto guard = qScopeGuard([&program] {
+        if (program.state() != QProcess::NotRunning) {
+            program.kill();
+            program.waitForFinished(5000);
+        }
+    });
+    QByteArray output;
+    // Two tries while the port is held, the second without any network change.
+    QVERIFY2(QTest::qWaitFor([&] {
+                 output += program.readAll();
+                 return output.count("could not bind") >= 2 || program.state() != QProcess::Running;
+             }, StartMsecs),
+             output.constData());
+    QVERIFY2(program.state() == QProcess::Running, output.constData());
+
+    holder.reset();
+    QElapsedTimer freed;
+    freed.start();
+    const QByteArray body =
+            QJsonDocument(orderMessage(QStringLiteral("R-port"))).toJson(QJsonDocument::Compact);
+    const QByteArray request = RawHttpConnection::request("POST", "/", body,
+                                                          { { "Content-Type", "application/json" } });
+    RawHttpConnection::Response reply;
+    // Within one retry interval (5 s) and a margin.
+    QVERIFY2(QTest::qWaitFor([&] {
+                 reply = RawHttpConnection::exchange(
+                         QHostAddress::LocalHost, port, RawHttpConnection::request("GET", "/"), 1000);
+                 return reply.complete && reply.body.contains(kitName.toUtf8());
+             }, 8000),
+             (output + program.readAll()).constData());
+    qInfo("served %lld ms after the port was freed", freed.elapsed());
+    reply = RawHttpConnection::exchange(QHostAddress::LocalHost, port, request, 5000);
+    QVERIFY2(reply.complete && reply.statusLine.contains(" 200"), reply.raw.constData());
 }
 
 QTEST_GUILESS_MAIN(tst_ProgramEdges)

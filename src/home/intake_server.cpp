@@ -2,10 +2,10 @@
 
 #include "helper/server_helper.h"
 #include "home/intake_tcp_server.h"
+#include "home/journal_feed.h"
 #include "models/json_reader.h"
 #include "models/order.h"
 #include "net/intake_settings.h"
-#include "storage/order_journal.h"
 
 #include <QHttpServerRequest>
 #include <QJsonDocument>
@@ -80,7 +80,7 @@ bool IntakeServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *
         ServerHelper::instance()->sendOptions(reply);
         break;
     default:
-        if (m_journal)
+        if (m_journalFeed)
             takeMessage(request, std::move(reply));
         else
             forward(request, std::move(reply));
@@ -112,7 +112,7 @@ void IntakeServer::takeMessage(const QHttpServerRequest &request, ServerReply re
         return;
     }
     auto waiting = std::make_shared<ServerReply>(std::move(reply));
-    m_journal->append(body, receiveType, [waiting](std::optional<quint64> seq, const QString &text) {
+    m_journalFeed->add(body, receiveType, [waiting](std::optional<quint64> seq, const QString &text) {
         if (seq)
             ServerHelper::instance()->sendSuccessTableName(*waiting);
         else

@@ -3,7 +3,6 @@
 #include "models/json_numbers.h"
 #include "models/order.h"
 #include "net/server_reply.h"
-#include "storage/order_journal.h"
 
 #include "home/limited_http_server.h"
 
@@ -16,13 +15,15 @@
 #include <optional>
 
 class IntakeSettings;
+class JournalFeed;
 class IntakeTcpServer;
 class QHttpServerRequest;
 
 // The HTTP side of the intake server, run on the intake thread. GET gets the kit-name reply,
 // HEAD its headers and OPTIONS the options reply, whatever the path; every other method is a
-// message. An "order" that passes the order check is appended to the journal and answered
-// when its entry is durable, without the UI thread; the other messages, and a GET that sets
+// message. An "order" that passes the order check is handed to the journal's thread and
+// answered when its entry is durable, without the UI thread, and without this thread waiting
+// for the file; the other messages, and a GET that sets
 // the clearing time, go to the handlers, which may answer from another thread.
 // Listens through an IntakeTcpServer (LimitedHttpServer), which enforces the connection limits.
 class IntakeServer : public LimitedHttpServer
@@ -51,8 +52,9 @@ public:
     {
         m_clearingTimeHandler = std::move(handler);
     }
-    // Orders go to the journal (same thread) and the answers come from the settings copy.
-    void setJournal(OrderJournal *journal) { m_journal = journal; }
+    // Orders go to the journal through the feed, which outlives this server; the answers come
+    // from the settings copy.
+    void setJournalFeed(JournalFeed *feed) { m_journalFeed = feed; }
     void setSettings(std::shared_ptr<const IntakeSettings> settings)
     {
         m_settings = std::move(settings);
@@ -76,7 +78,7 @@ private:
     void takeMessage(const QHttpServerRequest &request, ServerReply reply);
     void forward(const QHttpServerRequest &request, ServerReply reply);
 
-    QPointer<OrderJournal> m_journal;
+    JournalFeed *m_journalFeed = nullptr; // another thread's: only its add() is called
     QPointer<QObject> m_replyContext;
     std::shared_ptr<const IntakeSettings> m_settings;
     MessageHandler m_messageHandler;

@@ -243,22 +243,31 @@ bool IntakeTcpServer::evictOne()
 {
     // The one idle longest, as keep-alive connections are drained elsewhere; failing that the
     // one whose head has been incomplete longest; failing that the one whose body comes
-    // slowest, once its body has come for a whole body time-out. A connection with a request
-    // being answered is never taken.
+    // slowest, once its body has come for a whole body time-out; failing that the youngest
+    // body, so bodies replaced before they are that old never shut a POS out; and last a
+    // connection so new it has not been heard yet (the POS admitted a moment ago). A
+    // connection with a request being answered is never taken.
     const qint64 now = m_clock.elapsed();
     QTcpSocket *idlest = nullptr;
     qint64 idleSince = 0;
+    QTcpSocket *newest = nullptr;
+    qint64 newSince = 0;
     QTcpSocket *slowestHead = nullptr;
     qint64 headSince = 0;
     QTcpSocket *slowestBody = nullptr;
     const Connection *slowestBodyConnection = nullptr;
+    QTcpSocket *youngestBody = nullptr;
+    qint64 youngestSince = 0;
     for (auto it = m_connections.cbegin(); it != m_connections.cend(); ++it) {
         if (it->rejected || it->closing)
             continue;
         if (it->isIdle()) {
-            if (!idlest || it->lastActivity < idleSince) {
-                idlest = it.key();
-                idleSince = it->lastActivity;
+            const bool unheard = !it->heard && now - it->lastActivity < FirstBytesGraceMsecs;
+            QTcpSocket *&pick = unheard ? newest : idlest;
+            qint64 &since = unheard ? newSince : idleSince;
+            if (!pick || it->lastActivity < since) {
+                pick = it.key();
+                since = it->lastActivity;
             }
         } else if (it->openRequests > 0) {
             continue;
@@ -272,9 +281,18 @@ bool IntakeTcpServer::evictOne()
                 slowestBody = it.key();
                 slowestBodyConnection = &it.value();
             }
+        } else if (it->framer.inBody()) {
+            if (!youngestBody || it->framer.bodyStarted() > youngestSince) {
+                youngestBody = it.key();
+                youngestSince = it->framer.bodyStarted();
+            }
         }
     }
-    QTcpSocket *victim = idlest ? idlest : slowestHead ? slowestHead : slowestBody;
+    QTcpSocket *victim = idlest ? idlest
+            : slowestHead       ? slowestHead
+            : slowestBody       ? slowestBody
+            : youngestBody      ? youngestBody
+                                : newest;
     if (!victim)
         return false;
     ++m_evictedConnections;
@@ -297,6 +315,7 @@ void IntakeTcpServer::onReadyRead(QTcpSocket *socket)
     if (it == m_connections.end() || it->rejected)
         return;
     touch(*it);
+    it->heard = true;
     // What the HTTP server has not read yet. It reads one request a turn and signals again
     // for what follows, so the start of this may have been taken here before.
     const qint64 unread = socket->bytesAvailable();

@@ -32,7 +32,10 @@ class ServerReply;
 //   failing that the one whose body has come slowest on average, among bodies that have been
 //   coming for at least the body time-out (a body that keeps trickling is never stalled).
 //   Bodies are judged by pace, not age, so a large body from a slow POS outlasts tricklers
-//   that began after it; and nothing is cut unless a new connection needs the room.
+//   that began after it. When every body is younger than the time-out (slow bodies replaced
+//   before they get that old), the youngest gives way, so such a flood never shuts a POS out;
+//   a connection not heard from yet, a moment after it was accepted, is taken last. Nothing
+//   is cut unless a new connection needs the room.
 // - a connection with no traffic for the idle time (30 s), a request head not complete 10 s
 //   after its first byte and a body that makes no progress for 10 s are closed. One sweep
 //   finds them, so no timer is touched per request.
@@ -54,6 +57,9 @@ public:
     // pause before that.
     static constexpr int DrainMaxMsecs = 5000;
     static constexpr int DrainQuietMsecs = 500;
+    // How long a connection that has sent nothing yet is spared by admission, so the POS just
+    // admitted is not closed by the next newcomer before its request is read.
+    static constexpr int FirstBytesGraceMsecs = 25;
 
     static constexpr qint64 MaxHeadBytes = RequestFramer::MaxHeadBytes;
     using RequestInfo = RequestFramer::Request;
@@ -128,6 +134,7 @@ private:
         bool rejected = false;
         std::optional<quint64> refusedTicket; // the error reply, which the drain follows
         bool closing = false;       // the last reply to write is out: no more
+        bool heard = false;         // any byte has come
 
         bool isIdle() const
         {

@@ -8,6 +8,7 @@
 #include "home/connectivity_watcher.h"
 #include "home/intake_server.h"
 #include "home/intake_tcp_server.h"
+#include "home/journal_feed.h"
 #include "home/pickup_server.h"
 #include "models/json_form.h"
 #include "models/json_reader.h"
@@ -119,6 +120,21 @@ QString headersText(const QHttpServerRequest &request)
     return lines.join(QLatin1Char('\n'));
 }
 
+// The no-connection panel's words for a port that cannot be opened.
+QString portFailureKey(QAbstractSocket::SocketError code)
+{
+    switch (code) {
+    case QAbstractSocket::AddressInUseError:
+        return QStringLiteral("kds_port_in_use");
+    case QAbstractSocket::SocketAddressNotAvailableError:
+        return QStringLiteral("kds_port_address_gone");
+    case QAbstractSocket::SocketAccessError:
+        return QStringLiteral("kds_port_not_permitted");
+    default:
+        return QStringLiteral("kds_port_failed");
+    }
+}
+
 } // namespace
 
 MyHomePageState::MyHomePageState(OrderNotifier *store, NetworkNotifier *network, QObject *parent)
@@ -129,14 +145,19 @@ MyHomePageState::MyHomePageState(OrderNotifier *store, NetworkNotifier *network,
       m_addressLookup([] { return Helper::getIpAddress(); }),
       m_intakeContext(std::make_unique<QObject>()),
       m_journal(std::make_unique<OrderJournal>()),
+      m_journalFeed(std::make_unique<JournalFeed>(m_journal.get())),
       m_intakeSettings(std::make_shared<IntakeSettings>()),
       m_pickupSnapshot(std::make_shared<PickupSnapshot>())
 {
     m_pickupBoard = new PickupBoard(store, m_pickupSnapshot, std::make_shared<MonotonicClock>(),
                                     {}, this);
     connect(m_connectivity, &ConnectivityWatcher::changed, this, &MyHomePageState::scheduleCheck);
+    m_rebindTimer.setSingleShot(true);
     m_rebindTimer.setInterval(DefaultRebindMsecs);
-    connect(&m_rebindTimer, &QTimer::timeout, this, [this] { startServer(m_requestedAddress); });
+    connect(&m_rebindTimer, &QTimer::timeout, this, [this] {
+        if (!m_intakeServer)
+            startIntakeServer(m_bindAttempt, m_requestedAddress, QHostAddress(m_requestedAddress));
+    });
     m_pickupRebindTimer.setSingleShot(true);
     m_pickupRebindTimer.setInterval(DefaultRebindMsecs);
     connect(&m_pickupRebindTimer, &QTimer::timeout, this, [this] {
@@ -148,11 +169,14 @@ MyHomePageState::MyHomePageState(OrderNotifier *store, NetworkNotifier *network,
     connect(StorageHelper::instance()->settings(), &SettingsStore::valuesChanged, this,
             &MyHomePageState::refreshIntakeSettings);
 
-    // Requests never wait for the board: sockets, parsing, the journal and the replies to
-    // orders all live on the intake thread.
+    // Requests never wait for the board: sockets, parsing and the replies to orders live on
+    // the intake thread. Nor for the file: the journal has a thread of its own, so a locked
+    // or stuck disk holds up the orders alone, not GET, OPTIONS or the pickup page.
     m_intakeThread.setObjectName(QStringLiteral("intake"));
     m_intakeContext->moveToThread(&m_intakeThread);
-    m_journal->moveToThread(&m_intakeThread);
+    m_journalThread.setObjectName(QStringLiteral("journal"));
+    m_journal->moveToThread(&m_journalThread);
+    m_journalFeed->moveToThread(&m_journalThread);
     connect(m_journal.get(), &OrderJournal::appended, this, &MyHomePageState::mergeEntry,
             Qt::QueuedConnection);
     connect(m_journal.get(), &OrderJournal::failingChanged, this,
@@ -161,6 +185,7 @@ MyHomePageState::MyHomePageState(OrderNotifier *store, NetworkNotifier *network,
                     m_store->setJournalWriteError(error);
             },
             Qt::QueuedConnection);
+    m_journalThread.start();
     m_intakeThread.start();
 }
 
@@ -170,7 +195,7 @@ MyHomePageState::~MyHomePageState()
     m_pickupRebindTimer.stop();
     // What is queued for the journal is committed and answered before the thread ends; the
     // servers (children of the context) go with the context once it has.
-    QMetaObject::invokeMethod(m_journal.get(), [journal = m_journal.get()] { journal->close(); },
+    QMetaObject::invokeMethod(m_journalFeed.get(), [feed = m_journalFeed.get()] { feed->close(); },
                               Qt::BlockingQueuedConnection);
     // The replies just answered leave their sockets (bounded: a client that reads nothing
     // must not hold the exit), and the servers and sockets end on their own thread.
@@ -185,20 +210,20 @@ MyHomePageState::~MyHomePageState()
     }, Qt::BlockingQueuedConnection);
     m_intakeThread.quit();
     m_intakeThread.wait();
+    m_journalThread.quit();
+    m_journalThread.wait();
+    m_journalFeed.reset();
     m_journal.reset();
 }
 
 void MyHomePageState::setJournalBusyTimeout(int msecs)
 {
-    // Queued: it reaches the journal before any order handed to it later.
-    QMetaObject::invokeMethod(m_journal.get(),
-                              [journal = m_journal.get(), msecs] { journal->setBusyTimeout(msecs); },
-                              Qt::QueuedConnection);
+    m_journalFeed->setWait(msecs);
 }
 
 qsizetype MyHomePageState::pendingOrderReplies() const
 {
-    return m_journal->waiting();
+    return m_journalFeed->waiting();
 }
 
 void MyHomePageState::refreshIntakeSettings()
@@ -271,6 +296,8 @@ void MyHomePageState::checkConnection()
     m_rebindTimer.stop();
     removeServerIp();
     setConnectionStatus(false);
+    if (m_network)
+        m_network->setServerFailure({}, 0, {});
 }
 
 void MyHomePageState::retireServer()
@@ -288,25 +315,39 @@ void MyHomePageState::retireServer()
 void MyHomePageState::startServer(const QString &address)
 {
     retireServer();
+    m_rebindTimer.stop();
     m_requestedAddress = address;
     const quint64 attempt = ++m_bindAttempt;
     QHostAddress host;
     if (!host.setAddress(address)) {
-        finishBind(attempt, address, nullptr, QStringLiteral("not an IP address"));
+        finishBind(attempt, address, nullptr, QStringLiteral("not an IP address"),
+                   QAbstractSocket::UnsupportedSocketOperationError);
         return;
     }
-    // Bound on the intake thread and reported back: this thread never waits for that one
-    // (busy with a journal commit, say).
-    QObject *context = m_intakeContext.get();
-    QMetaObject::invokeMethod(context, [this, context, attempt, address, host, port = m_port,
-                                        path = journalPath()] {
+    startIntakeServer(attempt, address, host);
+    // Beside the intake, whether or not that one could bind: the guests' page has its own
+    // port to fail on.
+    startPickupServer(attempt, address, host);
+}
+
+void MyHomePageState::startIntakeServer(quint64 attempt, const QString &address,
+                                        const QHostAddress &host)
+{
+    // The journal is opened on its own thread before the first order can reach it there.
+    QMetaObject::invokeMethod(m_journal.get(), [journal = m_journal.get(), path = journalPath()] {
         QString error;
-        if (!path.isEmpty() && !(m_journal->isOpen() && m_journal->databasePath() == path)
-            && !m_journal->open(path, &error)) {
+        if (!path.isEmpty() && !(journal->isOpen() && journal->databasePath() == path)
+            && !journal->open(path, &error)) {
             DebugLog::instance()->error(lcStorage, QStringLiteral("Order journal not opened: ") + error);
         }
+    }, Qt::QueuedConnection);
+    // Bound on the intake thread and reported back: this thread never waits for that one
+    // (busy with a burst of requests, say).
+    QObject *context = m_intakeContext.get();
+    QMetaObject::invokeMethod(context, [this, context, attempt, address, host, port = m_port] {
+        QString error;
         auto *created = new IntakeServer(context);
-        created->setJournal(m_journal.get());
+        created->setJournalFeed(m_journalFeed.get());
         created->setSettings(m_intakeSettings);
         created->setReplyContext(context);
         // Called on the intake thread: the work is handed to this one.
@@ -328,17 +369,15 @@ void MyHomePageState::startServer(const QString &address)
         connect(created, &IntakeServer::acceptFailed, this,
                 [this, created] { onAcceptError(created); }, Qt::QueuedConnection);
         IntakeServer *server = created;
-        if (!created->start(host, port, &error)) {
+        QAbstractSocket::SocketError code = QAbstractSocket::UnknownSocketError;
+        if (!created->start(host, port, &error, &code)) {
             delete created;
             server = nullptr;
         }
-        QMetaObject::invokeMethod(this, [this, attempt, address, server, error] {
-            finishBind(attempt, address, server, error);
+        QMetaObject::invokeMethod(this, [this, attempt, address, server, error, code] {
+            finishBind(attempt, address, server, error, code);
         }, Qt::QueuedConnection);
     }, Qt::QueuedConnection);
-    // Beside the intake, whether or not that one could bind: the guests' page has its own
-    // port to fail on.
-    startPickupServer(attempt, address, host);
 }
 
 void MyHomePageState::startPickupServer(quint64 attempt, const QString &address,
@@ -404,7 +443,7 @@ void MyHomePageState::onPickupAcceptError(PickupServer *server)
 }
 
 void MyHomePageState::finishBind(quint64 attempt, const QString &address, IntakeServer *server,
-                                 const QString &error)
+                                 const QString &error, QAbstractSocket::SocketError code)
 {
     if (attempt != m_bindAttempt) {
         // A newer bind was asked for meanwhile: this one is not wanted.
@@ -434,7 +473,11 @@ void MyHomePageState::finishBind(quint64 attempt, const QString &address, Intake
                                         .arg(m_port)
                                         .arg(error));
     setConnectionStatus(false);
+    if (m_network)
+        m_network->setServerFailure(portFailureKey(code), m_port, error);
     emit serverFailed(address, error);
+    // Whatever held the port may let go, and an address may come back.
+    m_rebindTimer.start();
 }
 
 void MyHomePageState::finishPickupBind(quint64 attempt, const QString &address,
@@ -486,8 +529,13 @@ void MyHomePageState::onAcceptError(IntakeServer *server)
                                         .arg(m_serverAddress)
                                         .arg(server->serverPort())
                                         .arg(error));
-    retireServer();
+    // Only the intake is bound again: the guests' page goes on serving.
+    m_intakeServer = nullptr;
+    QMetaObject::invokeMethod(server, &IntakeServer::retire, Qt::QueuedConnection);
     setConnectionStatus(false);
+    if (m_network)
+        m_network->setServerFailure(portFailureKey(QAbstractSocket::UnknownSocketError), m_port,
+                                    error);
     emit serverFailed(m_requestedAddress, error);
     m_rebindTimer.start();
 }

@@ -18,6 +18,7 @@
 class ConnectivityWatcher;
 class IntakeServer;
 class IntakeSettings;
+class JournalFeed;
 class OrderJournal;
 class NetworkNotifier;
 class OrderBox;
@@ -28,7 +29,8 @@ class PickupSnapshot;
 class QHostAddress;
 class QHttpServerRequest;
 
-// The home page's own state: the intake server it runs on a thread of its own, the address
+// The home page's own state: the intake server it runs on a thread of its own (and the order
+// journal on another, so no request waits for the file but an order's own), the address
 // the server is bound to and the connectivity subscription that (re)binds it. The guests'
 // pickup page is served beside it on the same thread and address, and rebound with it. Orders are
 // acknowledged on the intake thread once their journal entry is durable; this object merges
@@ -43,7 +45,8 @@ class MyHomePageState : public QObject
                WRITE setNotificationOverlayVisible NOTIFY notificationOverlayVisibleChanged)
 public:
     static constexpr int DefaultCheckDelayMsecs = 100;
-    // How often a server that stopped accepting is bound again, until one serves.
+    // How often an intake port that could not be opened, or stopped accepting, is tried
+    // again, until it serves.
     static constexpr int DefaultRebindMsecs = 5000;
     // How long the exit waits for replies still in the sockets' buffers.
     static constexpr int ExitFlushMsecs = 2000;
@@ -67,7 +70,8 @@ public:
         m_rebindTimer.setInterval(msecs);
         m_pickupRebindTimer.setInterval(msecs);
     }
-    // How long a journal commit waits for another writer of the file; before orders arrive.
+    // How long an order waits for another writer of the file before it gets the error reply
+    // (JournalFeed::DefaultWaitMsecs); for the orders that arrive from now on.
     void setJournalBusyTimeout(int msecs);
     ConnectivityWatcher *connectivitySubscription() const { return m_connectivity; }
 
@@ -133,8 +137,10 @@ private:
     // The settings the intake thread answers from.
     void refreshIntakeSettings();
     QString journalPath() const;
+    // Binds the intake server alone on the intake thread; finishBind takes the result here.
+    void startIntakeServer(quint64 attempt, const QString &address, const QHostAddress &host);
     void finishBind(quint64 attempt, const QString &address, IntakeServer *server,
-                    const QString &error);
+                    const QString &error, QAbstractSocket::SocketError code);
     // Binds the pickup page on the intake thread; finishPickupBind takes the result here.
     void startPickupServer(quint64 attempt, const QString &address, const QHostAddress &host);
     void finishPickupBind(quint64 attempt, const QString &address, PickupServer *server,
@@ -154,9 +160,11 @@ private:
     QPointer<OrderBox> m_watchedBox;
     std::function<QString()> m_addressLookup;
     QThread m_intakeThread;
+    QThread m_journalThread;
     // Both live on the intake thread; the context owns its servers.
     std::unique_ptr<QObject> m_intakeContext;
     std::unique_ptr<OrderJournal> m_journal;
+    std::unique_ptr<JournalFeed> m_journalFeed; // the journal's thread, as the journal
     std::shared_ptr<IntakeSettings> m_intakeSettings;
     // Built here, read by the pickup server on the intake thread.
     std::shared_ptr<PickupSnapshot> m_pickupSnapshot;

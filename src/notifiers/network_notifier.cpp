@@ -10,6 +10,21 @@ void NetworkNotifier::setServerStatus(bool running)
 {
     m_isServerRunning = running;
     m_showNoConnection = !running;
+    if (running) {
+        m_failureKey.clear();
+        m_failurePort = 0;
+        m_failureDetail.clear();
+    }
+    emit changed();
+}
+
+void NetworkNotifier::setServerFailure(const QString &key, quint16 port, const QString &detail)
+{
+    if (m_failureKey == key && m_failurePort == port && m_failureDetail == detail)
+        return;
+    m_failureKey = key;
+    m_failurePort = port;
+    m_failureDetail = detail;
     emit changed();
 }
 

@@ -117,11 +117,17 @@ Item {
 
             Text {
                 id: subtitle
+                objectName: "noConnectionReason"
                 textFormat: Text.PlainText
                 width: parent.width
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.WordWrap
-                text: Helper.translate("kds_no_connection_subtitle", LanguageNotifier.language, Helper.translationRevision)
+                // Why the port cannot be opened, when that is the reason; else the network advice.
+                text: NetworkNotifier.failureKey !== ""
+                      ? Helper.translate(NetworkNotifier.failureKey, LanguageNotifier.language, Helper.translationRevision)
+                            .replace("%1", NetworkNotifier.failurePort)
+                            .replace("%2", NetworkNotifier.failureDetail)
+                      : Helper.translate("kds_no_connection_subtitle", LanguageNotifier.language, Helper.translationRevision)
                 color: "#3C4F65"
                 font.pixelSize: Helper.getTextSize(16, TextSizeNotifier.textSize)
             }
