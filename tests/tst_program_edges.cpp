@@ -90,6 +90,8 @@ private slots:
     void noWindowSaysWhy();
     void signalsEndThroughTheClosePath_data();
     void signalsEndThroughTheClosePath();
+    void damagedBoxIsKeptAsideAndANewOneUsed_data();
+    void damagedBoxIsKeptAsideAndANewOneUsed();
 };
 
 void tst_ProgramEdges::commandLineWithoutDisplay_data()
@@ -216,6 +218,95 @@ void tst_ProgramEdges::signalsEndThroughTheClosePath()
     QCOMPARE(orders.size(), 1);
     QCOMPARE(orders.at(0).toObject().value(QLatin1String("receiptId")).toString(),
              QStringLiteral("R-signal"));
+}
+
+void tst_ProgramEdges::damagedBoxIsKeptAsideAndANewOneUsed_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::newRow("not a database") << QByteArray("these are not the orders\n").repeated(200);
+    // An SQLite header with the pages after it overwritten.
+    QByteArray header("SQLite format 3\0", 16);
+    QTest::newRow("a database with its pages overwritten")
+            << header + QByteArray("\x10\x00\x02\x02\x00\x40\x20\x20", 8) + QByteArray(8168, '\xee');
+}
+
+void tst_ProgramEdges::damagedBoxIsKeptAsideAndANewOneUsed()
+{
+    QFETCH(QByteArray, content);
+    QTemporaryDir root;
+    QVERIFY(root.isValid());
+    const QString dataDir = root.filePath(QStringLiteral("data"));
+    QVERIFY(QDir().mkpath(dataDir));
+    QFile damaged(dataDir + QStringLiteral("/orders.sqlite"));
+    QVERIFY(damaged.open(QIODevice::WriteOnly));
+    QCOMPARE(damaged.write(content), content.size());
+    damaged.close();
+
+    QProcessEnvironment environment = bareEnvironment(root.path());
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.insert(QStringLiteral("KDS_HEADLESS"), QStringLiteral("1"));
+    const quint16 port = freePort();
+    QVERIFY(port != 0);
+    const QString kitName = QStringLiteral("Damaged ") + QUuid::createUuid().toString(QUuid::Id128);
+    QProcess program;
+    program.setProcessEnvironment(environment);
+    program.setProcessChannelMode(QProcess::MergedChannels);
+    program.start(QStringLiteral(KDS_BINARY),
+                  { QStringLiteral("--data-dir"), dataDir, QStringLiteral("--bind"),
+                    QStringLiteral("127.0.0.1"), QStringLiteral("--port"), QString::number(port),
+                    QStringLiteral("--terminal-port"), QString::number(freePort()),
+                    QStringLiteral("--no-autostart"), QStringLiteral("--kit-name"), kitName,
+                    QStringLiteral("--pickup-port"), QStringLiteral("0") });
+    QVERIFY(program.waitForStarted(CommandMsecs));
+    const auto guard = qScopeGuard([&program] {
+        if (program.state() != QProcess::NotRunning) {
+            program.kill();
+            program.waitForFinished(5000);
+        }
+    });
+    QByteArray output;
+    RawHttpConnection::Response reply;
+    QVERIFY2(QTest::qWaitFor([&] {
+                 output += program.readAll();
+                 if (program.state() == QProcess::NotRunning)
+                     return true;
+                 reply = RawHttpConnection::exchange(QHostAddress::LocalHost, port,
+                                                     RawHttpConnection::request("GET", "/", {}, {}),
+                                                     5000);
+                 return reply.complete && reply.body.contains(kitName.toUtf8());
+             }, StartMsecs),
+             output.constData());
+    QVERIFY2(program.state() == QProcess::Running, output.constData());
+
+    // The damaged file is kept, byte for byte, under a name the log gives.
+    const QStringList kept = QDir(dataDir).entryList({ QStringLiteral("orders.sqlite.damaged-*") },
+                                                     QDir::Files);
+    QCOMPARE(kept.size(), 1);
+    QFile keptFile(QDir(dataDir).filePath(kept.first()));
+    QVERIFY(keptFile.open(QIODevice::ReadOnly));
+    QCOMPARE(keptFile.readAll(), content);
+    output += program.readAll();
+    QVERIFY2(output.contains(QDir(dataDir).filePath(kept.first()).toUtf8()), output.constData());
+
+    // Orders are taken and kept in the new box.
+    const QByteArray body =
+            QJsonDocument(orderMessage(QStringLiteral("R-after"))).toJson(QJsonDocument::Compact);
+    reply = RawHttpConnection::exchange(
+            QHostAddress::LocalHost, port,
+            RawHttpConnection::request("POST", "/", body, { { "Content-Type", "application/json" } }),
+            5000);
+    QVERIFY2(reply.complete && reply.statusLine.contains(" 200"), reply.raw.constData());
+    QVERIFY(::kill(pid_t(program.processId()), SIGTERM) == 0);
+    QVERIFY(program.waitForFinished(CommandMsecs));
+    QCOMPARE(program.exitCode(), 0);
+    const Run exported = runProgram({ QStringLiteral("--data-dir"), dataDir,
+                                      QStringLiteral("--export-orders"), QStringLiteral("-") },
+                                    bareEnvironment(root.path()));
+    QVERIFY2(exported.finished && exported.code == 0, exported.err.constData());
+    const QJsonArray orders = QJsonDocument::fromJson(exported.out).array();
+    QCOMPARE(orders.size(), 1);
+    QCOMPARE(orders.at(0).toObject().value(QLatin1String("receiptId")).toString(),
+             QStringLiteral("R-after"));
 }
 
 QTEST_GUILESS_MAIN(tst_ProgramEdges)
