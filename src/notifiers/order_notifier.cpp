@@ -97,6 +97,9 @@ OrderNotifier::OrderNotifier(std::shared_ptr<MonotonicClock> clock, QObject *par
     m_cookingClock->start();
     connect(StorageHelper::instance()->settings(), &SettingsStore::writeFailingChanged, this,
             &OrderNotifier::storageWarningChanged);
+    // A warning raised at start is worded once the translations are in.
+    connect(Helper::instance(), &Helper::translationsChanged, this,
+            &OrderNotifier::storageWarningChanged);
     m_statusSave.setSingleShot(true);
     m_statusSave.setInterval(StatusSaveDelayMsecs);
     connect(&m_statusSave, &QTimer::timeout, this, [this] {
@@ -807,12 +810,24 @@ bool OrderNotifier::loadStoredOrders()
 {
     OrderBox *box = StorageHelper::instance()->orderBox();
     QString error;
-    const std::optional<QList<StoredOrder>> rows = box->readRows(&error);
+    qsizetype unreadable = 0;
+    const std::optional<QList<StoredOrder>> rows = box->readRows(&error, &unreadable);
     // Before a set-aside below replaces the box: its entries are applied all the same.
     QString journalError;
     const std::optional<QList<JournalEntry>> journal = box->readJournal(&journalError);
     if (rows) {
         restoreStored(*rows);
+        if (unreadable > 0) {
+            // The others are on the board; the kitchen learns that some are missing.
+            const QString message = QStringLiteral("%1 stored orders could not be read and are "
+                                                   "kept aside in the table corrupt_boxes of %2: %3")
+                                            .arg(unreadable)
+                                            .arg(box->path(), error);
+            DebugLog::instance()->error(lcStorage, message);
+            CrashReporter::instance()->captureError(message);
+            m_unreadableRows = unreadable;
+            emit storageWarningChanged();
+        }
     } else {
         // The stored list stays whole: its box is copied aside and only then replaced by a
         // fresh one. Should that fail, the box stays closed and no save reaches the rows.
@@ -837,24 +852,53 @@ bool OrderNotifier::loadStoredOrders()
         DebugLog::instance()->error(lcStorage,
                 QStringLiteral("Cannot read the order journal: %1").arg(journalError));
     } else if (!journal->isEmpty()) {
-        // Orders that were acknowledged but not yet in the stored list, in arrival order.
-        for (const JournalEntry &entry : *journal) {
-            QString reason;
-            const std::optional<Order> order =
-                    Order::fromMessageText(entry.message, entry.receiveType, &reason);
-            // Coloured as the live intake colours an order it merges.
-            if (order)
-                mergeOrder(Helper::setStationColor(*order), entry.receivedMs);
-            else
-                DebugLog::instance()->error(lcStorage,
-                        QStringLiteral("Journal entry %1 is not an order: %2")
-                                .arg(entry.seq)
-                                .arg(reason));
-            setJournalSeq(entry.seq);
-        }
+        mergeJournal(*journal);
         saveOrders();
     }
     return rows.has_value();
+}
+
+void OrderNotifier::mergeJournal(const QList<JournalEntry> &journal)
+{
+    // Orders that were acknowledged but not yet in the stored list, in arrival order.
+    for (const JournalEntry &entry : journal) {
+        QString reason;
+        const std::optional<Order> order =
+                Order::fromMessageText(entry.message, entry.receiveType, &reason);
+        if (order) {
+            // Its lines arrived when the entry did, not at this start.
+            if (entry.receivedMs > 0) {
+                for (const Station &station : order->stations) {
+                    for (const OrderProductPtr &line : station.orderProducts) {
+                        if (line)
+                            line->createdAt = entry.receivedMs;
+                    }
+                }
+            }
+            // Coloured as the live intake colours an order it merges.
+            mergeOrder(Helper::setStationColor(*order), entry.receivedMs);
+        } else {
+            DebugLog::instance()->error(lcStorage,
+                    QStringLiteral("Journal entry %1 is not an order: %2").arg(entry.seq).arg(reason));
+        }
+        setJournalSeq(entry.seq);
+    }
+}
+
+void OrderNotifier::writeAllToNewBox(const QString &what)
+{
+    DebugLog::instance()->error(lcStorage,
+            QStringLiteral("The order box file was deleted or replaced (%1): every order on the "
+                           "board is written to the one now at its path").arg(what));
+    // Every order goes to the new file; the seqs of the old file's journal mean nothing there.
+    m_synced = false;
+    m_journalSeq = 0;
+    m_mergedJournalSeq = 0;
+    m_journalKeptThrough.reset();
+    m_journalUnread = false;
+    m_boxReplaced = what;
+    emit storageWarningChanged();
+    saveOrders();
 }
 
 void OrderNotifier::setJournalWriteError(const QString &error)
@@ -868,7 +912,8 @@ void OrderNotifier::setJournalWriteError(const QString &error)
 QString OrderNotifier::storageWarning() const
 {
     QStringList keys;
-    if (m_ordersUnreadable)
+    const QString damagedBox = StorageHelper::instance()->damagedBoxKeptAs();
+    if (m_ordersUnreadable || !damagedBox.isEmpty())
         keys << QStringLiteral("kds_orders_not_restored");
     if (StorageHelper::instance()->settings()->isWriteFailing())
         keys << QStringLiteral("kds_settings_not_saved");
@@ -878,6 +923,23 @@ QString OrderNotifier::storageWarning() const
     QStringList texts;
     for (const QString &key : std::as_const(keys))
         texts << Helper::instance()->getTranslatedText(key, language);
+    // Where they are, so that someone can bring them back (README, "Data and backups").
+    const QString keptAs = !damagedBox.isEmpty() ? damagedBox : m_keptAsidePath;
+    if (!texts.isEmpty() && keys.first() == QLatin1String("kds_orders_not_restored")
+        && !keptAs.isEmpty())
+        texts.first() += QStringLiteral(" (") + keptAs + QLatin1Char(')');
+    if (!m_boxReplaced.isEmpty()) {
+        texts << Helper::instance()->getTranslatedText(QStringLiteral("kds_orders_box_replaced"),
+                                                      language)
+                        + QStringLiteral(" (") + m_boxReplaced + QLatin1Char(')');
+    }
+    if (m_unreadableRows > 0) {
+        texts << Helper::instance()->getTranslatedText(
+                         QStringLiteral("kds_orders_partly_restored"), language)
+                        + QStringLiteral(" (%1: %2, corrupt_boxes)")
+                                  .arg(m_unreadableRows)
+                                  .arg(StorageHelper::instance()->orderBox()->path());
+    }
     // The reason is the database's own text: what an installer needs to fix it.
     const QString reason = !m_boxWriteError.isEmpty() ? m_boxWriteError : m_journalWriteError;
     if (!reason.isEmpty()) {
@@ -984,19 +1046,14 @@ Order OrderNotifier::testOrder()
     return order;
 }
 
-QJsonArray OrderNotifier::withJournal(const QJsonArray &stored, const QList<JournalEntry> &journal)
+QJsonArray OrderNotifier::withJournal(const QList<StoredOrder> &stored,
+                                     const QList<JournalEntry> &journal)
 {
-    QList<Order> orders;
-    orders.reserve(stored.size());
-    for (const QJsonValue &value : stored)
-        orders.append(Order::fromJson(value.toObject()));
     OrderNotifier store;
     store.cookingClock()->stop();
-    store.updateList(orders);
-    for (const JournalEntry &entry : journal) {
-        if (const std::optional<Order> order = Order::fromMessageText(entry.message, entry.receiveType))
-            store.mergeOrder(*order);
-    }
+    // Each countdown as it stands now, as the board shows it.
+    store.restoreStored(stored);
+    store.mergeJournal(journal);
     QJsonArray merged;
     for (const Order &order : store.getOrders())
         merged.append(order.toJson());

@@ -54,10 +54,12 @@ public:
     // acceptOrderr without the save (the caller saves). Its new blocks were received at
     // receivedMs (a journal entry's arrival), else now.
     void mergeOrder(const Order &order, std::optional<qint64> receivedMs = std::nullopt);
-    // The stored list with the accepted orders it does not reflect yet merged in, in arrival
-    // order, as the next start merges them (station colours are left to that start). For the
-    // order export, which reads a box without running a store of its own.
-    static QJsonArray withJournal(const QJsonArray &stored, const QList<JournalEntry> &journal);
+    // The stored rows with the accepted orders they do not reflect yet merged in, as the next
+    // start restores and merges them (countdowns advanced to now, station colours and the
+    // position setting from StorageHelper). For the order export, which reads a box without
+    // running a store of its own.
+    static QJsonArray withJournal(const QList<StoredOrder> &stored,
+                                  const QList<JournalEntry> &journal);
     // The stored order of the same cid, already merged with the incoming stations and id,
     // or the not-found order.
     Order checkIfExist(const Order &order);
@@ -145,6 +147,10 @@ public:
     // Why the journal of incoming orders cannot be written (empty once it can again): the
     // POS terminals get the error reply meanwhile, and the board says so.
     void setJournalWriteError(const QString &error);
+    // The box file was deleted or replaced under the display (what: its path and when) and a
+    // new one opened at the path: the next save writes every order there, and the board says
+    // so until the next start.
+    void writeAllToNewBox(const QString &what);
     // Where the unreadable box was kept at start; empty when it read well.
     QString keptAsidePath() const { return m_keptAsidePath; }
     Q_INVOKABLE void deleteAllOrders();
@@ -162,6 +168,9 @@ signals:
     void storageWarningChanged();
 
 private:
+    // Merges the journal's entries in arrival order, each line received when its entry was,
+    // each station coloured as the live intake colours it.
+    void mergeJournal(const QList<JournalEntry> &journal);
     // Follows the box's write results for the storage warning (the box is replaced when an
     // unreadable one is set aside).
     void watchBox(OrderBox *box);
@@ -217,6 +226,8 @@ private:
     quint64 m_mergedJournalSeq = 0;
 
     bool m_ordersUnreadable = false;
+    QString m_boxReplaced; // the box file that went away under the display, and when
+    qsizetype m_unreadableRows = 0; // stored rows that did not read at start, kept aside
     // Why the last write of the order box failed; empty once a write lands.
     QString m_boxWriteError;
     QString m_journalWriteError;

@@ -1,7 +1,7 @@
 #include "storage/order_box.h"
 
 #include "models/json_reader.h"
-
+#include "storage/file_identity.h"
 #include "storage/sqlite_busy_wait.h"
 
 #include <QCryptographicHash>
@@ -233,6 +233,30 @@ bool hasBoxTable(QSqlDatabase &db, bool *present, QString *error)
     return true;
 }
 
+// A file SQLite finds is no database, or damaged, as opposed to one it cannot open for now
+// (locked, a folder it may not write).
+bool isDamagedFile(const QString &path)
+{
+    if (!QFileInfo(path).isFile())
+        return false;
+    const QString name = uniqueConnectionName(QStringLiteral("probe"));
+    bool damaged = false;
+    if (openConnection(name, path, false, nullptr)) {
+        QSqlDatabase db = QSqlDatabase::database(name, false);
+        QSqlQuery query(db);
+        if (!query.exec(QStringLiteral("PRAGMA quick_check(1)"))) {
+            constexpr int Corrupt = 11; // SQLITE_CORRUPT
+            constexpr int NotADatabase = 26; // SQLITE_NOTADB
+            const int code = query.lastError().nativeErrorCode().toInt() & 0xff;
+            damaged = code == Corrupt || code == NotADatabase;
+        } else {
+            damaged = query.next() && query.value(0).toString() != QLatin1String("ok");
+        }
+    }
+    closeConnection(name);
+    return damaged;
+}
+
 struct RawRow
 {
     qint64 key = 0;
@@ -270,24 +294,43 @@ bool fetchRows(QSqlDatabase &db, QList<RawRow> *rows, QString *error, bool first
     return true;
 }
 
-std::optional<QList<StoredOrder>> decodeRows(const QList<RawRow> &rows, QString *error)
+// A row that does not read as an order map, and why.
+struct BadRow
 {
+    RawRow row;
+    QString reason;
+};
+
+// The orders of the stored rows, each order map with its place in the list as its "index"
+// (a save writes only the rows that changed, so the index stored in the others may be old). Rows
+// that do not read go to *bad when given; without it the first one fails the whole list.
+std::optional<QList<StoredOrder>> decodeRows(const QList<RawRow> &rows, QString *error,
+                                             QList<BadRow> *bad = nullptr)
+{
+    static const QString indexKey = QStringLiteral("index");
     QList<StoredOrder> orders;
     orders.reserve(rows.size());
     for (qsizetype i = 0; i < rows.size(); ++i) {
         // Qt's own reader would drop a U+FEFF that starts a stored text.
+        QString parseReason;
+        const std::optional<QJsonDocument> parsed = JsonReader::parse(rows.at(i).value, &parseReason);
         QString reason;
-        const std::optional<QJsonDocument> parsed = JsonReader::parse(rows.at(i).value, &reason);
-        if (!parsed) {
-            setError(error, QStringLiteral("stored order %1 is not JSON: %2").arg(i).arg(reason));
-            return std::nullopt;
+        if (!parsed)
+            reason = QStringLiteral("stored order %1 is not JSON: %2").arg(i).arg(parseReason);
+        else if (!parsed->isObject())
+            reason = QStringLiteral("stored order %1 is not a map").arg(i);
+        if (!reason.isEmpty()) {
+            if (!bad) {
+                setError(error, reason);
+                return std::nullopt;
+            }
+            bad->append(BadRow{rows.at(i), reason});
+            continue;
         }
-        const QJsonDocument &document = *parsed;
-        if (!document.isObject()) {
-            setError(error, QStringLiteral("stored order %1 is not a map").arg(i));
-            return std::nullopt;
-        }
-        orders.append(StoredOrder{rows.at(i).key, rows.at(i).place, document.object(),
+        QJsonObject value = parsed->object();
+        if (value.contains(indexKey) && value.value(indexKey) != QJsonValue(orders.size()))
+            value.insert(indexKey, orders.size());
+        orders.append(StoredOrder{rows.at(i).key, rows.at(i).place, std::move(value),
                                   rows.at(i).savedMs});
     }
     return orders;
@@ -496,6 +539,8 @@ private:
     quint64 m_failedTicket = 0;
     quint64 m_writes = 0;
     qint64 m_uncheckpointed = 0; // bytes saved since the last checkpoint; writer thread only
+    std::optional<FileIdentity> m_identity; // the file opened; writer thread only
+    bool m_replaced = false; // a write found it gone from the path; writer thread only
 };
 
 bool OrderBox::Writer::launch(const QString &path, QString *error)
@@ -625,6 +670,8 @@ void OrderBox::Writer::run()
 {
     QString error;
     bool ok = openConnection(m_connectionName, m_path, false, &error);
+    m_identity = FileIdentity::of(m_path);
+    m_replaced = false;
     if (ok) {
         QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
         ok = configureWriter(db, &error);
@@ -706,6 +753,11 @@ void OrderBox::Writer::serve(QSqlDatabase &db)
         } else {
             QMetaObject::invokeMethod(
                 owner, [owner, error] { emit owner->writeFailed(error); }, Qt::QueuedConnection);
+            if (std::exchange(m_replaced, false)) {
+                const QString path = m_path;
+                QMetaObject::invokeMethod(
+                    owner, [owner, path] { emit owner->fileReplaced(path); }, Qt::QueuedConnection);
+            }
         }
         if (ok)
             checkpoint(db, written);
@@ -783,6 +835,13 @@ bool OrderBox::Writer::write(QSqlDatabase &db, const Job &job, qint64 *written, 
         return fail();
     if (!execSql(db, QStringLiteral("COMMIT"), error))
         return fail();
+    // Committed to a file that is no longer at the path: no start would read it.
+    if (!m_identity || FileIdentity::of(m_path) != m_identity) {
+        setError(error, QStringLiteral("the order box %1 was deleted or replaced while the "
+                                       "display ran").arg(m_path));
+        m_replaced = true;
+        return false;
+    }
     return true;
 }
 
@@ -984,7 +1043,42 @@ bool OrderBox::open(const QString &databasePath, QString *error)
     }
     m_connectionName = name;
     m_path = databasePath;
+    m_identity = FileIdentity::of(databasePath);
     return true;
+}
+
+bool OrderBox::isStillAtPath() const
+{
+    return m_identity && FileIdentity::of(m_path) == m_identity;
+}
+
+bool OrderBox::openReplacingDamaged(const QString &databasePath, QString *keptAs,
+                                    QString *error)
+{
+    if (keptAs)
+        keptAs->clear();
+    QString openError;
+    if (open(databasePath, &openError))
+        return true;
+    if (!isDamagedFile(databasePath)) {
+        setError(error, openError);
+        return false;
+    }
+    const QString aside = QStringLiteral("%1.damaged-%2")
+                              .arg(databasePath, QDateTime::currentDateTimeUtc().toString(
+                                                         QStringLiteral("yyyyMMdd-HHmmss-zzz")));
+    // The database file first: a journal left without it is never read as this box's.
+    for (const QString &suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")}) {
+        if (QFileInfo::exists(databasePath + suffix)
+            && !QFile::rename(databasePath + suffix, aside + suffix)) {
+            setError(error, QStringLiteral("%1; cannot move it aside to %2")
+                                .arg(openError, aside + suffix));
+            return false;
+        }
+    }
+    if (keptAs)
+        *keptAs = aside;
+    return open(databasePath, error);
 }
 
 bool OrderBox::setAside(QString *keptAs, QString *error)
@@ -1091,8 +1185,10 @@ std::optional<QJsonArray> OrderBox::read(QString *error)
     return valuesOf(*rows);
 }
 
-std::optional<QList<StoredOrder>> OrderBox::readRows(QString *error)
+std::optional<QList<StoredOrder>> OrderBox::readRows(QString *error, qsizetype *unreadable)
 {
+    if (unreadable)
+        *unreadable = 0;
     if (!isOpen()) {
         setError(error, QStringLiteral("the order box is not open"));
         return std::nullopt;
@@ -1102,9 +1198,16 @@ std::optional<QList<StoredOrder>> OrderBox::readRows(QString *error)
     QList<RawRow> rows;
     if (!fetchRows(db, &rows, error))
         return std::nullopt;
+    QList<BadRow> bad;
     QString reason;
-    std::optional<QList<StoredOrder>> orders = decodeRows(rows, &reason);
-    if (orders) {
+    std::optional<QList<StoredOrder>> orders =
+            decodeRows(rows, &reason, unreadable ? &bad : nullptr);
+    if (!orders) {
+        // The whole list goes aside before any save replaces it.
+        bad.clear();
+        for (const RawRow &row : std::as_const(rows))
+            bad.append(BadRow{row, reason});
+    } else if (bad.isEmpty()) {
         // A whole-list save compares by position: only a list kept by position helps it.
         const bool byPosition = std::all_of(rows.cbegin(), rows.cend(), [&rows](const RawRow &row) {
             return row.key == &row - rows.constData() && row.place == row.key;
@@ -1115,19 +1218,42 @@ std::optional<QList<StoredOrder>> OrderBox::readRows(QString *error)
         return orders;
     }
 
+    // The rows that do not read move to corrupt_boxes in one transaction; the others are the
+    // list from now on.
+    QList<RawRow> badRows;
+    QStringList reasons;
+    for (const BadRow &row : std::as_const(bad)) {
+        badRows.append(row.row);
+        if (!reasons.contains(row.reason))
+            reasons.append(row.reason);
+    }
+    reason = reasons.join(QStringLiteral("; "));
     QString keepError;
-    const bool kept = execSql(db, QStringLiteral("BEGIN IMMEDIATE"), &keepError)
-        && keepAside(db, rows, reason, &keepError)
-        && execSql(db, QStringLiteral("COMMIT"), &keepError);
-    if (kept) {
-        m_writer->noteStored(std::nullopt, writesBefore);
-        setError(error, QStringLiteral("%1 (kept aside in corrupt_boxes)").arg(reason));
-    } else {
+    bool kept = execSql(db, QStringLiteral("BEGIN IMMEDIATE"), &keepError)
+        && keepAside(db, badRows, reason, &keepError);
+    if (kept && orders) {
+        QSqlQuery remove(db);
+        kept = remove.prepare(QStringLiteral("DELETE FROM order_box WHERE position = ?"));
+        for (qsizetype i = 0; kept && i < badRows.size(); ++i) {
+            remove.addBindValue(badRows.at(i).key);
+            kept = remove.exec();
+        }
+        if (!kept)
+            keepError = describe(QStringLiteral("cannot remove the unreadable orders"),
+                                 remove.lastError());
+    }
+    kept = kept && execSql(db, QStringLiteral("COMMIT"), &keepError);
+    if (!kept) {
         execSql(db, QStringLiteral("ROLLBACK"), nullptr);
         // The writer still checks before its first save.
         setError(error, QStringLiteral("%1; %2").arg(reason, keepError));
+        return std::nullopt;
     }
-    return std::nullopt;
+    m_writer->noteStored(std::nullopt, writesBefore);
+    setError(error, QStringLiteral("%1 (kept aside in corrupt_boxes)").arg(reason));
+    if (unreadable && orders)
+        *unreadable = badRows.size();
+    return orders;
 }
 
 std::optional<QList<JournalEntry>> OrderBox::readJournal(QString *error)
@@ -1180,12 +1306,23 @@ std::optional<QList<JournalEntry>> OrderBox::readJournalFile(const QString &data
 
 std::optional<QJsonArray> OrderBox::readFile(const QString &databasePath, QString *error)
 {
+    const std::optional<QList<StoredOrder>> rows = readRowsFile(databasePath, error);
+    if (!rows)
+        return std::nullopt;
+    return valuesOf(*rows);
+}
+
+std::optional<QList<StoredOrder>> OrderBox::readRowsFile(const QString &databasePath,
+                                                          QString *error, qsizetype *unreadable)
+{
+    if (unreadable)
+        *unreadable = 0;
     if (!QFileInfo(databasePath).isFile()) {
         setError(error, QStringLiteral("no order box at %1").arg(databasePath));
         return std::nullopt;
     }
     const QString name = uniqueConnectionName(QStringLiteral("reader"));
-    std::optional<QJsonArray> result;
+    std::optional<QList<StoredOrder>> result;
     if (openConnection(name, databasePath, true, error)) {
         QSqlDatabase db = QSqlDatabase::database(name, false);
         bool present = false;
@@ -1193,12 +1330,15 @@ std::optional<QJsonArray> OrderBox::readFile(const QString &databasePath, QStrin
         QList<RawRow> rows;
         if (hasBoxTable(db, &present, error) && readUserVersion(db, &version, error)) {
             if (!present) {
-                result = QJsonArray(); // a database that never held orders
+                result = QList<StoredOrder>(); // a database that never held orders
             } else if (version > SchemaVersion) {
                 setError(error, newerBoxMessage(databasePath, version));
             } else if (fetchRows(db, &rows, error, version == 0)) {
-                if (const auto orders = decodeRows(rows, error))
-                    result = valuesOf(*orders);
+                // As the next start reads them: the rows that do not read are left out.
+                QList<BadRow> bad;
+                result = decodeRows(rows, error, unreadable ? &bad : nullptr);
+                if (unreadable)
+                    *unreadable = bad.size();
             }
         }
     }

@@ -1,6 +1,7 @@
 #include "order_journal.h"
 
 #include "sqlite_busy_wait.h"
+#include "storage/file_identity.h"
 
 #include <QDateTime>
 #include <QSqlDatabase>
@@ -72,6 +73,7 @@ bool OrderJournal::open(const QString &databasePath, QString *error)
     }
     m_connectionName = name;
     m_databasePath = databasePath;
+    m_identity = FileIdentity::of(databasePath);
     return true;
 }
 
@@ -121,6 +123,7 @@ void OrderJournal::commit()
     std::vector<Pending> batch = std::exchange(m_queue, {});
 
     QString error;
+    bool replaced = false;
     std::vector<quint64> seqs;
     seqs.reserve(batch.size());
     if (!isOpen()) {
@@ -155,6 +158,15 @@ void OrderJournal::commit()
                 rollback.exec(QStringLiteral("ROLLBACK"));
             }
         }
+        // A file deleted or replaced under the open connection takes the commit to a file
+        // that no start reads: it counts as failed.
+        if (ok && (!m_identity || FileIdentity::of(m_databasePath) != m_identity)) {
+            ok = false;
+            replaced = true;
+            error = QStringLiteral("the order box %1 was deleted or replaced while the display "
+                                   "ran")
+                            .arg(m_databasePath);
+        }
         if (!ok)
             seqs.clear();
         ++m_commitCount;
@@ -170,6 +182,12 @@ void OrderJournal::commit()
         for (Pending &pending : batch) {
             if (pending.done)
                 pending.done(std::nullopt, text);
+        }
+        if (replaced) {
+            // No connection of this program may stay on the old file: its commits would go
+            // to the "-wal" at the path, which the new file would then read as its own.
+            close();
+            emit fileReplaced(m_databasePath);
         }
         return;
     }

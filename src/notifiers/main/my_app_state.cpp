@@ -17,11 +17,16 @@
 #include "platform/crash_reporter.h"
 #include "storage/order_box.h"
 
+#include <QDeadlineTimer>
 #include <QGuiApplication>
 #include <QJSEngine>
+#include <QThread>
 #include <QTimer>
 
 namespace {
+
+// How long the close waits for a box that went away to be opened anew.
+constexpr int ReopenWaitMsecs = 3000;
 
 // The root QML sees: one per process, the program's; tests make more beside it.
 QPointer<MyAppState> s_qmlRoot;
@@ -102,16 +107,28 @@ bool MyAppState::saveOrdersAndWait(int msecs)
 {
     const quint64 ticket = saveOrders();
     OrderBox *box = StorageHelper::instance()->orderBox();
-    if (ticket == 0 || !box) {
-        CrashReporter::instance()->captureError(
-                QStringLiteral("The order list could not be written when the window closed"));
+    // Said once: by the error report's own log line, or here when no report can be written.
+    const auto fail = [](const QString &message) {
+        if (CrashReporter::instance()->captureError(message).isEmpty())
+            DebugLog::instance()->error(lcApp, message);
         return false;
+    };
+    if (ticket == 0 || !box)
+        return fail(QStringLiteral("The order list could not be written when the window closed"));
+    bool stored = box->waitForDurable(ticket, msecs);
+    if (!stored && box->isOpen() && !box->isStillAtPath()) {
+        // The box file went away under the display: its report, on its way from the writer
+        // thread, opens the box anew at the path and writes every order there; then this
+        // save is tried again.
+        const QDeadlineTimer deadline(ReopenWaitMsecs);
+        while (!box->isStillAtPath() && !deadline.hasExpired()) {
+            QCoreApplication::sendPostedEvents(box, QEvent::MetaCall);
+            QThread::msleep(5);
+        }
+        stored = box->waitForDurable(saveOrders(), msecs);
     }
-    if (!box->waitForDurable(ticket, msecs)) {
-        CrashReporter::instance()->captureError(
-                QStringLiteral("The order list was not stored when the window closed"));
-        return false;
-    }
+    if (!stored)
+        return fail(QStringLiteral("The order list was not stored when the window closed"));
     return true;
 }
 
@@ -136,9 +153,11 @@ void MyAppState::closeAfterSaving()
     if (m_closing)
         return;
     m_closing = true;
-    saveOrdersAndWait();
+    const bool stored = saveOrdersAndWait();
     StorageHelper::instance()->flush();
-    DebugLog::instance()->info(lcApp, QStringLiteral("Closing; orders written"));
+    // When they were not, the error report just logged says so: one account of what happened.
+    DebugLog::instance()->info(lcApp, stored ? QStringLiteral("Closing; orders written")
+                                             : QStringLiteral("Closing"));
     // Queued, so a closing window finishes closing first.
     QMetaObject::invokeMethod(this, &MyAppState::exitRequested, Qt::QueuedConnection);
     m_closing = false;
