@@ -171,12 +171,14 @@ void BM_CookingClockTick(benchmark::State &state)
 }
 BENCHMARK(BM_CookingClockTick)->Unit(benchmark::kMicrosecond);
 
-// What the board keeps on the store: the tab bar's counts and the five tabs' order cards, the
-// All tab shown with the station cards of its first 20 orders made, as a screen shows them.
+// What the board keeps on the store: the tab bar's counts and the five tabs' order cards, one
+// tab shown (All unless told) with the station cards of its first 20 orders made, as a screen
+// shows them.
 class BoardReaders
 {
 public:
-    explicit BoardReaders(OrderNotifier *store)
+    explicit BoardReaders(OrderNotifier *store,
+                          OrderListModel::Tab shown = OrderListModel::Tab::All)
     {
         m_tabBar.setStore(store);
         const QList<OrderListModel::Tab> tabs{ OrderListModel::Tab::All,
@@ -187,7 +189,9 @@ public:
         for (const OrderListModel::Tab tab : tabs) {
             auto model = std::make_unique<OrderListModel>();
             model->setTab(tab);
-            model->setActive(tab == OrderListModel::Tab::All);
+            model->setActive(tab == shown);
+            if (tab == shown)
+                m_shown = model.get();
             model->setStore(store);
             m_tabs.push_back(std::move(model));
         }
@@ -195,23 +199,23 @@ public:
     }
     void showCards()
     {
-        OrderListModel &all = *m_tabs.front();
-        for (int row = 0; row < std::min(all.count(), 20); ++row)
-            all.stations(row);
+        for (int row = 0; row < std::min(m_shown->count(), 20); ++row)
+            m_shown->stations(row);
     }
-    int shownOrders() const { return m_tabs.front()->count(); }
+    int shownOrders() const { return m_shown->count(); }
     const TabBarWidgetState &tabBar() const { return m_tabBar; }
 
 private:
     TabBarWidgetState m_tabBar;
     std::vector<std::unique_ptr<OrderListModel>> m_tabs;
+    OrderListModel *m_shown = nullptr;
 };
 
 // One second of the cooking clock in a rush: every line of the board in progress (first arg:
 // lines, 12 a receipt), their due moments spread over the next hour so that some turn overdue
 // nearly every second. The second arg says who reads after each tick: 0 nobody, 1 the tab
 // views and counts, read as the board reads them, 2 the board itself (BoardReaders), its queued
-// work included. "uiShare" is the part of each second (in seconds) the UI thread spends on it.
+// work included, 3 the same with the Delay tab shown. "uiShare" is the part of each second (in seconds) the UI thread spends on it.
 void BM_CookingClockTickAllCooking(benchmark::State &state)
 {
     ensureBenchApplication();
@@ -236,13 +240,15 @@ void BM_CookingClockTickAllCooking(benchmark::State &state)
     store.updateCacheIfNeeded();
     std::unique_ptr<BenchStorage> storage;
     std::unique_ptr<BoardReaders> board;
-    if (state.range(1) == 2) {
+    if (state.range(1) >= 2) {
         storage = std::make_unique<BenchStorage>();
         if (!storage->isOpen()) {
             state.SkipWithError("no data folder");
             return;
         }
-        board = std::make_unique<BoardReaders>(&store);
+        board = std::make_unique<BoardReaders>(&store, state.range(1) == 3
+                                                               ? OrderListModel::Tab::Delay
+                                                               : OrderListModel::Tab::All);
         QCoreApplication::processEvents();
     }
     CookingClock *cooking = store.cookingClock();
@@ -264,7 +270,7 @@ void BM_CookingClockTickAllCooking(benchmark::State &state)
             double(state.iterations()), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_CookingClockTickAllCooking)
-        ->ArgsProduct({ { 15000, 60000 }, { 0, 1, 2 } })
+        ->ArgsProduct({ { 15000, 60000 }, { 0, 1, 2, 3 } })
         ->Iterations(300)
         ->Unit(benchmark::kMillisecond);
 
