@@ -3,8 +3,11 @@
 #include "notifiers/cooking_clock.h"
 #include "notifiers/monotonic_clock.h"
 #include "notifiers/order_notifier.h"
+#include "screens/tabs/order_list_model.h"
 #include "storage/order_box.h"
 #include "widgets/all_day_summary_model.h"
+#include "widgets/station_list_model.h"
+#include "widgets/tab_bar_widget_state.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -75,6 +78,26 @@ QList<Order> makeOrders()
     }
     return orders;
 }
+
+// The board's models read the settings (the management type): a data folder of their own for
+// as long as the benchmark runs.
+class BenchStorage
+{
+public:
+    BenchStorage() { m_open = m_dir.isValid() && StorageHelper::instance()->open(m_dir.path()); }
+    ~BenchStorage()
+    {
+        if (m_open)
+            StorageHelper::instance()->close();
+    }
+    BenchStorage(const BenchStorage &) = delete;
+    BenchStorage &operator=(const BenchStorage &) = delete;
+    bool isOpen() const { return m_open; }
+
+private:
+    QTemporaryDir m_dir;
+    bool m_open = false;
+};
 
 // A list that shares nothing with the caller's, as a store holds after start-up.
 void loadUnshared(OrderNotifier &store, const QList<Order> &orders)
@@ -148,11 +171,51 @@ void BM_CookingClockTick(benchmark::State &state)
 }
 BENCHMARK(BM_CookingClockTick)->Unit(benchmark::kMicrosecond);
 
+// What the board keeps on the store: the tab bar's counts and the five tabs' order cards, one
+// tab shown (All unless told) with the station cards of its first 20 orders made, as a screen
+// shows them.
+class BoardReaders
+{
+public:
+    explicit BoardReaders(OrderNotifier *store,
+                          OrderListModel::Tab shown = OrderListModel::Tab::All)
+    {
+        m_tabBar.setStore(store);
+        const QList<OrderListModel::Tab> tabs{ OrderListModel::Tab::All,
+                                               OrderListModel::Tab::Cooking,
+                                               OrderListModel::Tab::Delay,
+                                               OrderListModel::Tab::Abort,
+                                               OrderListModel::Tab::Ready };
+        for (const OrderListModel::Tab tab : tabs) {
+            auto model = std::make_unique<OrderListModel>();
+            model->setTab(tab);
+            model->setActive(tab == shown);
+            if (tab == shown)
+                m_shown = model.get();
+            model->setStore(store);
+            m_tabs.push_back(std::move(model));
+        }
+        showCards();
+    }
+    void showCards()
+    {
+        for (int row = 0; row < std::min(m_shown->count(), 20); ++row)
+            m_shown->stations(row);
+    }
+    int shownOrders() const { return m_shown->count(); }
+    const TabBarWidgetState &tabBar() const { return m_tabBar; }
+
+private:
+    TabBarWidgetState m_tabBar;
+    std::vector<std::unique_ptr<OrderListModel>> m_tabs;
+    OrderListModel *m_shown = nullptr;
+};
+
 // One second of the cooking clock in a rush: every line of the board in progress (first arg:
 // lines, 12 a receipt), their due moments spread over the next hour so that some turn overdue
-// nearly every second; with the second arg 1 the tab views and counts are read again after
-// each tick as the board reads them. "uiShare" is the part of each second (in seconds) the UI
-// thread spends on it.
+// nearly every second. The second arg says who reads after each tick: 0 nobody, 1 the tab
+// views and counts, read as the board reads them, 2 the board itself (BoardReaders), its queued
+// work included, 3 the same with the Delay tab shown. "uiShare" is the part of each second (in seconds) the UI thread spends on it.
 void BM_CookingClockTickAllCooking(benchmark::State &state)
 {
     ensureBenchApplication();
@@ -175,12 +238,27 @@ void BM_CookingClockTickAllCooking(benchmark::State &state)
     OrderNotifier store(clock);
     loadUnshared(store, list);
     store.updateCacheIfNeeded();
+    std::unique_ptr<BenchStorage> storage;
+    std::unique_ptr<BoardReaders> board;
+    if (state.range(1) >= 2) {
+        storage = std::make_unique<BenchStorage>();
+        if (!storage->isOpen()) {
+            state.SkipWithError("no data folder");
+            return;
+        }
+        board = std::make_unique<BoardReaders>(&store, state.range(1) == 3
+                                                               ? OrderListModel::Tab::Delay
+                                                               : OrderListModel::Tab::All);
+        QCoreApplication::processEvents();
+    }
     CookingClock *cooking = store.cookingClock();
     for (auto _ : state) {
         clock->now += 1000;
         cooking->poll();
         if (state.range(1) == 1)
             store.updateCacheIfNeeded();
+        if (board)
+            QCoreApplication::processEvents(); // the board's queued refreshes
         benchmark::DoNotOptimize(store.delayedCount());
         state.PauseTiming();
         QCoreApplication::processEvents(); // the one-second waits of the views
@@ -192,9 +270,47 @@ void BM_CookingClockTickAllCooking(benchmark::State &state)
             double(state.iterations()), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_CookingClockTickAllCooking)
-        ->ArgsProduct({ { 15000, 60000 }, { 0, 1 } })
+        ->ArgsProduct({ { 15000, 60000 }, { 0, 1, 2, 3 } })
         ->Iterations(300)
         ->Unit(benchmark::kMillisecond);
+
+// A burst of accepted orders onto the board: ORDERS new receipts (one block of 4 lines each)
+// handed to the store one queued call each, as the journal hands them over, then the event
+// loop run until the All tab shows every one. The board readers are those of BoardReaders.
+void BM_OrderBurstOntoBoard(benchmark::State &state)
+{
+    ensureBenchApplication();
+    const BenchStorage storage;
+    if (!storage.isOpen()) {
+        state.SkipWithError("no data folder");
+        return;
+    }
+    const int orders = int(state.range(0));
+    QList<Order> burst;
+    burst.reserve(orders);
+    for (int n = 0; n < orders; ++n) {
+        Order order = makeOrder(n);
+        order.stations.resize(1);
+        burst.append(order);
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto store = std::make_unique<OrderNotifier>();
+        store->cookingClock()->stop();
+        BoardReaders board(store.get());
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+        for (const Order &order : std::as_const(burst)) {
+            QMetaObject::invokeMethod(store.get(), [&store, order] { store->mergeOrder(order); },
+                                      Qt::QueuedConnection);
+        }
+        while (board.shownOrders() < orders)
+            QCoreApplication::processEvents();
+        benchmark::DoNotOptimize(board.tabBar().countTexts());
+    }
+}
+BENCHMARK(BM_OrderBurstOntoBoard)->Arg(10000)->Iterations(1)->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
 
 // A status tap on one product in a store of 1000 orders: the store finds and changes the
 // line, marks its row for the next save and notes the block's speed-of-service times.

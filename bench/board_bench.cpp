@@ -115,6 +115,39 @@ QList<Order> kitchenOrders(int cooking)
     return orders;
 }
 
+// A rush: `orders` receipts of 3 blocks x 4 lines, every line in progress, their due moments
+// spread over the next hour so that some turn overdue nearly every second.
+QList<Order> rushOrders(int orders)
+{
+    QList<Order> list;
+    list.reserve(orders);
+    for (int i = 0; i < orders; ++i) {
+        Order o = OrderNotifier::testOrder().copyWith(QString::number(60000 + i),
+                                                      QStringLiteral("rush-") + QString::number(i));
+        const OrderProductPtr model = o.stations.first().orderProducts.first();
+        Station block = o.stations.first();
+        o.stations.clear();
+        for (int b = 0; b < 3; ++b) {
+            Station s = block;
+            s.stationHash = QStringLiteral("r%1-%2").arg(i).arg(b);
+            s.status = StationStatus::inProgress;
+            s.orderProducts.clear();
+            for (int k = 0; k < 4; ++k) {
+                auto p = OrderProductPtr::create(*model);
+                p->productHash = QStringLiteral("rp%1-%2-%3").arg(i).arg(b).arg(k);
+                p->status = ProductStatus::inProgress;
+                p->initCookingTime = 3600;
+                p->cookingTime = 1 + qHash(p->productHash) % 3600;
+                s.orderProducts.append(p);
+            }
+            s.productCount = s.orderProducts.size();
+            o.stations.append(s);
+        }
+        list.append(o);
+    }
+    return list;
+}
+
 std::unique_ptr<QQuickView> showTab(const QString &file)
 {
     auto view = std::make_unique<QQuickView>();
@@ -219,6 +252,26 @@ int main(int argc, char *argv[])
         std::printf("%-44s %7.1f ms CPU per second (%.1f %% of one core), %.1f frames per second\n",
                     "All tab, 400 orders, 100 cooking, idle:", 1000.0 * cpu / seconds,
                     100.0 * cpu / seconds, frames / seconds);
+    }
+    store->deleteAllOrders();
+    settle(300);
+
+    {
+        // A rush: 5000 receipts, 60,000 lines in progress; only the cooking clock runs.
+        store->updateList(rushOrders(5000));
+        auto all = showTab(QStringLiteral("AllOrders.qml"));
+        settle(2000);
+        const int delayedBefore = store->delayedCount();
+        const double cpuBefore = cpuSeconds();
+        QElapsedTimer wall;
+        wall.start();
+        settle(10000);
+        const double seconds = double(wall.elapsed()) / 1000.0;
+        const double cpu = cpuSeconds() - cpuBefore;
+        store->updateCacheIfNeeded();
+        std::printf("%-44s %7.1f ms CPU per second (%.1f %% of one core), %d lines turned overdue\n",
+                    "All tab, 60,000 lines in progress, idle:", 1000.0 * cpu / seconds,
+                    100.0 * cpu / seconds, store->delayedCount() - delayedBefore);
     }
     state.reset();
     StorageHelper::instance()->close();

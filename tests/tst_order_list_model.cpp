@@ -7,6 +7,7 @@
 #include "widgets/board_rules.h"
 #include "widgets/product_list_model.h"
 #include "widgets/station_list_model.h"
+#include "widgets/tab_bar_widget_state.h"
 
 #include <QAbstractItemModelTester>
 #include <QPointer>
@@ -79,6 +80,8 @@ private slots:
     void inactiveModelCatchesUpWhenShown();
     void clockTickRedrawsOnlyRunningTimes();
     void delayShowsWithoutNewCards();
+    void burstOfOrdersBuildsTheViewsOnce();
+    void overdueLineLeavesOtherTabsRowsAlone();
     void managementTypeChangeGivesNewButtons();
     void emptyViewAndTabChange();
     void noResetForAnAcceptedOrderOrAStatusChange_data();
@@ -459,6 +462,73 @@ void tst_OrderListModel::delayShowsWithoutNewCards()
     store->cookingClock()->poll();
     QCOMPARE(role(rows, 0, ProductListModel::CookingTimeRole).toLongLong(), 2);
     QCOMPARE(role(cards, 0, StationListModel::TimerSecondsRole).toLongLong(), 2);
+}
+
+void tst_OrderListModel::burstOfOrdersBuildsTheViewsOnce()
+{
+    auto store = newStore({});
+    OrderListModel all;
+    all.setStore(store.get());
+    OrderListModel cooking;
+    cooking.setTab(Tab::Cooking);
+    cooking.setStore(store.get());
+    TabBarWidgetState tabBar;
+    tabBar.setStore(store.get());
+    QCoreApplication::processEvents();
+    const quint64 before = store->viewsRevision();
+
+    // Accepted orders are handed over one by one; a burst lands before the board reads.
+    constexpr int Burst = 40;
+    for (int n = 0; n < Burst; ++n) {
+        const QString id = QString::number(100 + n);
+        store->mergeOrder(order(id, QStringLiteral("c") + id,
+                                { station(QStringLiteral("k") + id,
+                                          { line(QStringLiteral("p") + id,
+                                                 ProductStatus::inProgress, 1, 300) },
+                                          StationStatus::inProgress) }));
+    }
+    // No reader made the views again for each order.
+    QCOMPARE(store->viewsRevision(), before);
+    QTRY_COMPARE(all.count(), Burst);
+    QCOMPARE(cooking.count(), Burst);
+    QCOMPARE(tabBar.countTexts().value(1), QString::number(Burst));
+    QCOMPARE(store->viewsRevision(), before + 1);
+}
+
+void tst_OrderListModel::overdueLineLeavesOtherTabsRowsAlone()
+{
+    // Order 1 runs out in 2 s, order 2 has an hour left.
+    const OrderProductPtr soon = line(QStringLiteral("a"), ProductStatus::inProgress, 1, 2);
+    const OrderProductPtr later = line(QStringLiteral("b"), ProductStatus::inProgress, 1, 3600);
+    auto store = newStore({ order(QStringLiteral("1"), QStringLiteral("c1"),
+                                  { station(QStringLiteral("k"), { soon }, StationStatus::inProgress) }),
+                            order(QStringLiteral("2"), QStringLiteral("c2"),
+                                  { station(QStringLiteral("k"), { later }, StationStatus::inProgress) }) });
+    OrderListModel all;
+    all.setStore(store.get());
+    OrderListModel delay;
+    delay.setTab(Tab::Delay);
+    delay.setStore(store.get());
+    StationListModel *cards = all.stations(0);
+    QCOMPARE(role(cards, 0, StationListModel::TimerDelayRole).toBool(), false);
+    QCOMPARE(delay.count(), 0);
+    const quint64 built = store->viewsRevision();
+
+    QSignalSpy allRows(&all, &QAbstractItemModel::dataChanged);
+    for (int second = 0; second < 2; ++second) {
+        m_clock->now += 1000;
+        store->cookingClock()->poll();
+    }
+    // The Delay tab takes the order in at once; the All tab keeps its rows and cards, and
+    // the station's own timer now counts up.
+    QTRY_COMPARE(rowIds(delay), texts({ "1" }));
+    QCOMPARE(store->viewsRevision(), built);
+    QCOMPARE(rowIds(all), texts({ "1", "2" }));
+    QCOMPARE(all.stations(0), cards);
+    QCOMPARE(allRows.count(), 0);
+    QCOMPARE(role(cards, 0, StationListModel::TimerDelayRole).toBool(), true);
+    QCOMPARE(role(cards, 0, StationListModel::TimerSecondsRole).toLongLong(), 1);
+    QCOMPARE(all.stationModelsMade(), 1);
 }
 
 void tst_OrderListModel::managementTypeChangeGivesNewButtons()

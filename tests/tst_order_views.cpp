@@ -50,6 +50,23 @@ QString membershipOf(const OrderNotifier &store, const OrderProductPtr &product)
     return result;
 }
 
+// Each order's id, then its stations with their lines: "1[s:a,b] 3[s:c]".
+QString shapeOf(const QList<Order> &view)
+{
+    QStringList orders;
+    for (const Order &o : view) {
+        QStringList stations;
+        for (const Station &s : o.stations) {
+            QStringList lines;
+            for (const OrderProductPtr &p : s.orderProducts)
+                lines.append(p->productHash);
+            stations.append(s.stationHash + u':' + lines.join(u','));
+        }
+        orders.append(o.id + u'[' + stations.join(u' ') + u']');
+    }
+    return orders.join(u' ');
+}
+
 } // namespace
 
 class tst_OrderViews : public QObject
@@ -73,6 +90,9 @@ private slots:
     void readersInTheSecondAfterAChange();
     void staleMarkDuringWaitSurvives();
     void staleFlagClearsAfterQuietSecond();
+    void readersInTheSecondShareOneRebuild();
+    void overdueLineTakenIntoDelayViewAlone_data();
+    void overdueLineTakenIntoDelayViewAlone();
     void delayEntersAtOnce();
     void countsChangedSignal();
     void replaceOrdersMarksStaleSilently();
@@ -356,6 +376,113 @@ void tst_OrderViews::staleFlagClearsAfterQuietSecond()
     const QList<Order> before = store.cookingOrders();
     store.updateCacheIfNeeded();
     QVERIFY(store.cookingOrders().constData() == before.constData());
+}
+
+void tst_OrderViews::readersInTheSecondShareOneRebuild()
+{
+    OrderNotifier store;
+    store.cookingClock()->stop();
+    const auto p = line(QStringLiteral("p"), ProductStatus::inProgress);
+    store.updateList({ oneBlockOrder({ p }) });
+    store.updateCacheIfNeeded();
+    const QList<Order> built = store.allOrders();
+    // Nothing changed since: the second reader of the second gets the same lists.
+    store.updateCacheIfNeeded();
+    QVERIFY(store.isCacheDirty());
+    QVERIFY(store.allOrders().constData() == built.constData());
+
+    // A change in that second is in the next read.
+    store.setProductStatus(store.getOrders().first(), store.getOrders().first().stations.first(),
+                           p, ProductStatus::ready);
+    store.updateCacheIfNeeded();
+    QVERIFY(store.allOrders().isEmpty());
+    QCOMPARE(store.readyCount(), 1);
+}
+
+void tst_OrderViews::overdueLineTakenIntoDelayViewAlone_data()
+{
+    // Orders "1", "2", ... apart by '|', each one block of lines apart by ','. A line is its
+    // seconds left, "late" when overdue already, "@" for the first order's first line record
+    // (load-test copies share it). The clock then runs two seconds.
+    QTest::addColumn<QString>("board");
+    QTest::addColumn<QString>("delayShape");
+    QTest::addColumn<int>("delayedCount");
+
+    QTest::newRow("the first of three") << "2|50|50" << "1[s1:l1.1]" << 1;
+    QTest::newRow("between two overdue") << "late|2|late" << "1[s1:l1.1] 2[s2:l2.1] 3[s3:l3.1]" << 3;
+    QTest::newRow("after one overdue") << "late|50|2" << "1[s1:l1.1] 3[s3:l3.1]" << 2;
+    QTest::newRow("before one overdue") << "2|50|late" << "1[s1:l1.1] 3[s3:l3.1]" << 2;
+    QTest::newRow("joins its order's overdue line") << "50,late,2|late"
+                                                    << "1[s1:l1.2,l1.3] 2[s2:l2.1]" << 3;
+    QTest::newRow("two orders in one second") << "2|50|2,2" << "1[s1:l1.1] 3[s3:l3.1,l3.2]" << 3;
+    QTest::newRow("a shared line in every copy") << "2|50|@" << "1[s1:l1.1] 3[s3:l1.1]" << 2;
+}
+
+void tst_OrderViews::overdueLineTakenIntoDelayViewAlone()
+{
+    QFETCH(QString, board);
+    QFETCH(QString, delayShape);
+    QFETCH(int, delayedCount);
+
+    auto clock = std::make_shared<HandClock>();
+    OrderNotifier store(clock);
+    QList<Order> orders;
+    OrderProductPtr first;
+    const QStringList blocks = board.split(u'|');
+    for (qsizetype o = 0; o < blocks.size(); ++o) {
+        const QString id = QString::number(o + 1);
+        QList<OrderProductPtr> lines;
+        const QStringList times = blocks.at(o).split(u',');
+        for (qsizetype l = 0; l < times.size(); ++l) {
+            OrderProductPtr p;
+            if (times.at(l) == u"@") {
+                p = first;
+            } else {
+                const bool late = times.at(l) == u"late";
+                p = line(QStringLiteral("l%1.%2").arg(id).arg(l + 1), ProductStatus::inProgress, 1,
+                         late ? 30 : times.at(l).toLongLong());
+                p->isDelay = late;
+            }
+            if (!first)
+                first = p;
+            lines.append(p);
+        }
+        orders.append(order(id, QStringLiteral("c") + id,
+                            { station(QStringLiteral("s") + id, lines, StationStatus::inProgress) }));
+    }
+    store.updateList(orders);
+    store.updateCacheIfNeeded();
+    QTRY_VERIFY_WITH_TIMEOUT(!store.isCacheDirty(), 3000);
+    const QList<Order> all = store.allOrders();
+    const QList<Order> cooking = store.cookingOrders();
+    const QList<Order> abort = store.abortOrders();
+    const QList<Order> ready = store.readyOrders();
+
+    QSignalSpy changed(&store, &OrderNotifier::changed);
+    QSignalSpy counts(&store, &OrderNotifier::countsChanged);
+    clock->now += 2000;
+    store.cookingClock()->poll();
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(counts.count(), 1);
+    store.updateCacheIfNeeded();
+    QCOMPARE(shapeOf(store.delayOrders()), delayShape);
+    QCOMPARE(store.delayedCount(), delayedCount);
+    // The same as a whole rebuild would give.
+    QCOMPARE(shapeOf(store.generateDelayOrders()), delayShape);
+    QCOMPARE(store.delayedCount(), int(OrderNotifier::countProducts(store.generateDelayOrders())));
+    // The other four views do not hold the delay mark: they are not made again for it.
+    QVERIFY(store.allOrders().constData() == all.constData());
+    QVERIFY(store.cookingOrders().constData() == cooking.constData());
+    QVERIFY(store.abortOrders().constData() == abort.constData());
+    QVERIFY(store.readyOrders().constData() == ready.constData());
+
+    // The next change rebuilds them all, the Delay view as it stands.
+    const Order o = store.getOrders().first();
+    store.setProductStatus(o, o.stations.first(), o.stations.first().orderProducts.first(),
+                           ProductStatus::ready);
+    store.updateCacheIfNeeded();
+    QCOMPARE(shapeOf(store.delayOrders()), shapeOf(store.generateDelayOrders()));
+    QVERIFY(store.allOrders().constData() != all.constData());
 }
 
 void tst_OrderViews::delayEntersAtOnce()

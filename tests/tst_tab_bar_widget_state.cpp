@@ -90,13 +90,15 @@ void TestTabBarWidgetState::countsFollowTheStore()
     QSignalSpy counts(&state, &TabBarWidgetState::countsChanged);
     store.updateList({ oneBlockOrder({ line(QStringLiteral("a"), ProductStatus::inProgress),
                                        line(QStringLiteral("b"), ProductStatus::inProgress) }) });
-    // The store's notice alone brings fresh counts; nobody else asked for the views.
-    QCOMPARE(state.countTexts(), texts({ "", "2", "0", "0", "0" }));
+    // The store's notice alone brings fresh counts once the event loop comes round; nobody
+    // else asked for the views.
+    QTRY_COMPARE(state.countTexts(), texts({ "", "2", "0", "0", "0" }));
     QVERIFY(counts.count() >= 1);
 
     // A change that moves no count says nothing.
     counts.clear();
     store.update();
+    QCoreApplication::processEvents();
     QCOMPARE(counts.count(), 0);
 }
 

@@ -53,24 +53,38 @@ void CookingClock::scheduleNext()
     m_timer.start(int(wait));
 }
 
-bool CookingClock::advanceProducts(const QList<Order> &orders, qint64 seconds)
+bool CookingClock::advanceProducts(const QList<Order> &orders, qint64 seconds,
+                                   QList<qsizetype> *overdueAt)
 {
     if (seconds <= 0)
         return false;
     bool becameDelayed = false;
     QSet<const OrderProduct *> seen;
-    for (const Order &order : orders) {
+    QSet<const OrderProduct *> turned;
+    const auto noteOverdue = [overdueAt](qsizetype at) {
+        if (overdueAt && (overdueAt->isEmpty() || overdueAt->constLast() != at))
+            overdueAt->append(at);
+    };
+    for (qsizetype at = 0; at < orders.size(); ++at) {
+        const Order &order = orders.at(at);
         for (const Station &station : order.stations) {
             for (const OrderProductPtr &product : station.orderProducts) {
                 if (!product || product->status != ProductStatus::inProgress)
                     continue;
-                // Load-test copies and repeated blocks share line records: one step each.
+                // Load-test copies and repeated blocks share line records: one step each, and
+                // every order holding one that turned overdue is named.
                 const auto before = seen.size();
                 seen.insert(product.data());
-                if (seen.size() == before)
+                if (seen.size() == before) {
+                    if (turned.contains(product.data()))
+                        noteOverdue(at);
                     continue;
-                if (advanceProduct(*product, seconds))
+                }
+                if (advanceProduct(*product, seconds)) {
                     becameDelayed = true;
+                    turned.insert(product.data());
+                    noteOverdue(at);
+                }
             }
         }
     }

@@ -33,8 +33,10 @@ public:
     int scheduledWaitMs() const { return m_timer.interval(); }
 
     // Advances each distinct product record in progress by the given seconds. A line shared by
-    // several stations is advanced once. True when at least one product became delayed.
-    static bool advanceProducts(const QList<Order> &orders, qint64 seconds);
+    // several stations is advanced once. True when at least one product became delayed;
+    // overdueAt, when given, receives the places of the orders holding one, in order.
+    static bool advanceProducts(const QList<Order> &orders, qint64 seconds,
+                                QList<qsizetype> *overdueAt = nullptr);
     // One product by the given seconds; true when it became delayed.
     static bool advanceProduct(OrderProduct &product, qint64 seconds);
 

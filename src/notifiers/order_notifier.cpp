@@ -21,11 +21,16 @@ constexpr int LoadTestCopies = 200;
 
 // One view: the stations that pass stationRule, each with the lines that pass productRule.
 // Stations and orders left without lines are skipped. The lines are the store's own records.
+// positions, when given, receives the place in orders of each order of the result.
 template<typename StationRule, typename ProductRule>
-QList<Order> buildView(const QList<Order> &orders, StationRule stationRule, ProductRule productRule)
+QList<Order> buildView(const QList<Order> &orders, StationRule stationRule, ProductRule productRule,
+                       QList<qsizetype> *positions = nullptr)
 {
     QList<Order> result;
-    for (const Order &order : orders) {
+    if (positions)
+        positions->clear();
+    for (qsizetype at = 0; at < orders.size(); ++at) {
+        const Order &order = orders.at(at);
         QList<Station> stations;
         for (const Station &station : order.stations) {
             if (!stationRule(station))
@@ -46,11 +51,18 @@ QList<Order> buildView(const QList<Order> &orders, StationRule stationRule, Prod
         Order copy = Order::fromOrder(order);
         copy.stations = std::move(stations);
         result.append(std::move(copy));
+        if (positions)
+            positions->append(at);
     }
     return result;
 }
 
 bool anyStation(const Station &) { return true; }
+
+bool isDelayedLine(const Station &, const OrderProduct &p)
+{
+    return p.status == ProductStatus::inProgress && p.isDelay;
+}
 
 // Every line a cook's action on a view's order, station and line reaches: in every order with
 // the id, every block of the same kind (open or cancellation) with the hash, every line with the
@@ -91,8 +103,9 @@ OrderNotifier::OrderNotifier(std::shared_ptr<MonotonicClock> clock, QObject *par
 {
     connect(m_cookingClock, &CookingClock::advanced, this, [this](qint64 seconds) {
         // A product that turns overdue belongs on the Delay tab and in its count at once.
-        if (CookingClock::advanceProducts(m_orders, seconds))
-            listChanged();
+        QList<qsizetype> overdue;
+        if (CookingClock::advanceProducts(m_orders, seconds, &overdue))
+            takeIntoDelayView(overdue);
     });
     m_cookingClock->start();
     connect(StorageHelper::instance()->settings(), &SettingsStore::writeFailingChanged, this,
@@ -618,11 +631,15 @@ void OrderNotifier::markCacheDirty()
 
 void OrderNotifier::updateCacheIfNeeded()
 {
-    if (!m_isCacheDirty)
+    // Readers in the second after a change get the lists of its rebuild: nothing to redo
+    // until the next change.
+    if (!m_isCacheDirty || m_builtGeneration == m_staleGeneration)
         return;
+    m_builtGeneration = m_staleGeneration;
+    ++m_viewsRevision;
 
     m_allOrders = generateAllOrders();
-    m_delayOrders = generateDelayOrders();
+    m_delayOrders = buildView(m_orders, anyStation, isDelayedLine, &m_delayPositions);
     m_cookingOrders = generateCookingOrders();
     m_abortOrders = generateAbortOrders();
     m_readyOrders = generateReadyOrders();
@@ -673,9 +690,42 @@ QList<Order> OrderNotifier::generateCookingOrders() const
 
 QList<Order> OrderNotifier::generateDelayOrders() const
 {
-    return buildView(m_orders, anyStation, [](const Station &, const OrderProduct &p) {
-        return p.status == ProductStatus::inProgress && p.isDelay;
-    });
+    return buildView(m_orders, anyStation, isDelayedLine);
+}
+
+void OrderNotifier::takeIntoDelayView(const QList<qsizetype> &positions)
+{
+    // Only the Delay view holds the delay mark; the other four are unchanged by it. Views
+    // built before a later change are made again whole by the next reader instead.
+    if (m_builtGeneration == m_staleGeneration) {
+        QList<Order> view = std::exchange(m_delayOrders, {});
+        qsizetype delayed = m_delayedCount;
+        for (const qsizetype position : positions) {
+            const QList<Order> entry = buildView(QList<Order>{ m_orders.at(position) },
+                                                 anyStation, isDelayedLine);
+            const auto it = std::lower_bound(m_delayPositions.cbegin(), m_delayPositions.cend(),
+                                             position);
+            const qsizetype at = it - m_delayPositions.cbegin();
+            const bool shown = it != m_delayPositions.cend() && *it == position;
+            if (shown) {
+                delayed -= countProducts({ view.at(at) });
+                view.removeAt(at);
+                m_delayPositions.removeAt(at);
+            }
+            if (!entry.isEmpty()) {
+                delayed += countProducts(entry);
+                view.insert(at, entry.first());
+                m_delayPositions.insert(at, position);
+            }
+        }
+        m_delayOrders = std::move(view);
+        ++m_delayRevision;
+        if (delayed != m_delayedCount) {
+            m_delayedCount = int(delayed);
+            emit countsChanged();
+        }
+    }
+    notify();
 }
 
 QList<Order> OrderNotifier::generateAbortOrders() const

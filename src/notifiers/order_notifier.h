@@ -110,6 +110,10 @@ public:
     const QList<Order> &delayOrders() const { return m_delayOrders; }
     const QList<Order> &abortOrders() const { return m_abortOrders; }
     const QList<Order> &readyOrders() const { return m_readyOrders; }
+    // Moves with every rebuild of the five views; the Delay view's own moves too when a
+    // product turning overdue is taken into it alone.
+    quint64 viewsRevision() const { return m_viewsRevision; }
+    quint64 delayViewRevision() const { return m_viewsRevision + m_delayRevision; }
     int cookingCount() const { return m_cookingCount; }
     int delayedCount() const { return m_delayedCount; }
     int abortCount() const { return m_abortCount; }
@@ -182,6 +186,9 @@ private:
     static qsizetype confirmedCancellation(const Order &stored, const Station &station);
     // updateList for an edit made in place: views stale, observers notified.
     void listChanged();
+    // The cooking clock turned lines of the orders at these positions overdue: the Delay view
+    // and its count take them in, and observers are notified.
+    void takeIntoDelayView(const QList<qsizetype> &positions);
     // Hands the blocks of the orders at these positions to the speed-of-service tracker.
     void observeBlocks(const QList<qsizetype> &positions);
 
@@ -213,6 +220,12 @@ private:
     // Bumped by every stale mark: a pending one-second wait clears the flag only when no
     // mark came after the rebuild that started it.
     quint64 m_staleGeneration = 0;
+    // The stale mark the views were last built from (none yet).
+    std::optional<quint64> m_builtGeneration;
+    quint64 m_viewsRevision = 0;
+    quint64 m_delayRevision = 0;
+    // The place in m_orders of each order of m_delayOrders.
+    QList<qsizetype> m_delayPositions;
     int m_cookingCount = 0;
     int m_delayedCount = 0;
     int m_abortCount = 0;

@@ -16,7 +16,7 @@ void TabBarWidgetState::setStore(OrderNotifier *store)
     m_store = store;
     if (m_store) {
         // Every store change may have made the views stale; the badges read fresh counts.
-        connect(m_store, &OrderNotifier::changed, this, &TabBarWidgetState::refresh);
+        connect(m_store, &OrderNotifier::changed, this, &TabBarWidgetState::scheduleRefresh);
         connect(m_store, &OrderNotifier::countsChanged, this, &TabBarWidgetState::readCounts);
     }
     emit storeChanged();
@@ -68,8 +68,17 @@ void TabBarWidgetState::setFullScreen(bool fullScreen)
     emit isFullScreenChanged();
 }
 
+void TabBarWidgetState::scheduleRefresh()
+{
+    if (m_refreshQueued)
+        return;
+    m_refreshQueued = true;
+    QMetaObject::invokeMethod(this, &TabBarWidgetState::refresh, Qt::QueuedConnection);
+}
+
 void TabBarWidgetState::refresh()
 {
+    m_refreshQueued = false;
     if (m_store)
         m_store->updateCacheIfNeeded();
     readCounts();

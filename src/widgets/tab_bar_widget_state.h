@@ -47,9 +47,13 @@ signals:
 private:
     // Refreshes stale views, then reads the counts.
     void refresh();
+    // A store change reads once the event loop comes round: a burst of orders merged in one
+    // pass costs one rebuild of the views, not one per order.
+    void scheduleRefresh();
     void readCounts();
 
     QPointer<OrderNotifier> m_store;
     QStringList m_countTexts;
     bool m_isFullScreen = true;
+    bool m_refreshQueued = false;
 };

@@ -112,6 +112,7 @@ void OrderListModel::setStore(OrderNotifier *store)
         disconnect(m_store->cookingClock(), nullptr, this, nullptr);
     }
     m_store = store;
+    m_shownRevision.reset();
     if (m_store) {
         connect(m_store, &OrderNotifier::changed, this, &OrderListModel::scheduleRefresh);
         connect(m_store->cookingClock(), &CookingClock::ticked, this, &OrderListModel::onTick);
@@ -216,8 +217,17 @@ void OrderListModel::refresh()
         resetTo({});
     } else {
         // Settings are read when used: a new management type gives every card new buttons.
-        m_managementType = StorageHelper::instance()->getManagementType();
-        QList<Entry> fresh = buildEntries(view(m_store, m_tab));
+        const QString managementType = StorageHelper::instance()->getManagementType();
+        const QList<Order> &shown = view(m_store, m_tab);
+        if (m_shownRevision == viewRevision() && managementType == m_managementType) {
+            // The same view as the rows show (a line of another tab turned overdue): only the
+            // station timers start again from the records.
+            onRestart();
+            return;
+        }
+        m_managementType = managementType;
+        m_shownRevision = viewRevision();
+        QList<Entry> fresh = buildEntries(shown);
         // Rows in place even for the first order of an empty board or the last one leaving:
         // a reset would rebuild every card of the tab.
         {
@@ -320,6 +330,7 @@ void OrderListModel::updateInPlace(int row, Entry &&fresh)
 
 void OrderListModel::resetTo(QList<Entry> entries)
 {
+    m_shownRevision.reset();
     beginResetModel();
     for (Entry &entry : m_entries)
         dropStations(entry);
@@ -376,6 +387,22 @@ void OrderListModel::onTick()
         if (entry.stations && entry.hasCookingProduct)
             entry.stations->tick(tick);
     }
+}
+
+void OrderListModel::onRestart()
+{
+    const qint64 tick = currentTick();
+    for (const Entry &entry : std::as_const(m_entries)) {
+        if (entry.stations)
+            entry.stations->restart(tick);
+    }
+}
+
+quint64 OrderListModel::viewRevision() const
+{
+    if (!m_store)
+        return 0;
+    return m_tab == Tab::Delay ? m_store->delayViewRevision() : m_store->viewsRevision();
 }
 
 qint64 OrderListModel::currentTick() const

@@ -11,6 +11,8 @@
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
+#include <optional>
+
 class StationListModel;
 
 // The order cards of one tab: the tab's view of the order store, one row per order. A store
@@ -107,6 +109,8 @@ private:
 
     void scheduleRefresh();
     void onTick();
+    // Every station card made so far starts its timer again from the records.
+    void onRestart();
     QList<Entry> buildEntries(const QList<Order> &view) const;
     // Per receipt (id and cid), the oldest line still to make among the store's own orders.
     QHash<QString, qint64> waitingSinceByReceipt() const;
@@ -114,6 +118,8 @@ private:
     void updateInPlace(int row, Entry &&fresh);
     void dropStations(Entry &entry);
     qint64 currentTick() const;
+    // The store's revision of this tab's view.
+    quint64 viewRevision() const;
 
     QPointer<OrderNotifier> m_store;
     Tab m_tab = Tab::All;
@@ -123,5 +129,7 @@ private:
     bool m_staleWhileInactive = false;
     QString m_managementType;
     QList<Entry> m_entries;
+    // The view revision and management type the rows were last brought up to (none yet).
+    std::optional<quint64> m_shownRevision;
     mutable int m_stationModelsMade = 0;
 };
