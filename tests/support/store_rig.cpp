@@ -62,6 +62,39 @@ QJsonArray listOf(const OrderNotifier &store)
     return list;
 }
 
+QString compact(const QJsonValue &value)
+{
+    const QString text = value.isObject() || value.isArray()
+            ? QString::fromUtf8(QJsonDocument::fromVariant(value.toVariant()).toJson(QJsonDocument::Compact))
+            : value.toVariant().toString();
+    return text.size() > 80 ? text.left(77) + QStringLiteral("...") : text;
+}
+
+// The paths at which two JSON values differ, with both values.
+void jsonDifferences(const QJsonValue &box, const QJsonValue &store, const QString &path,
+                     QStringList &out)
+{
+    if (box == store)
+        return;
+    if (box.isObject() && store.isObject()) {
+        const QJsonObject a = box.toObject();
+        const QJsonObject b = store.toObject();
+        QStringList keys = a.keys() + b.keys();
+        keys.removeDuplicates();
+        for (const QString &key : keys)
+            jsonDifferences(a.value(key), b.value(key), path + QLatin1Char('.') + key, out);
+        return;
+    }
+    if (box.isArray() && store.isArray() && box.toArray().size() == store.toArray().size()) {
+        const QJsonArray a = box.toArray();
+        const QJsonArray b = store.toArray();
+        for (qsizetype i = 0; i < a.size(); ++i)
+            jsonDifferences(a.at(i), b.at(i), QStringLiteral("%1[%2]").arg(path).arg(i), out);
+        return;
+    }
+    out.append(QStringLiteral("  %1: box %2, store %3").arg(path, compact(box), compact(store)));
+}
+
 } // namespace
 
 StoreRig::StoreRig(QObject *parent)
@@ -301,9 +334,10 @@ QStringList StoreRig::compareBox()
         return {QStringLiteral("the box could not be read back: ") + error};
     const QJsonArray held = listOf(*m_store);
     if (*stored != held) {
-        problems.append(QStringLiteral("the box read back differs from the store:\n  box:   %1\n  store: %2")
-                                .arg(QString::fromUtf8(QJsonDocument(*stored).toJson(QJsonDocument::Compact)),
-                                     QString::fromUtf8(QJsonDocument(held).toJson(QJsonDocument::Compact))));
+        QStringList where;
+        jsonDifferences(*stored, held, QStringLiteral("orders"), where);
+        problems.append(QStringLiteral("the box read back differs from the store:\n")
+                        + where.join(QLatin1Char('\n')));
     }
     for (qsizetype i = 0; i < stored->size(); ++i) {
         const qint64 index = stored->at(i).toObject().value(QStringLiteral("index")).toInteger(-1);
