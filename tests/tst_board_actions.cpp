@@ -316,10 +316,11 @@ void tst_BoardActions::abortAllTakesQuantitiesOffAndPostsNothing()
             QVERIFY2(actions.abortAll(QStringLiteral("1"), cardOf(store.get(), tab, true)), type);
         }
         const Order stored = store->getOrders().first();
-        // The open block with the cancelled hash is gone; the abort block is ready.
-        QCOMPARE(stored.stations.size(), 1);
+        // One of the two a is off; the block keeps what is still owed. The abort block is ready.
+        QCOMPARE(stored.stations.size(), 2);
         QVERIFY(stored.stations.first().isAbort);
         QCOMPARE(stored.stations.first().status, StationStatus::ready);
+        QCOMPARE(hashesOf(stored.stations.last()), (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
         QCOMPARE(m_a->count, 1);
         QCOMPARE(statusMessages(m_board.terminals()), QStringList());
     }

@@ -94,7 +94,7 @@ private slots:
     void headerLines();
     void verticalLayout();
     void pressesReachTheBlockBehindACancellation();
-    void finishOnTheOlderCopyOfAResentReceipt();
+    void finishOnOneCopyOfAResentReceiptFinishesBoth();
     void abortAllOnTheDelayTabTakesTheWholeCancellation();
     void startUpClearingRedrawsTheFirstBoard();
     void nullTextsDrawAsNothing_data();
@@ -494,10 +494,12 @@ void tst_BoardScreen::abortStationCard()
     QQuickItem *card = nullptr;
     QTRY_VERIFY((card = stationCard(view.get(), QStringLiteral("x1"))));
     tap(view.get(), inside(card, QStringLiteral("abortAllButton")));
-    // The open block of the hash is gone, the abort block is ready and shows no button.
+    // The cancelled line is gone, the rest of its block stays to be cooked; the abort block is
+    // ready and shows no button.
     const Order stored = m_state->orderNotifier()->getOrders().first();
-    QCOMPARE(stored.stations.size(), 1);
+    QCOMPARE(stationHashes(stored), (QStringList{QStringLiteral("x1"), QStringLiteral("x1")}));
     QCOMPARE(stored.stations.first().status, StationStatus::ready);
+    QCOMPARE(hashesOf(stored.stations.last()), QStringList{QStringLiteral("b1")});
     QTRY_VERIFY((card = stationCard(view.get(), QStringLiteral("x1")))
                 && !inside(card, QStringLiteral("abortAllButton")));
     QCOMPARE(statusMessages(m_terminals), QStringList());
@@ -778,7 +780,7 @@ void tst_BoardScreen::pressesReachTheBlockBehindACancellation()
     QCOMPARE(stationCards(view.get(), QStringLiteral("k1")).size(), 1);
 }
 
-void tst_BoardScreen::finishOnTheOlderCopyOfAResentReceipt()
+void tst_BoardScreen::finishOnOneCopyOfAResentReceiptFinishesBoth()
 {
     // A resent receipt: its block twice, the newer copy (new) in front of the older one
     // (cooking).
@@ -805,11 +807,13 @@ void tst_BoardScreen::finishOnTheOlderCopyOfAResentReceipt()
     QCOMPARE(after.stations.at(1).status, StationStatus::ready);
     for (const OrderProductPtr &p : stored.stations.at(1).orderProducts)
         QCOMPARE(p->status, ProductStatus::ready);
-    // The newer copy is a card of its own, untouched.
-    QCOMPARE(after.stations.at(0).status, StationStatus::new_);
+    // The repeated copy is the same food: it is finished with it, and the POS hears of each
+    // line once.
+    QCOMPARE(after.stations.at(0).status, StationStatus::ready);
     for (const OrderProductPtr &p : stored.stations.at(0).orderProducts)
-        QCOMPARE(p->status, ProductStatus::new_);
+        QCOMPARE(p->status, ProductStatus::ready);
     QCOMPARE(statusMessages(m_terminals), QStringList{QStringLiteral("READY:a1,b1")});
+    QTRY_COMPARE(stationCards(view.get(), QStringLiteral("k1")).size(), 0);
 }
 
 void tst_BoardScreen::abortAllOnTheDelayTabTakesTheWholeCancellation()

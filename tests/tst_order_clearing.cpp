@@ -56,7 +56,7 @@ private slots:
     void lineRemoval_data();
     void lineRemoval();
     void readyLineWaitsForNextDay();
-    void emptiedStationStaysAndIsSaved();
+    void emptiedStationStaysEmptiedOrderLeaves();
     void runLogLines();
     void settingsAsRead_data();
     void settingsAsRead();
@@ -262,8 +262,12 @@ void tst_OrderClearing::readyLineWaitsForNextDay()
 {
     OrderProductPtr product = receivedLine(QStringLiteral("x"), ProductStatus::ready,
                                            local(2024, 3, 13, 8, 0));
+    // A line still to make keeps the order on the board.
+    OrderProductPtr open = receivedLine(QStringLiteral("o"), ProductStatus::new_,
+                                        local(2024, 3, 1));
     OrderNotifier *store = newStore({order(QStringLiteral("1"), QStringLiteral("c1"),
-                                           {station(QStringLiteral("s"), {product})})});
+                                           {station(QStringLiteral("s"), {product}),
+                                            station(QStringLiteral("t"), {open})})});
     // Every run through 14 March keeps it; the first run on 15 March removes it.
     for (const QDateTime &now : {exampleNow, local(2024, 3, 14, 23, 59)}) {
         OrderClearing::clearCache(store, true, now);
@@ -274,8 +278,9 @@ void tst_OrderClearing::readyLineWaitsForNextDay()
     delete store;
 }
 
-// "cancelled" lines below are confirmed ones (ready): only those are cleared.
-void tst_OrderClearing::emptiedStationStaysAndIsSaved()
+// "cancelled" lines below are confirmed ones (ready): only those are cleared. An order left
+// with no line leaves the store and the box; a block emptied in an order that keeps a line stays.
+void tst_OrderClearing::emptiedStationStaysEmptiedOrderLeaves()
 {
     OrderProductPtr open = receivedLine(QStringLiteral("o"), ProductStatus::new_,
                                         local(2024, 3, 1));
@@ -283,23 +288,28 @@ void tst_OrderClearing::emptiedStationStaysAndIsSaved()
                                         local(2024, 3, 1));
     OrderProductPtr cancelled = receivedLine(QStringLiteral("a"), ProductStatus::ready,
                                              local(2024, 3, 14, 9, 0), true);
+    OrderProductPtr later = receivedLine(QStringLiteral("n"), ProductStatus::inProgress,
+                                         local(2024, 3, 14, 9, 30));
     OrderNotifier *store = newStore(
             {order(QStringLiteral("1"), QStringLiteral("c1"),
                    {station(QStringLiteral("emptied"), {done}),
                     station(QStringLiteral("open"), {open, done})}),
              order(QStringLiteral("2"), QStringLiteral("c2"),
-                   {station(QStringLiteral("abort"), {cancelled}, StationStatus::new_, true)})});
+                   {station(QStringLiteral("abort"), {cancelled}, StationStatus::new_, true)}),
+             order(QStringLiteral("3"), QStringLiteral("c3"),
+                   {station(QStringLiteral("later"), {later})})});
 
     OrderClearing::clearCache(store, false, exampleNow);
 
     const QList<Order> orders = store->getOrders();
-    QCOMPARE(orderIds(orders), (QStringList{QStringLiteral("1"), QStringLiteral("2")}));
+    QCOMPARE(orderIds(orders), (QStringList{QStringLiteral("1"), QStringLiteral("3")}));
     QCOMPARE(stationHashes(orders.at(0)),
              (QStringList{QStringLiteral("emptied"), QStringLiteral("open")}));
     QVERIFY(orders.at(0).stations.at(0).orderProducts.isEmpty());
     QCOMPARE(hashesOf(orders.at(0).stations.at(1)), QStringList{QStringLiteral("o")});
-    QCOMPARE(stationHashes(orders.at(1)), QStringList{QStringLiteral("abort")});
-    QVERIFY(orders.at(1).stations.at(0).orderProducts.isEmpty());
+    QCOMPARE(hashesOf(orders.at(1).stations.at(0)), QStringList{QStringLiteral("n")});
+    // Renumbered: the list position is the index.
+    QCOMPARE(orders.at(1).index, 1);
 
     // The cleared list is what was stored, empty stations included.
     OrderBox *box = StorageHelper::instance()->orderBox();
@@ -307,12 +317,12 @@ void tst_OrderClearing::emptiedStationStaysAndIsSaved()
     bool ok = false;
     const QList<Order> stored = StorageHelper::instance()->getLastOrders(&ok);
     QVERIFY(ok);
-    QCOMPARE(orderIds(stored), (QStringList{QStringLiteral("1"), QStringLiteral("2")}));
+    QCOMPARE(orderIds(stored), (QStringList{QStringLiteral("1"), QStringLiteral("3")}));
     QCOMPARE(stationHashes(stored.at(0)),
              (QStringList{QStringLiteral("emptied"), QStringLiteral("open")}));
     QVERIFY(stored.at(0).stations.at(0).orderProducts.isEmpty());
     QCOMPARE(hashesOf(stored.at(0).stations.at(1)), QStringList{QStringLiteral("o")});
-    QVERIFY(stored.at(1).stations.at(0).orderProducts.isEmpty());
+    QCOMPARE(hashesOf(stored.at(1).stations.at(0)), QStringList{QStringLiteral("n")});
     delete store;
 }
 

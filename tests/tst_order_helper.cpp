@@ -213,29 +213,33 @@ void tst_OrderHelper::productTransition_data()
     QTest::addColumn<ProductStatus>("to");
     QTest::addColumn<qint64>("cookingTimeAfter");
     QTest::addColumn<QString>("wire");
+    QTest::addColumn<bool>("isDelayAfter");
 
     QTest::newRow("start new") << Transition::Start << S::new_ << false << qint64(600)
-                               << S::inProgress << qint64(600) << QStringLiteral("IN_PROGRESS");
+                               << S::inProgress << qint64(600) << QStringLiteral("IN_PROGRESS")
+                               << false;
     QTest::newRow("start ready (dialog)") << Transition::Start << S::ready << false << qint64(250)
                                           << S::inProgress << qint64(250)
-                                          << QStringLiteral("IN_PROGRESS");
+                                          << QStringLiteral("IN_PROGRESS") << false;
     QTest::newRow("restart overdue") << Transition::Start << S::new_ << true << qint64(40)
                                      << S::inProgress << qint64(40)
-                                     << QStringLiteral("IN_PROGRESS");
+                                     << QStringLiteral("IN_PROGRESS") << true;
     QTest::newRow("finish in progress") << Transition::Finish << S::inProgress << false
                                         << qint64(250) << S::ready << qint64(250)
-                                        << QStringLiteral("READY");
+                                        << QStringLiteral("READY") << false;
     QTest::newRow("finish new (dialog)") << Transition::Finish << S::new_ << false << qint64(600)
-                                         << S::ready << qint64(600) << QStringLiteral("READY");
+                                         << S::ready << qint64(600) << QStringLiteral("READY")
+                                         << false;
     QTest::newRow("back to new from in progress")
             << Transition::BackToNew << S::inProgress << false << qint64(250) << S::new_
-            << qint64(600) << QStringLiteral("NEW");
-    QTest::newRow("back to new keeps delay") << Transition::BackToNew << S::inProgress << true
-                                             << qint64(75) << S::new_ << qint64(600)
-                                             << QStringLiteral("NEW");
+            << qint64(600) << QStringLiteral("NEW") << false;
+    // Posted with the whole planned time left, and counting down again once restarted.
+    QTest::newRow("back to new from overdue: on time again")
+            << Transition::BackToNew << S::inProgress << true << qint64(75) << S::new_
+            << qint64(600) << QStringLiteral("NEW") << false;
     QTest::newRow("back to new from ready") << Transition::BackToNew << S::ready << false
                                             << qint64(10) << S::new_ << qint64(600)
-                                            << QStringLiteral("NEW");
+                                            << QStringLiteral("NEW") << false;
 }
 
 void tst_OrderHelper::productTransition()
@@ -247,6 +251,7 @@ void tst_OrderHelper::productTransition()
     QFETCH(ProductStatus, to);
     QFETCH(qint64, cookingTimeAfter);
     QFETCH(QString, wire);
+    QFETCH(bool, isDelayAfter);
 
     OrderProductPtr product = line(QStringLiteral("p"), from, 1, 600);
     product->cookingTime = cookingTime;
@@ -257,6 +262,7 @@ void tst_OrderHelper::productTransition()
         m_terminals->reset();
         product->status = from;
         product->cookingTime = cookingTime;
+        product->isDelay = isDelay;
         const Order o = order(QStringLiteral("1"), QStringLiteral("c1"),
                               {station(QStringLiteral("s"), {product, other}, stationStatus)});
         OrderNotifier *store = newStore({o});
@@ -269,7 +275,7 @@ void tst_OrderHelper::productTransition()
 
         QCOMPARE(product->status, to);
         QCOMPARE(product->cookingTime, cookingTimeAfter);
-        QCOMPARE(product->isDelay, isDelay);
+        QCOMPARE(product->isDelay, isDelayAfter);
         QCOMPARE(other->status, ProductStatus::new_);
         QCOMPARE(store->getOrders().constFirst().stations.constFirst().status, stationStatus);
 
@@ -280,9 +286,9 @@ void tst_OrderHelper::productTransition()
         // The figures are those of the record after the change.
         const QJsonObject entry = sent.constFirst().products.constFirst();
         QCOMPARE(entry[QStringLiteral("cookingTime_diff")].toInteger(),
-                 isDelay ? -cookingTimeAfter : cookingTimeAfter);
+                 isDelayAfter ? -cookingTimeAfter : cookingTimeAfter);
         QCOMPARE(entry[QStringLiteral("cookingTime")].toInteger(),
-                 isDelay ? 600 + cookingTimeAfter : 600 - cookingTimeAfter);
+                 isDelayAfter ? 600 + cookingTimeAfter : 600 - cookingTimeAfter);
         delete store;
     }
 }
@@ -446,9 +452,10 @@ void tst_OrderHelper::abortAllPostsNothing()
     OrderHelper::instance()->abortAll(store, o, o.stations.at(1));
 
     const Order after = store->getOrders().constFirst();
-    QCOMPARE(stationHashes(after), (QStringList{QStringLiteral("s"), QStringLiteral("x")}));
-    QVERIFY(after.stations.at(0).orderProducts.isEmpty());
-    QCOMPARE(after.stations.at(1).status, StationStatus::ready);
+    // Every line of "s" was cancelled: the block has nothing left and goes.
+    QCOMPARE(stationHashes(after), (QStringList{QStringLiteral("x")}));
+    QCOMPARE(open->count, 0);
+    QCOMPARE(after.stations.at(0).status, StationStatus::ready);
     QCOMPARE(cancelled->status, ProductStatus::ready);
     QCOMPARE(TerminalFixture::startedUpdates(), 0);
     delete store;

@@ -391,21 +391,23 @@ void tst_OrderNotifier::mergeIntoCopyKeepsOtherOrders()
 void tst_OrderNotifier::updateTableName_data()
 {
     QTest::addColumn<QString>("cid");
-    QTest::addColumn<bool>("found");
+    QTest::addColumn<QString>("foundId"); // empty: not found
     QTest::addColumn<QStringList>("tableNames");
     QTest::newRow("renames every order of the receipt")
-            << QStringLiteral("open") << true << texts({ "Patio", "Old 2", "Patio" });
-    QTest::newRow("unknown receipt") << QStringLiteral("nope") << false
+            << QStringLiteral("open") << QStringLiteral("1") << texts({ "Patio", "Old 2", "Patio" });
+    QTest::newRow("unknown receipt") << QStringLiteral("nope") << QString()
                                      << texts({ "Old 1", "Old 2", "Old 3" });
-    QTest::newRow("every station ready") << QStringLiteral("done") << false
-                                         << texts({ "Old 1", "Old 2", "Old 3" });
+    // Only on the Ready tab, where the runners look: the food goes to the new table.
+    QTest::newRow("every station ready") << QStringLiteral("done") << QStringLiteral("2")
+                                         << texts({ "Old 1", "Patio", "Old 3" });
 }
 
 void tst_OrderNotifier::updateTableName()
 {
     QFETCH(QString, cid);
-    QFETCH(bool, found);
+    QFETCH(QString, foundId);
     QFETCH(QStringList, tableNames);
+    const bool found = !foundId.isEmpty();
 
     OrderNotifier store;
     store.cookingClock()->stop();
@@ -427,7 +429,7 @@ void tst_OrderNotifier::updateTableName()
     const std::optional<Order> result = store.updateTableName(cid, QStringLiteral("Patio"));
     QCOMPARE(result.has_value(), found);
     if (found) {
-        QCOMPARE(result->id, QStringLiteral("1"));
+        QCOMPARE(result->id, foundId);
         QVERIFY(spy.count() >= 1);
     } else {
         QCOMPARE(spy.count(), 0);
@@ -478,16 +480,19 @@ void tst_OrderNotifier::setProductStatus_data()
     QTest::addColumn<bool>("delayed");
     QTest::addColumn<ProductStatus>("to");
     QTest::addColumn<qint64>("cookingTime");
+    QTest::addColumn<bool>("delayedAfter");
 
     // Stored cookingTime 7 of a line received with 300.
-    QTest::newRow("in progress -> new restores the time, keeps the delay")
-            << ProductStatus::inProgress << true << ProductStatus::new_ << qint64(300);
+    QTest::newRow("overdue in progress -> new: full time again, no longer delayed")
+            << ProductStatus::inProgress << true << ProductStatus::new_ << qint64(300) << false;
+    QTest::newRow("overdue ready -> new: full time again, no longer delayed")
+            << ProductStatus::ready << true << ProductStatus::new_ << qint64(300) << false;
     QTest::newRow("ready -> new restores the time")
-            << ProductStatus::ready << false << ProductStatus::new_ << qint64(300);
-    QTest::newRow("in progress -> ready keeps the time")
-            << ProductStatus::inProgress << true << ProductStatus::ready << qint64(7);
+            << ProductStatus::ready << false << ProductStatus::new_ << qint64(300) << false;
+    QTest::newRow("in progress -> ready keeps the time and the delay")
+            << ProductStatus::inProgress << true << ProductStatus::ready << qint64(7) << true;
     QTest::newRow("new -> in progress keeps the time")
-            << ProductStatus::new_ << false << ProductStatus::inProgress << qint64(7);
+            << ProductStatus::new_ << false << ProductStatus::inProgress << qint64(7) << false;
 }
 
 void tst_OrderNotifier::setProductStatus()
@@ -496,6 +501,7 @@ void tst_OrderNotifier::setProductStatus()
     QFETCH(bool, delayed);
     QFETCH(ProductStatus, to);
     QFETCH(qint64, cookingTime);
+    QFETCH(bool, delayedAfter);
 
     OrderNotifier store;
     store.cookingClock()->stop();
@@ -514,7 +520,7 @@ void tst_OrderNotifier::setProductStatus()
     store.setProductStatus(viewOrder, viewStation, viewStation.orderProducts.first(), to);
     QCOMPARE(target->status, to);
     QCOMPARE(target->cookingTime, cookingTime);
-    QCOMPARE(target->isDelay, delayed);
+    QCOMPARE(target->isDelay, delayedAfter);
     QCOMPARE(other->status, ProductStatus::new_);
     QCOMPARE(other->cookingTime, 7);
     QCOMPARE(spy.count(), 1);
@@ -743,41 +749,56 @@ void tst_OrderNotifier::removeStationArithmetic()
     QFETCH(qint64, newestAfter);
     QFETCH(qint64, olderAfter);
 
-    OrderNotifier store;
-    store.cookingClock()->stop();
-    const auto newestLine = line(QStringLiteral("burger"), ProductStatus::inProgress, newest);
-    const auto olderLine = line(QStringLiteral("burger"), ProductStatus::new_, older);
-    const auto keep = line(QStringLiteral("fries"), ProductStatus::new_, 2);
-    const auto abortLine = line(QStringLiteral("burger"), ProductStatus::new_, cancelled);
-    abortLine->isAbort = true;
+    // A POS may repeat the hash of the block it cancels from or give the cancellation its own:
+    // the kitchen is left with the same food either way.
+    for (const char *cancelHash : { "new", "cancel" }) {
+        OrderNotifier store;
+        store.cookingClock()->stop();
+        const auto newestLine = line(QStringLiteral("burger"), ProductStatus::inProgress, newest);
+        const auto olderLine = line(QStringLiteral("burger"), ProductStatus::new_, older);
+        const auto keep = line(QStringLiteral("fries"), ProductStatus::new_, 2);
+        const auto abortLine = line(QStringLiteral("burger"), ProductStatus::new_, cancelled);
+        abortLine->isAbort = true;
 
-    // Arrival order: older block, then a block with more, then the cancellation: newest first.
-    store.acceptOrderr(order(QStringLiteral("1"), QStringLiteral("rc"),
-                             { station(QStringLiteral("old"), { olderLine, keep }) }));
-    store.acceptOrderr(order(QStringLiteral("2"), QStringLiteral("rc"),
-                             { station(QStringLiteral("new"), { newestLine }) }));
-    store.acceptOrderr(order(QStringLiteral("3"), QStringLiteral("rc"),
-                             { station(QStringLiteral("new"), { abortLine }, StationStatus::new_, true) }));
-    QCOMPARE(stationHashes(store.getOrders().first()), (texts({ "new", "new", "old" })));
+        // Arrival order: older block, then a block with more, then the cancellation: newest
+        // first.
+        store.acceptOrderr(order(QStringLiteral("1"), QStringLiteral("rc"),
+                                 { station(QStringLiteral("old"), { olderLine, keep }) }));
+        store.acceptOrderr(order(QStringLiteral("2"), QStringLiteral("rc"),
+                                 { station(QStringLiteral("new"), { newestLine }) }));
+        store.acceptOrderr(order(QStringLiteral("3"), QStringLiteral("rc"),
+                                 { station(QString::fromLatin1(cancelHash), { abortLine },
+                                           StationStatus::new_, true) }));
 
-    store.updateCacheIfNeeded();
-    const Order viewOrder = store.abortOrders().first();
-    store.removeStation(viewOrder, viewOrder.stations.first());
+        store.updateCacheIfNeeded();
+        const Order viewOrder = store.abortOrders().first();
+        store.removeStation(viewOrder, viewOrder.stations.first());
 
-    const Order stored = store.getSameOrder(QStringLiteral("rc"));
-    // The open block sharing the abort hash is gone whatever its count; only the older stays.
-    QCOMPARE(stationHashes(stored), (texts({ "new", "old" })));
-    QCOMPARE(newestLine->count, qMax<qint64>(newestAfter, 0));
-    const Station &old = stored.stations.at(1);
-    QList<qint64> oldCounts;
-    for (const OrderProductPtr &p : old.orderProducts)
-        oldCounts.append(p->count);
-    QList<qint64> expectedOld;
-    if (olderAfter >= 0)
-        expectedOld.append(olderAfter);
-    expectedOld.append(2);
-    QCOMPARE(oldCounts, expectedOld);
-    QCOMPARE(old.productCount, expectedOld.size());
+        const Order stored = store.getSameOrder(QStringLiteral("rc"));
+        // A block goes only when no line is left in it.
+        QStringList expectedBlocks{ QString::fromLatin1(cancelHash) };
+        if (newestAfter >= 0)
+            expectedBlocks.append(QStringLiteral("new"));
+        expectedBlocks.append(QStringLiteral("old"));
+        QCOMPARE(stationHashes(stored), expectedBlocks);
+        QCOMPARE(stored.stations.first().status, StationStatus::ready);
+        QCOMPARE(abortLine->status, ProductStatus::ready);
+        QCOMPARE(newestLine->count, qMax<qint64>(newestAfter, 0));
+        if (newestAfter >= 0) {
+            QCOMPARE(stored.stations.at(1).productCount, 1);
+            QCOMPARE(newestLine->status, ProductStatus::inProgress);
+        }
+        const Station &old = stored.stations.last();
+        QList<qint64> oldCounts;
+        for (const OrderProductPtr &p : old.orderProducts)
+            oldCounts.append(p->count);
+        QList<qint64> expectedOld;
+        if (olderAfter >= 0)
+            expectedOld.append(olderAfter);
+        expectedOld.append(2);
+        QCOMPARE(oldCounts, expectedOld);
+        QCOMPARE(old.productCount, expectedOld.size());
+    }
 }
 
 void tst_OrderNotifier::removeStationReadiesAbortBlock()

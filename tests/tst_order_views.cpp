@@ -2,6 +2,7 @@
 #include "notifiers/cooking_clock.h"
 #include "notifiers/order_notifier.h"
 #include "board_fixture.h"
+#include "hand_clock.h"
 #include "store_fixtures.h"
 
 #include <QSignalSpy>
@@ -72,7 +73,7 @@ private slots:
     void readersInTheSecondAfterAChange();
     void staleMarkDuringWaitSurvives();
     void staleFlagClearsAfterQuietSecond();
-    void delayEntersWithNextStaleMark();
+    void delayEntersAtOnce();
     void countsChangedSignal();
     void replaceOrdersMarksStaleSilently();
 
@@ -357,26 +358,41 @@ void tst_OrderViews::staleFlagClearsAfterQuietSecond()
     QVERIFY(store.cookingOrders().constData() == before.constData());
 }
 
-void tst_OrderViews::delayEntersWithNextStaleMark()
+void tst_OrderViews::delayEntersAtOnce()
 {
-    OrderNotifier store;
-    store.cookingClock()->stop();
+    // The cooking clock turns the product overdue while the views are clean (a quiet second
+    // after the last rebuild): the Delay tab and its count have it at the next read.
+    auto clock = std::make_shared<HandClock>();
+    OrderNotifier store(clock);
     const auto p = line(QStringLiteral("p"), ProductStatus::inProgress, 1, 10);
-    const auto q = line(QStringLiteral("q"), ProductStatus::new_);
+    const auto q = line(QStringLiteral("q"), ProductStatus::inProgress, 1, 600);
     store.updateList({ oneBlockOrder({ p, q }) });
     store.updateCacheIfNeeded();
+    QCOMPARE(store.delayedCount(), 0);
     QTRY_VERIFY_WITH_TIMEOUT(!store.isCacheDirty(), 3000);
 
-    const Order o = store.getOrders().first();
-    store.setProductIsDelay(o, o.stations.first(), p);
+    QSignalSpy counts(&store, &OrderNotifier::countsChanged);
+    clock->now += 9000;
+    store.cookingClock()->poll();
     store.updateCacheIfNeeded();
     QCOMPARE(store.delayedCount(), 0);
-    QVERIFY(store.cookingOrders().first().stations.first().orderProducts.first()->isDelay);
-
-    store.setProductStatus(o, o.stations.first(), q, ProductStatus::inProgress);
+    clock->now += 1000;
+    store.cookingClock()->poll();
+    QVERIFY(p->isDelay);
     store.updateCacheIfNeeded();
     QCOMPARE(store.delayedCount(), 1);
     QVERIFY(viewHolds(store.delayOrders(), p));
+    QVERIFY(!viewHolds(store.delayOrders(), q));
+    QCOMPARE(store.cookingCount(), 2);
+    QCOMPARE(counts.count(), 1);
+
+    // The same for a delay marked through the store.
+    QTRY_VERIFY_WITH_TIMEOUT(!store.isCacheDirty(), 3000);
+    const Order o = store.getOrders().first();
+    store.setProductIsDelay(o, o.stations.first(), q);
+    store.updateCacheIfNeeded();
+    QCOMPARE(store.delayedCount(), 2);
+    QVERIFY(viewHolds(store.delayOrders(), q));
 }
 
 void tst_OrderViews::countsChangedSignal()

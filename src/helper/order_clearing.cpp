@@ -175,5 +175,11 @@ qsizetype OrderClearing::removeClearedLines(QList<Order> &orders, qint64 cutoffM
             });
         }
     }
+    // An order left with nothing to show would stay for good, and keep its terminal on the
+    // list of every status update.
+    orders.removeIf([](const Order &order) {
+        return std::all_of(order.stations.cbegin(), order.stations.cend(),
+                           [](const Station &station) { return station.orderProducts.isEmpty(); });
+    });
     return removed;
 }

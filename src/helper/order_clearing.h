@@ -18,7 +18,7 @@ class OrderStore;
 // Removes finished and cancelled product lines: every ready line received before the
 // cut-off ("autoClearCache" days before today at the "cacheRestart" time) and every
 // cancelled line a cook has confirmed (a ready line, or one of a ready abort station).
-// Stations and orders stay, even when left empty.
+// Stations stay, even when left empty; an order left with no line at all goes.
 //
 // An instance is the home page's clearing: one run at start, then one every hour.
 class OrderClearing : public QObject
@@ -55,7 +55,8 @@ public:
     static int parseDays(const QString &text, bool *ok = nullptr);
     // The local date-time `days` calendar days before now's date, at `restart`.
     static QDateTime cutoff(const QDateTime &now, int days, QTime restart);
-    // Removes the lines due at cutoffMs from the orders; returns how many went.
+    // Removes the lines due at cutoffMs from the orders, then the orders left with no line;
+    // returns how many lines went.
     static qsizetype removeClearedLines(QList<Order> &orders, qint64 cutoffMs);
 
 signals:

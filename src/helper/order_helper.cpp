@@ -141,7 +141,7 @@ void OrderHelper::sendToTerminal(OrderStore *store, const Order &order, const St
                     QStringLiteral("Error: the order store is gone; no other terminal is served"));
             return {};
         }
-        return getUniqueIps(store->getOrders());
+        return getTerminalIps(store->getOrders());
     };
 
     auto *dispatch = new TerminalDispatch(m_network, message, order.senderIp,
@@ -153,10 +153,24 @@ void OrderHelper::sendToTerminal(OrderStore *store, const Order &order, const St
 
 QStringList OrderHelper::getUniqueIps(const QList<Order> &orders)
 {
+    return uniqueIps(orders, false);
+}
+
+QStringList OrderHelper::getTerminalIps(const QList<Order> &orders)
+{
+    return uniqueIps(orders, true);
+}
+
+QStringList OrderHelper::uniqueIps(const QList<Order> &orders, bool withLinesOnly)
+{
+    const auto hasLines = [](const Order &order) {
+        return std::any_of(order.stations.cbegin(), order.stations.cend(),
+                           [](const Station &station) { return !station.orderProducts.isEmpty(); });
+    };
     QStringList ips;
     QSet<QString> seen;
     for (const Order &order : orders) {
-        if (!seen.contains(order.senderIp)) {
+        if (!seen.contains(order.senderIp) && (!withLinesOnly || hasLines(order))) {
             seen.insert(order.senderIp);
             ips.append(order.senderIp);
         }

@@ -54,12 +54,15 @@ public:
     void abortAll(OrderStore *store, const Order &order, const Station &station);
 
     // Posts one status message to the order's terminal, then to every other terminal with
-    // an order in the store, one after another. Returns at once; failures are only logged.
+    // an order in the store that still has a line, one after another. Returns at once;
+    // failures are only logged.
     void sendToTerminal(OrderStore *store, const Order &order, const Station &station,
                         const QList<OrderProductPtr> &products, const QString &statusName);
 
     // senderIp of every order, first appearance first, without repeats.
     static QStringList getUniqueIps(const QList<Order> &orders);
+    // The same for the orders that still have a line: the terminals with food on the board.
+    static QStringList getTerminalIps(const QList<Order> &orders);
     // "new_"/"new" -> "NEW", "inProgress" -> "IN_PROGRESS", "ready" -> "READY".
     static QString convertStatusToProperFormat(const QString &name);
 
@@ -85,6 +88,7 @@ signals:
 
 private:
     explicit OrderHelper(QObject *parent = nullptr);
+    static QStringList uniqueIps(const QList<Order> &orders, bool withLinesOnly);
     void setProductAndPost(OrderStore *store, const Order &order, const Station &station,
                            const OrderProductPtr &product, ProductStatus status);
 

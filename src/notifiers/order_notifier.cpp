@@ -52,8 +52,9 @@ QList<Order> buildView(const QList<Order> &orders, StationRule stationRule, Prod
 
 bool anyStation(const Station &) { return true; }
 
-// Every line a view's order, station and line stand for by their texts: every order with the
-// id, every block with the hash in it, every line with the hash in that.
+// Every line a cook's action on a view's order, station and line reaches: in every order with
+// the id, every block of the same kind (open or cancellation) with the hash, every line with the
+// hash in it. A repeated message's copies move together; a cancellation never moves with them.
 QList<OrderProductPtr> everyMatchingLine(const QList<Order> &orders, const Order &order,
                                          const Station &station, const OrderProductPtr &product)
 {
@@ -64,7 +65,8 @@ QList<OrderProductPtr> everyMatchingLine(const QList<Order> &orders, const Order
         if (stored.id != order.id)
             continue;
         for (const Station &storedStation : stored.stations) {
-            if (storedStation.stationHash != station.stationHash)
+            if (storedStation.stationHash != station.stationHash
+                || storedStation.isAbort != station.isAbort)
                 continue;
             for (const OrderProductPtr &line : storedStation.orderProducts) {
                 if (line && line->productHash == product->productHash)
@@ -88,8 +90,9 @@ OrderNotifier::OrderNotifier(std::shared_ptr<MonotonicClock> clock, QObject *par
       m_cookingClock(new CookingClock(std::move(clock), this))
 {
     connect(m_cookingClock, &CookingClock::advanced, this, [this](qint64 seconds) {
+        // A product that turns overdue belongs on the Delay tab and in its count at once.
         if (CookingClock::advanceProducts(m_orders, seconds))
-            update();
+            listChanged();
     });
     m_cookingClock->start();
     connect(StorageHelper::instance()->settings(), &SettingsStore::writeFailingChanged, this,
@@ -207,14 +210,6 @@ void OrderNotifier::markDirty(qsizetype position)
     m_dirty.insert(m_rows.at(position).key);
 }
 
-void OrderNotifier::markOrdersWithId(const QString &id)
-{
-    for (qsizetype i = 0; i < m_orders.size(); ++i) {
-        if (m_orders.at(i).id == id)
-            markDirty(i);
-    }
-}
-
 QList<qsizetype> OrderNotifier::markOrdersHolding(const QList<OrderProductPtr> &lines)
 {
     // Line records can be shared between orders (load-test copies, repeated blocks).
@@ -273,12 +268,11 @@ void OrderNotifier::reorder()
 std::optional<Order> OrderNotifier::updateTableName(const QString &receiptCid,
                                                     const QString &tableName)
 {
-    // The lookup goes through a fresh All view: a view left stale since the receipt arrived
-    // would drop the rename while the terminal is told it succeeded.
-    updateCacheIfNeeded();
-    const auto it = std::find_if(m_allOrders.cbegin(), m_allOrders.cend(),
+    // The receipt is renamed wherever it stands, whatever tab shows it (food all ready
+    // included): the runners take it to the new table.
+    const auto it = std::find_if(m_orders.cbegin(), m_orders.cend(),
                                  [&receiptCid](const Order &o) { return o.cid == receiptCid; });
-    if (it == m_allOrders.cend()) {
+    if (it == m_orders.cend()) {
         DebugLog::instance()->info(lcBoard, QStringLiteral("order not found: ") + receiptCid);
         return std::nullopt;
     }
@@ -306,23 +300,41 @@ void OrderNotifier::updateList(const QList<Order> &orders)
 
 void OrderNotifier::replaceOrders(const QList<Order> &orders)
 {
-    // The clearing hands back the same orders with fewer lines: only those are rewritten.
-    const bool sameOrders = orders.size() == m_orders.size()
-            && std::equal(orders.cbegin(), orders.cend(), m_orders.cbegin(),
-                          [](const Order &a, const Order &b) { return a.cid == b.cid; });
-    if (sameOrders) {
-        for (qsizetype i = 0; i < orders.size(); ++i) {
+    // The clearing hands back the same orders in the same places, some with fewer lines and
+    // some gone: only those rows are rewritten or removed.
+    QList<RowMark> rows;
+    rows.reserve(orders.size());
+    QList<qsizetype> changed;
+    QList<qint64> gone;
+    qsizetype next = 0;
+    for (qsizetype i = 0; i < m_orders.size(); ++i) {
+        if (next < orders.size() && orders.at(next).cid == m_orders.at(i).cid) {
             const QList<Station> &before = m_orders.at(i).stations;
-            const QList<Station> &after = orders.at(i).stations;
+            const QList<Station> &after = orders.at(next).stations;
             const bool sameLines = before.size() == after.size()
                     && std::equal(before.cbegin(), before.cend(), after.cbegin(),
                                   [](const Station &a, const Station &b) {
                                       return a.orderProducts == b.orderProducts;
                                   });
             if (!sameLines)
-                markDirty(i);
+                changed.append(i);
+            rows.append(m_rows.at(i));
+            ++next;
+        } else {
+            gone.append(m_rows.at(i).key);
         }
+    }
+    if (next == orders.size()) {
+        for (const qsizetype i : std::as_const(changed))
+            markDirty(i);
+        for (const qint64 key : std::as_const(gone)) {
+            m_dirty.remove(key);
+            m_removed.insert(key);
+        }
+        m_rows = std::move(rows);
         m_orders = orders;
+        if (!gone.isEmpty())
+            reorder();
     } else {
         m_orders = orders;
         markAllReplaced();
@@ -358,34 +370,17 @@ void OrderNotifier::clearNotificationStations()
 
 // ---- Status updates and station removal ----
 
-QList<OrderProductPtr> OrderNotifier::matchingLines(const Order &order, const Station &station,
-                                                    const OrderProductPtr &product) const
-{
-    if (!product)
-        return {};
-    // A view shares the store's line records: a press acts on the very line its row shows,
-    // never on a cancelled or repeated line with the same hashes.
-    for (const Order &stored : m_orders) {
-        if (stored.id != order.id)
-            continue;
-        for (const Station &storedStation : stored.stations) {
-            if (storedStation.stationHash == station.stationHash
-                && storedStation.orderProducts.contains(product)) {
-                return {product};
-            }
-        }
-    }
-    return everyMatchingLine(m_orders, order, station, product);
-}
-
 void OrderNotifier::setProductStatus(const Order &order, const Station &station,
                                      const OrderProductPtr &product, ProductStatus status)
 {
-    const QList<OrderProductPtr> lines = matchingLines(order, station, product);
+    const QList<OrderProductPtr> lines = everyMatchingLine(m_orders, order, station, product);
     for (const OrderProductPtr &line : lines) {
         line->status = status;
-        if (status == ProductStatus::new_)
+        // Back to new is a fresh start: the whole planned time again, no longer overdue.
+        if (status == ProductStatus::new_) {
             line->cookingTime = line->initCookingTime;
+            line->isDelay = false;
+        }
     }
     observeBlocks(markOrdersHolding(lines));
     markCacheDirty();
@@ -393,58 +388,67 @@ void OrderNotifier::setProductStatus(const Order &order, const Station &station,
     scheduleStatusSave();
 }
 
-bool OrderNotifier::isSameBlock(const Order &stored, const Station &storedStation,
-                                const Station &station) const
-{
-    if (storedStation.stationHash != station.stationHash)
-        return false;
-    // A view's copy shares line records with the very block it shows: only that block moves,
-    // not a cancellation or a repeated copy with the same hash.
-    const auto shares = [&station](const Station &block) {
-        return std::any_of(block.orderProducts.cbegin(), block.orderProducts.cend(),
-                           [&station](const OrderProductPtr &line) {
-                               return line && station.orderProducts.contains(line);
-                           });
-    };
-    if (shares(storedStation))
-        return true;
-    return std::none_of(stored.stations.cbegin(), stored.stations.cend(), shares);
-}
-
 void OrderNotifier::setStationStatus(const Order &order, const Station &station,
                                      ProductStatus productStatus, StationStatus stationStatus)
 {
-    // Indices, not iterators: the terminal post may read the store while this runs.
-    QList<qsizetype> changedOrders;
+    // Every copy a repeated message made of the block moves with it (never a cancellation
+    // with its hash). Indices, not iterators: the terminal post may read the store meanwhile.
+    struct Block
+    {
+        qsizetype order;
+        qsizetype station;
+    };
+    QList<Block> blocks;
     for (qsizetype i = 0; i < m_orders.size(); ++i) {
         if (m_orders.at(i).id != order.id)
             continue;
-        for (qsizetype j = 0; j < m_orders.at(i).stations.size(); ++j) {
-            if (!isSameBlock(m_orders.at(i), m_orders.at(i).stations.at(j), station)
-                || m_orders.at(i).stations.at(j).status == stationStatus) {
-                continue;
-            }
-            m_orders[i].stations[j].status = stationStatus;
-            markDirty(i);
-            if (!changedOrders.contains(i))
-                changedOrders.append(i);
-            const Station stored = m_orders.at(i).stations.at(j);
-            markOrdersHolding(stored.orderProducts);
-
-            QList<OrderProductPtr> changedLines;
-            for (const OrderProductPtr &line : stored.orderProducts) {
-                if (line && line->status != ProductStatus::ready && line->status != productStatus)
-                    changedLines.append(line);
-            }
-            if (!changedLines.isEmpty()) {
-                OrderHelper::instance()->sendToTerminal(this, order, stored, changedLines,
-                                                        statusName(productStatus));
-            }
-            for (const OrderProductPtr &line : stored.orderProducts) {
-                if (line && line->status != ProductStatus::ready)
-                    line->status = productStatus;
-            }
+        const QList<Station> &stations = m_orders.at(i).stations;
+        for (qsizetype j = 0; j < stations.size(); ++j) {
+            const Station &candidate = stations.at(j);
+            if (candidate.stationHash == station.stationHash
+                && candidate.isAbort == station.isAbort && candidate.status != stationStatus)
+                blocks.append({ i, j });
         }
+    }
+
+    // One update for the action: each line the POS knows (hash and receipt line) named once,
+    // however many copies of it moved.
+    QList<OrderProductPtr> changedLines;
+    QSet<const OrderProduct *> seen;
+    QSet<std::pair<QString, QString>> named;
+    for (const Block &block : std::as_const(blocks)) {
+        for (const OrderProductPtr &line :
+             m_orders.at(block.order).stations.at(block.station).orderProducts) {
+            if (!line || line->status == ProductStatus::ready || line->status == productStatus)
+                continue;
+            if (seen.contains(line.data()))
+                continue;
+            seen.insert(line.data());
+            const std::pair<QString, QString> name(line->productHash, line->receiptProductCid);
+            if (named.contains(name))
+                continue;
+            named.insert(name);
+            changedLines.append(line);
+        }
+    }
+    if (!changedLines.isEmpty()) {
+        const Station stored = m_orders.at(blocks.first().order).stations.at(blocks.first().station);
+        OrderHelper::instance()->sendToTerminal(this, order, stored, changedLines,
+                                                statusName(productStatus));
+    }
+
+    QList<qsizetype> changedOrders;
+    for (const Block &block : std::as_const(blocks)) {
+        Station &stored = m_orders[block.order].stations[block.station];
+        stored.status = stationStatus;
+        for (const OrderProductPtr &line : std::as_const(stored.orderProducts)) {
+            if (line && line->status != ProductStatus::ready)
+                line->status = productStatus;
+        }
+        markDirty(block.order);
+        markOrdersHolding(stored.orderProducts);
+        if (!changedOrders.contains(block.order))
+            changedOrders.append(block.order);
     }
     observeBlocks(changedOrders);
     markCacheDirty();
@@ -459,7 +463,8 @@ void OrderNotifier::setProductIsDelay(const Order &order, const Station &station
     for (const OrderProductPtr &line : lines)
         line->isDelay = true;
     markOrdersHolding(lines);
-    notify();
+    // The Delay tab and its count take the line in at once.
+    listChanged();
     scheduleStatusSave();
 }
 
@@ -472,92 +477,109 @@ void OrderNotifier::setProductTime(const Order &order, const Station &station,
     markOrdersHolding(lines);
 }
 
+qsizetype OrderNotifier::confirmedCancellation(const Order &stored, const Station &station)
+{
+    const QList<Station> &stations = stored.stations;
+    // The block whose lines the card shows; else the first one with its hash still waiting.
+    for (qsizetype j = 0; j < stations.size(); ++j) {
+        const Station &s = stations.at(j);
+        if (s.isAbort
+            && std::any_of(s.orderProducts.cbegin(), s.orderProducts.cend(),
+                           [&station](const OrderProductPtr &line) {
+                               return line && station.orderProducts.contains(line);
+                           }))
+            return j;
+    }
+    qsizetype sameHash = -1;
+    for (qsizetype j = 0; j < stations.size(); ++j) {
+        const Station &s = stations.at(j);
+        if (!s.isAbort || s.stationHash != station.stationHash)
+            continue;
+        if (s.status != StationStatus::ready)
+            return j;
+        if (sameHash < 0)
+            sameHash = j;
+    }
+    return sameHash;
+}
+
 void OrderNotifier::removeStation(const Order &order, const Station &station)
 {
     // Own copies: the arguments may refer into the list this edits.
-    const QString orderId = order.id;
     const QString cid = order.cid;
-    const QString stationHash = station.stationHash;
-    const QList<OrderProductPtr> cancelledLines = station.orderProducts;
+    const Station given = station;
 
     const auto sameIt = std::find_if(m_orders.cbegin(), m_orders.cend(),
                                      [&cid](const Order &o) { return o.cid == cid; });
-    if (sameIt != m_orders.cend()) {
-        const qsizetype pos = sameIt - m_orders.cbegin();
-        Order &stored = m_orders[pos];
-
-        // The cancellation the cook confirmed; another station's cancellation that happens to
-        // be last must stay open, or its quantities would never come off.
-        std::optional<QString> abortHash;
-        bool confirmedFound = false;
-        for (const Station &s : std::as_const(stored.stations)) {
-            if (!s.isAbort)
-                continue;
-            if (s.stationHash == stationHash) {
-                abortHash = s.stationHash;
-                confirmedFound = true;
-            } else if (!confirmedFound) {
-                abortHash = s.stationHash;
-            }
-        }
-        if (abortHash)
-            DebugLog::instance()->info(lcBoard, QStringLiteral("✅ Found Abort Station: ") + *abortHash);
-
-        // Cancelled quantities come off the open blocks in list order: newest block first.
-        for (const OrderProductPtr &cancelled : cancelledLines) {
-            if (!cancelled)
-                continue;
-            qint64 remaining = cancelled->count;
-            for (Station &open : stored.stations) {
-                if (open.isAbort)
-                    continue;
-                for (const OrderProductPtr &line : std::as_const(open.orderProducts)) {
-                    if (!line || line->productHash != cancelled->productHash)
-                        continue;
-                    if (line->count < remaining) {
-                        remaining -= line->count;
-                        line->count = 0;
-                    } else {
-                        line->count -= remaining;
-                        remaining = 0;
-                    }
-                }
-                open.orderProducts.removeIf(
-                        [](const OrderProductPtr &line) { return line && line->count == 0; });
-                open.productCount = open.orderProducts.size();
-            }
-        }
-
-        if (abortHash) {
-            for (Order &o : m_orders) {
-                if (o.id != orderId)
-                    continue;
-                for (Station &s : o.stations) {
-                    if (s.stationHash != *abortHash)
-                        continue;
-                    s.status = StationStatus::ready;
-                    for (const OrderProductPtr &line : std::as_const(s.orderProducts)) {
-                        if (line)
-                            line->status = ProductStatus::ready;
-                    }
-                }
-            }
-        }
-
-        Order &target = m_orders[pos];
-        markDirty(pos);
-        markOrdersWithId(orderId);
-        for (const Station &s : std::as_const(target.stations))
-            markOrdersHolding(s.orderProducts);
-        target.stations.removeIf([&stationHash](const Station &s) {
-            return s.stationHash == stationHash && !s.isAbort;
-        });
-        for (Station &s : target.stations) {
-            if (s.stationHash == stationHash && s.isAbort)
-                s.status = StationStatus::ready;
-        }
-        observeBlocks({ pos });
+    if (sameIt == m_orders.cend()) {
+        listChanged();
+        notify();
+        return;
     }
+    const qsizetype pos = sameIt - m_orders.cbegin();
+    const qsizetype confirmed = confirmedCancellation(*sameIt, given);
+    if (confirmed >= 0) {
+        const Station &abort = sameIt->stations.at(confirmed);
+        // Confirmed already: its quantities came off then.
+        if (abort.status == StationStatus::ready) {
+            listChanged();
+            notify();
+            return;
+        }
+        DebugLog::instance()->info(lcBoard,
+                                   QStringLiteral("✅ Found Abort Station: ") + abort.stationHash);
+    }
+
+    Order &stored = m_orders[pos];
+    // Cancelled quantities come off the open lines in list order: newest block first. A block
+    // goes only once it has no line left, whatever hash the cancellation came under.
+    QSet<qsizetype> emptied;
+    for (const OrderProductPtr &cancelled : std::as_const(given.orderProducts)) {
+        if (!cancelled)
+            continue;
+        qint64 remaining = cancelled->count;
+        for (qsizetype j = 0; j < stored.stations.size(); ++j) {
+            Station &open = stored.stations[j];
+            if (open.isAbort)
+                continue;
+            for (const OrderProductPtr &line : std::as_const(open.orderProducts)) {
+                if (!line || line->productHash != cancelled->productHash)
+                    continue;
+                if (line->count < remaining) {
+                    remaining -= line->count;
+                    line->count = 0;
+                } else {
+                    line->count -= remaining;
+                    remaining = 0;
+                }
+            }
+            if (open.orderProducts.removeIf(
+                        [](const OrderProductPtr &line) { return line && line->count == 0; })
+                > 0) {
+                open.productCount = open.orderProducts.size();
+                if (open.orderProducts.isEmpty())
+                    emptied.insert(j);
+            }
+        }
+    }
+
+    if (confirmed >= 0) {
+        Station &abort = stored.stations[confirmed];
+        abort.status = StationStatus::ready;
+        for (const OrderProductPtr &line : std::as_const(abort.orderProducts)) {
+            if (line)
+                line->status = ProductStatus::ready;
+        }
+    }
+
+    markDirty(pos);
+    for (const Station &s : std::as_const(stored.stations))
+        markOrdersHolding(s.orderProducts);
+    for (qsizetype j = stored.stations.size() - 1; j >= 0; --j) {
+        if (emptied.contains(j))
+            stored.stations.removeAt(j);
+    }
+    observeBlocks({ pos });
     listChanged();
     notify();
     scheduleStatusSave();

@@ -163,14 +163,9 @@ private:
     // Position of the first order with the cid after merging the incoming order into it, or -1.
     qsizetype mergeIntoExisting(const Order &order);
     void notify();
-    // The store's lines that a view's order, station and line stand for: the very line when the
-    // store holds it; otherwise every order with the id, every block with the hash in it, every
-    // line with the hash in that.
-    QList<OrderProductPtr> matchingLines(const Order &order, const Station &station,
-                                         const OrderProductPtr &product) const;
-    // Whether storedStation of stored is a block the given station (a view copy) stands for.
-    bool isSameBlock(const Order &stored, const Station &storedStation,
-                     const Station &station) const;
+    // Position in stored of the cancellation block a confirmation is for (the card's lines, else
+    // its hash), or -1.
+    static qsizetype confirmedCancellation(const Order &stored, const Station &station);
     // updateList for an edit made in place: views stale, observers notified.
     void listChanged();
     // Hands the blocks of the orders at these positions to the speed-of-service tracker.
@@ -186,7 +181,6 @@ private:
     qsizetype insertOrder(const Order &order, qint64 key);
     qint64 newKey() { return m_nextKey++; }
     void markDirty(qsizetype position);
-    void markOrdersWithId(const QString &id);
     // Returns the positions of the orders marked.
     QList<qsizetype> markOrdersHolding(const QList<OrderProductPtr> &lines);
     // Every row goes: the next save writes the list as it is.

@@ -139,7 +139,8 @@ void RecallHistory::record(const Snapshot &before, bool silent)
     if (!m_store || !before.isValid())
         return;
     for (const Order &order : m_store->getOrders()) {
-        if (order.cid != before.order.cid || order.id != before.order.id)
+        // The receipt by its client id: the POS may send an addition under a new id.
+        if (order.cid != before.order.cid)
             continue;
         if (!differs(before, order))
             return;
@@ -171,7 +172,7 @@ QString RecallHistory::recall()
     qsizetype index = -1;
     for (qsizetype i = 0; i < m_store->getOrders().size(); ++i) {
         const Order &order = m_store->getOrders().at(i);
-        if (order.cid == before.order.cid && order.id == before.order.id) {
+        if (order.cid == before.order.cid) {
             index = i;
             break;
         }
