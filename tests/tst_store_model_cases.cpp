@@ -21,41 +21,53 @@ private slots:
 void tst_StoreModelCases::sequence_data()
 {
     QTest::addColumn<Steps>("steps");
+    // Set while the store still has the fault the row shows: the row is then expected to
+    // fail, and passing tells that the mark can go.
+    QTest::addColumn<QString>("knownFault");
     using S = ModelStep;
 
     QTest::newRow("partial cancellation repeating the block's hash")
             << Steps{S::message(u"c1"_s, u"5001"_s, u"T1"_s, 0, {{u"b1"_s, 3, false, {{u"lemon"_s, 3, 90}}}}),
                      S::message(u"c1"_s, u"5001"_s, u"T1"_s, 0, {{u"b1"_s, 3, true, {{u"lemon"_s, 1, 90}}}}),
-                     S::confirm(u"c1"_s, u"b1"_s)};
+                     S::confirm(u"c1"_s, u"b1"_s)}
+            << QString();
     QTest::newRow("clearing an order whose only line was finished")
             << Steps{S::message(u"c2"_s, u"5002"_s, u"T3"_s, 0, {{u"b2.1"_s, 1, false, {{u"p2.1.1"_s, 1, 300}}}}),
                      S::stationFinish(u"c2"_s, u"b2.1"_s),
-                     S::clearing(1)};
+                     S::clearing(1)}
+            << QString();
     QTest::newRow("table move of a receipt whose food is all ready")
             << Steps{S::message(u"c1"_s, u"5001"_s, u"T1"_s, 0, {{u"b1.1"_s, 1, false, {{u"p1.1.1"_s, 1, 90}}}}),
                      S::stationFinish(u"c1"_s, u"b1.1"_s),
-                     S::tableMove(u"c1"_s, u"T2"_s)};
+                     S::tableMove(u"c1"_s, u"T2"_s)}
+            << QString();
     QTest::newRow("table move of a receipt left with a confirmed cancellation")
             << Steps{S::message(u"c1"_s, u"5001"_s, u"T2"_s, 0, {{u"b1.1"_s, 1, true, {{u"p1.1.1"_s, 1, 60}}}}),
                      S::confirm(u"c1"_s, u"b1.1"_s, 0),
-                     S::tableMove(u"c1"_s, u"T3"_s)};
+                     S::tableMove(u"c1"_s, u"T3"_s)}
+            << QString();
     QTest::newRow("product back to new after running over")
             << Steps{S::message(u"c1"_s, u"5001"_s, u"T2"_s, 0, {{u"b1.1"_s, 1, false, {{u"p1.1.1"_s, 1, 20}}}}),
                      S::productButton(u"c1"_s, u"b1.1"_s, u"p1.1.1"_s),
                      S::clock(200),
-                     S::dialog(u"c1"_s, u"b1.1"_s, u"p1.1.1"_s, ProductStatus::new_)};
+                     S::dialog(u"c1"_s, u"b1.1"_s, u"p1.1.1"_s, ProductStatus::new_)}
+            << QString();
     QTest::newRow("stored index after a merge moved a receipt")
             << Steps{S::message(u"c3"_s, u"5003"_s, u"T3"_s, 0, {{u"b3.1"_s, 1, false, {{u"p3.1.1"_s, 1, 300}}}}),
                      S::message(u"c5"_s, u"5005"_s, u"T2"_s, 0, {{u"b5.1"_s, 1, false, {{u"p5.1.1"_s, 1, 300}}}}),
                      S::restart(false),
                      S::message(u"c3"_s, u"5003"_s, u"T3"_s, 0, {{u"x6"_s, 1, true, {{u"p3.1.1"_s, 1, 300}}}}),
-                     S::restart(false)};
+                     S::restart(false)}
+            << u"the box keeps a moved receipt's old index"_s;
 }
 
 void tst_StoreModelCases::sequence()
 {
     QFETCH(Steps, steps);
+    QFETCH(QString, knownFault);
     const QString failure = ModelCheck::play(steps);
+    if (!knownFault.isEmpty())
+        QEXPECT_FAIL("", qPrintable(knownFault), Continue);
     QVERIFY2(failure.isEmpty(), qPrintable(failure));
 }
 

@@ -62,7 +62,7 @@ const KitchenModel::Block *KitchenModel::shownBlock(const Receipt &receipt, cons
             return l.status != ProductStatus::ready;
         });
         const bool holds = std::any_of(block.lines.cbegin(), block.lines.cend(),
-                                       [&](const Line &l) { return l.hash == line; });
+                                       [&](const Line &l) { return line.isNull() || l.hash == line; });
         if (open && holds)
             return &block;
     }
@@ -101,7 +101,10 @@ bool KitchenModel::allows(const ModelStep &step) const
         return hasBlock(true);
     case Kind::StationStart:
     case Kind::StationFinish:
-        return hasBlock(false);
+        return hasBlock(false)
+                && std::none_of(r->blocks.cbegin(), r->blocks.cend(), [&](const Block &b) {
+                       return !b.isAbort && b.hash == step.block && b.setBack;
+                   });
     case Kind::Dialog: {
         if (!hasBlock(true))
             return false;
@@ -160,21 +163,16 @@ void KitchenModel::apply(const ModelStep &step)
                                        [&](const Line &l) { return l.hash == step.product; });
         if (line == shown->lines.cend() || line->status == ProductStatus::ready)
             break;
-        if (line->status == ProductStatus::new_) {
-            cook(*r, step.block, step.product, [](Line &l) {
-                if (l.status != ProductStatus::new_)
-                    return false;
-                l.status = ProductStatus::inProgress;
-                return true;
-            }, wireName(ProductStatus::inProgress));
-        } else {
-            cook(*r, step.block, step.product, [](Line &l) {
-                if (l.status == ProductStatus::ready)
-                    return false;
-                l.status = ProductStatus::ready;
-                return true;
-            }, wireName(ProductStatus::ready));
-        }
+        // Every copy a repeated message made takes the status of the line tapped.
+        const ProductStatus wanted = line->status == ProductStatus::new_
+                ? ProductStatus::inProgress
+                : ProductStatus::ready;
+        cook(*r, step.block, step.product, [wanted](Line &l) {
+            if (l.status == wanted)
+                return false;
+            l.status = wanted;
+            return true;
+        }, wireName(wanted));
         break;
     }
     case Kind::StationStart:
@@ -199,6 +197,10 @@ void KitchenModel::apply(const ModelStep &step)
         if (!r)
             break;
         const ProductStatus wanted = step.status;
+        for (Block &block : r->blocks) {
+            if (!block.isAbort && block.hash == step.block && wanted != ProductStatus::ready)
+                block.setBack = true;
+        }
         cook(*r, step.block, step.product, [wanted](Line &l) {
             if (l.status == wanted)
                 return false;
@@ -317,8 +319,11 @@ void KitchenModel::cook(Receipt &receipt, const QString &blockHash, const QStrin
                         const std::function<bool(Line &)> &change, const QString &status)
 {
     const Receipt before = receipt;
+    // The block tapped is the first the All tab shows: its lines' times are the ones posted.
+    const Block *shown = shownBlock(receipt, blockHash, lineHash);
+    const quint64 tapped = shown ? shown->uid : 0;
     QStringList hashes;
-    QMap<QString, qint64> left;
+    QMap<QString, Line> posted;
     for (Block &block : receipt.blocks) {
         if (block.isAbort || block.hash != blockHash)
             continue;
@@ -329,12 +334,23 @@ void KitchenModel::cook(Receipt &receipt, const QString &blockHash, const QStrin
                 continue;
             if (!hashes.contains(line.hash))
                 hashes.append(line.hash);
-            if (!line.delayed)
-                left.insert(line.hash, line.planned - line.cooked);
         }
     }
     if (hashes.isEmpty())
         return;
+    for (const Block &block : receipt.blocks) {
+        if (block.isAbort || block.hash != blockHash)
+            continue;
+        for (const Line &line : block.lines) {
+            if (hashes.contains(line.hash) && (!posted.contains(line.hash) || block.uid == tapped))
+                posted.insert(line.hash, line);
+        }
+    }
+    QMap<QString, qint64> left;
+    for (const Line &line : std::as_const(posted)) {
+        if (!line.delayed)
+            left.insert(line.hash, line.planned - line.cooked);
+    }
     record(before, receipt);
     hashes.sort();
     m_post = Post{recipients(receipt), status, hashes, left};

@@ -35,6 +35,9 @@ public:
         qint64 stationId = 0;
         bool isAbort = false;
         bool confirmed = false;
+        // A line of it went back through the dialog: the card's station button follows the
+        // station's last tap, not its lines, so no station tap is made on it from then on.
+        bool setBack = false;
         QList<Line> lines;
         quint64 uid = 0;
     };
