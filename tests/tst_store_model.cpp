@@ -188,7 +188,10 @@ ModelStep pickStep(const KitchenModel &model)
     case Clearing:
         return ModelStep::clearing(*rc::gen::inRange(0, model.messageCount() + 1));
     case Restart:
-        return ModelStep::restart(*rc::gen::arbitrary<bool>());
+    {
+        const ModelStep crash = ModelStep::restart(true);
+        return model.allows(crash) && *rc::gen::arbitrary<bool>() ? crash : ModelStep::restart(false);
+    }
     case Clock:
         return ModelStep::clock(*rc::gen::element<qint64>(1, 7, 30, 65, 200, 400),
                                 *rc::gen::weightedElement<bool>({{15, false}, {1, true}}));

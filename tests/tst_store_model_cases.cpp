@@ -52,6 +52,12 @@ void tst_StoreModelCases::sequence_data()
                      S::clock(200),
                      S::dialog(u"c1"_s, u"b1.1"_s, u"p1.1.1"_s, ProductStatus::new_)}
             << QString();
+    QTest::newRow("clearing after a receipt came back from the journal")
+            << Steps{S::message(u"c4"_s, u"5004"_s, u"T3"_s, 0, {{u"b4.1"_s, 1, false, {{u"p4.1.1"_s, 1, 60}}}}),
+                     S::restart(true),
+                     S::stationFinish(u"c4"_s, u"b4.1"_s),
+                     S::clearing(1)}
+            << u"a receipt replayed from the journal arrives at the start's time"_s;
     QTest::newRow("stored index after a merge moved a receipt")
             << Steps{S::message(u"c3"_s, u"5003"_s, u"T3"_s, 0, {{u"b3.1"_s, 1, false, {{u"p3.1.1"_s, 1, 300}}}}),
                      S::message(u"c5"_s, u"5005"_s, u"T2"_s, 0, {{u"b5.1"_s, 1, false, {{u"p5.1.1"_s, 1, 300}}}}),

@@ -2,7 +2,7 @@
 # A long hunt of the store's model check: N random cases (default 100000) with a fresh seed.
 # A failure prints the shrunk sequence of steps, what differed, and the RC_PARAMS that
 # reproduce it. Extra rapidcheck parameters go in RC_EXTRA ("max_size=80");
-# KDS_MODEL_WITHOUT=clearing,confirm leaves kinds of steps out.
+# KDS_MODEL_WITHOUT=clearing,confirm leaves kinds of steps out (index: the box's stored index).
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")/.." && pwd)

@@ -94,9 +94,10 @@ bool KitchenModel::allows(const ModelStep &step) const
                 && std::all_of(step.blocks.cbegin(), step.blocks.cend(),
                                [](const ModelStep::Block &b) { return !b.lines.isEmpty(); });
     case Kind::TableMove:
-    case Kind::Restart:
     case Kind::Clock:
         return true;
+    case Kind::Restart:
+        return !step.crash || !m_cookedSinceStart;
     case Kind::ProductButton:
         return hasBlock(true);
     case Kind::StationStart:
@@ -229,6 +230,7 @@ void KitchenModel::apply(const ModelStep &step)
         m_history.clear();
         m_clockBaseMs = m_monotonicMs;
         m_clearedSinceStart = false;
+        m_cookedSinceStart = false;
         break;
     case Kind::Clock:
         advance(step.seconds);
@@ -482,6 +484,7 @@ void KitchenModel::advance(qint64 seconds)
                 if (line.status != ProductStatus::inProgress)
                     continue;
                 line.cooked += ticks;
+                m_cookedSinceStart = m_cookedSinceStart || ticks > 0;
                 if (line.cooked >= line.planned)
                     line.delayed = true;
             }

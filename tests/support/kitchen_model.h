@@ -121,6 +121,10 @@ private:
     qint64 m_clockBaseMs = 0; // where the running cooking clock started
     quint64 m_nextUid = 1;
     bool m_clearedSinceStart = false;
+    // A line cooked on the test's clock since the start: a crash now would lose that time,
+    // as the rows keep countdowns as of their last write and the test's clock is not the wall
+    // clock a start measures the time off by.
+    bool m_cookedSinceStart = false;
     std::optional<Post> m_post;
     bool m_postChecked = false;
 };

@@ -256,7 +256,8 @@ QStringList StoreRig::run(const ModelStep &step)
         }
         break;
     case Kind::Confirm:
-        if (locate(m_store->allOrders(), step.cid, step.block, true, QString(), step.occurrence,
+        // The store's own block shares its line records with the card that shows it.
+        if (locate(m_store->getOrders(), step.cid, step.block, true, QString(), step.occurrence,
                    &order, &station, &line))
             m_actions->abortAll(order.id, station);
         else
@@ -329,17 +330,49 @@ QStringList StoreRig::compareBox()
     if (!StorageHelper::instance()->orderBox()->waitForDurable(ticket, WaitMs))
         return {QStringLiteral("the save before the restart did not land")};
     QString error;
-    const std::optional<QJsonArray> stored = StorageHelper::instance()->orderBox()->read(&error);
+    std::optional<QJsonArray> stored = StorageHelper::instance()->orderBox()->read(&error);
     if (!stored)
         return {QStringLiteral("the box could not be read back: ") + error};
-    const QJsonArray held = listOf(*m_store);
+    QJsonArray held = listOf(*m_store);
+    // A hunt may look past a known stale index (KDS_MODEL_WITHOUT=index).
+    const bool withIndex = !qEnvironmentVariable("KDS_MODEL_WITHOUT").split(QLatin1Char(','))
+                                    .contains(QLatin1String("index"));
+    // A countdown in progress is kept as of its row's write: the next start advances it by
+    // the time since (and the cooking clock writes nothing).
+    const auto comparable = [withIndex](QJsonArray list) {
+        for (qsizetype i = 0; i < list.size(); ++i) {
+            QJsonObject order = list.at(i).toObject();
+            if (!withIndex)
+                order.remove(QStringLiteral("index"));
+            QJsonArray stations = order.value(QStringLiteral("stations")).toArray();
+            for (qsizetype k = 0; k < stations.size(); ++k) {
+                QJsonObject station = stations.at(k).toObject();
+                QJsonArray lines = station.value(QStringLiteral("orderProducts")).toArray();
+                for (qsizetype j = 0; j < lines.size(); ++j) {
+                    QJsonObject line = lines.at(j).toObject();
+                    if (line.value(QStringLiteral("status")).toString() == statusName(ProductStatus::inProgress)) {
+                        line.remove(QStringLiteral("cookingTime"));
+                        line.remove(QStringLiteral("isDelay"));
+                    }
+                    lines.replace(j, line);
+                }
+                station.insert(QStringLiteral("orderProducts"), lines);
+                stations.replace(k, station);
+            }
+            order.insert(QStringLiteral("stations"), stations);
+            list.replace(i, order);
+        }
+        return list;
+    };
+    held = comparable(held);
+    stored = comparable(*stored);
     if (*stored != held) {
         QStringList where;
         jsonDifferences(*stored, held, QStringLiteral("orders"), where);
         problems.append(QStringLiteral("the box read back differs from the store:\n")
                         + where.join(QLatin1Char('\n')));
     }
-    for (qsizetype i = 0; i < stored->size(); ++i) {
+    for (qsizetype i = 0; withIndex && i < stored->size(); ++i) {
         const qint64 index = stored->at(i).toObject().value(QStringLiteral("index")).toInteger(-1);
         if (index != i)
             problems.append(QStringLiteral("the box holds index %1 at place %2").arg(index).arg(i));
@@ -356,6 +389,11 @@ QStringList StoreRig::restart(bool crash)
             problems.append(QStringLiteral("the status save never ran"));
     } else {
         problems += compareBox();
+        // The test's clock is not the wall clock that a start measures the time off by:
+        // every row is written afresh, so the start has no time off to add.
+        m_store->updateList(m_store->getOrders());
+        if (!StorageHelper::instance()->orderBox()->waitForDurable(m_store->saveOrders(), WaitMs))
+            problems.append(QStringLiteral("the save before the restart did not land"));
     }
     closeStore();
     if (!openStore())
