@@ -52,6 +52,13 @@ void tst_StoreModelCases::sequence_data()
                      S::clock(200),
                      S::dialog(u"c1"_s, u"b1.1"_s, u"p1.1.1"_s, ProductStatus::new_)}
             << QString();
+    QTest::newRow("dialog on a line of a block whose hash an older block shares")
+            << Steps{S::message(u"c1"_s, u"5001"_s, u"T1"_s, 0, {{u"b1.1"_s, 1, false, {{u"p1.1.1"_s, 1, 60}}}}),
+                     S::message(u"c1"_s, u"5001"_s, u"T1"_s, 1, {{u"b1.1"_s, 1, true, {{u"p1.1.1"_s, 1, 60}}}}),
+                     S::message(u"c1"_s, u"5001"_s, u"T1"_s, 1, {{u"b1.1"_s, 1, false, {{u"p1.1.1"_s, 1, 60}, {u"p1.1.2"_s, 1, 20}}}}),
+                     S::confirm(u"c1"_s, u"b1.1"_s, 0),
+                     S::dialog(u"c1"_s, u"b1.1"_s, u"p1.1.2"_s, ProductStatus::inProgress)}
+            << u"the dialog's choice reaches another product of the older block"_s;
     QTest::newRow("clearing after a receipt came back from the journal")
             << Steps{S::message(u"c4"_s, u"5004"_s, u"T3"_s, 0, {{u"b4.1"_s, 1, false, {{u"p4.1.1"_s, 1, 60}}}}),
                      S::restart(true),
@@ -72,8 +79,11 @@ void tst_StoreModelCases::sequence()
     QFETCH(Steps, steps);
     QFETCH(QString, knownFault);
     const QString failure = ModelCheck::play(steps);
-    if (!knownFault.isEmpty())
+    if (!knownFault.isEmpty()) {
+        if (!failure.isEmpty())
+            qInfo("%s", qPrintable(failure));
         QEXPECT_FAIL("", qPrintable(knownFault), Continue);
+    }
     QVERIFY2(failure.isEmpty(), qPrintable(failure));
 }
 
