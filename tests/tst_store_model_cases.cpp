@@ -59,6 +59,13 @@ void tst_StoreModelCases::sequence_data()
                      S::confirm(u"c1"_s, u"b1.1"_s, 0),
                      S::dialog(u"c1"_s, u"b1.1"_s, u"p1.1.2"_s, ProductStatus::inProgress)}
             << u"the dialog's choice reaches another product of the older block"_s;
+    QTest::newRow("product tap on a line of a block whose hash an older block shares")
+            << Steps{S::message(u"c1"_s, u"5001"_s, u"T2"_s, 0, {{u"b1.1"_s, 1, false, {{u"p1.1.1"_s, 1, 60}}}}),
+                     S::message(u"c1"_s, u"5001"_s, u"T2"_s, 0, {{u"b1.1"_s, 2, false, {{u"p1.1.1"_s, 1, 60}, {u"p1.1.2"_s, 2, 60}, {u"p1.1.3"_s, 1, 300}}}}),
+                     S::message(u"c1"_s, u"5001"_s, u"T2"_s, 0, {{u"x3"_s, 2, true, {{u"p1.1.1"_s, 1, 60}, {u"p1.1.2"_s, 1, 60}, {u"p1.1.3"_s, 1, 300}}}}),
+                     S::confirm(u"c1"_s, u"x3"_s, 0),
+                     S::productButton(u"c1"_s, u"b1.1"_s, u"p1.1.2"_s)}
+            << u"the tap reaches another product of the older block"_s;
     QTest::newRow("clearing after a receipt came back from the journal")
             << Steps{S::message(u"c4"_s, u"5004"_s, u"T3"_s, 0, {{u"b4.1"_s, 1, false, {{u"p4.1.1"_s, 1, 60}}}}),
                      S::restart(true),
