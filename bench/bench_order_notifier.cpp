@@ -148,6 +148,54 @@ void BM_CookingClockTick(benchmark::State &state)
 }
 BENCHMARK(BM_CookingClockTick)->Unit(benchmark::kMicrosecond);
 
+// One second of the cooking clock in a rush: every line of the board in progress (first arg:
+// lines, 12 a receipt), their due moments spread over the next hour so that some turn overdue
+// nearly every second; with the second arg 1 the tab views and counts are read again after
+// each tick as the board reads them. "uiShare" is the part of each second (in seconds) the UI
+// thread spends on it.
+void BM_CookingClockTickAllCooking(benchmark::State &state)
+{
+    ensureBenchApplication();
+    const int lines = int(state.range(0));
+    const int orders = lines / (StationsPerOrder * LinesPerStation);
+    QList<Order> list;
+    list.reserve(orders);
+    for (int n = 0; n < orders; ++n) {
+        Order order = makeOrder(n);
+        order.index = n;
+        for (Station &station : order.stations) {
+            for (const OrderProductPtr &line : std::as_const(station.orderProducts)) {
+                line->status = ProductStatus::inProgress;
+                line->cookingTime = 1 + qHash(line->productHash) % 3600;
+            }
+        }
+        list.append(order);
+    }
+    auto clock = std::make_shared<HandClock>();
+    OrderNotifier store(clock);
+    loadUnshared(store, list);
+    store.updateCacheIfNeeded();
+    CookingClock *cooking = store.cookingClock();
+    for (auto _ : state) {
+        clock->now += 1000;
+        cooking->poll();
+        if (state.range(1) == 1)
+            store.updateCacheIfNeeded();
+        benchmark::DoNotOptimize(store.delayedCount());
+        state.PauseTiming();
+        QCoreApplication::processEvents(); // the one-second waits of the views
+        state.ResumeTiming();
+    }
+    state.counters["delayed"] = store.delayedCount();
+    // Seconds of work per tick, each tick standing for one second.
+    state.counters["uiShare"] = benchmark::Counter(
+            double(state.iterations()), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_CookingClockTickAllCooking)
+        ->ArgsProduct({ { 15000, 60000 }, { 0, 1 } })
+        ->Iterations(300)
+        ->Unit(benchmark::kMillisecond);
+
 // A status tap on one product in a store of 1000 orders: the store finds and changes the
 // line, marks its row for the next save and notes the block's speed-of-service times.
 void BM_ProductStatusTap(benchmark::State &state)

@@ -320,7 +320,8 @@ void tst_BoardActions::abortAllTakesQuantitiesOffAndPostsNothing()
         QCOMPARE(stored.stations.size(), 2);
         QVERIFY(stored.stations.first().isAbort);
         QCOMPARE(stored.stations.first().status, StationStatus::ready);
-        QCOMPARE(hashesOf(stored.stations.last()), (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
+        QCOMPARE(hashesOf(stored.stations.last()),
+                 (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
         QCOMPARE(m_a->count, 1);
         QCOMPARE(statusMessages(m_board.terminals()), QStringList());
     }

@@ -207,7 +207,8 @@ void tst_ChangeStatusDialogState::confirmApplies()
     QVERIFY(state.change());
     QCOMPARE(a->status, to);
     QCOMPARE(a->cookingTime, cookingTime);
-    QVERIFY(a->isDelay);
+    // Back to new is on time again; any other choice keeps the overdue mark.
+    QCOMPARE(a->isDelay, to != ProductStatus::new_);
     QCOMPARE(b->status, ProductStatus::new_);
     QCOMPARE(store->getOrders().first().stations.first().status, StationStatus::new_);
     QCOMPARE(statusMessages(m_board.terminals()), QStringList{message});
@@ -271,9 +272,9 @@ void tst_ChangeStatusDialogState::actsOnItsLineWhateverTheOrderId()
     openFor(state, actions, QStringLiteral("inProgress"), a);
 
     // While the dialog is open, an addition to the receipt arrives with a new order id and a
-    // block of the same hashes in front.
+    // block of its own in front, with a line of the same hash.
     Order addition = order(QStringLiteral("2"), QStringLiteral("c1"),
-                           {station(QStringLiteral("k"),
+                           {station(QStringLiteral("k2"),
                                     {line(QStringLiteral("a"), ProductStatus::new_)})});
     addition.senderIp = TerminalFixture::ipA();
     store->mergeOrder(addition);

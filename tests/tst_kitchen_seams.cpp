@@ -92,6 +92,7 @@ private slots:
 
     void confirmedCancellationLeavesWhatIsOwed_data();
     void confirmedCancellationLeavesWhatIsOwed();
+    void sampleStoryKeepsTheLemonadesOwed();
     void repeatedMessageIsCookedOnce();
     void lineBackToNewIsOnTimeAgain();
     void tableMoveFindsReceiptOnAnyTab_data();
@@ -149,7 +150,8 @@ void tst_KitchenSeams::confirmedCancellationLeavesWhatIsOwed_data()
     for (const char *hash : { "bar", "bar-cancel" }) {
         const QString h = QString::fromLatin1(hash);
         QTest::addRow("1 of 3, hash %s", hash)
-                << qint64(1) << h << QStringList{ QStringLiteral("lemon x2"), QStringLiteral("water x1") };
+                << qint64(1) << h
+                << QStringList{ QStringLiteral("lemon x2"), QStringLiteral("water x1") };
         QTest::addRow("3 of 3, hash %s", hash)
                 << qint64(3) << h << QStringList{ QStringLiteral("water x1") };
     }
@@ -184,6 +186,39 @@ void tst_KitchenSeams::confirmedCancellationLeavesWhatIsOwed()
     QVERIFY(!actions.abortAll(ReceiptId, acknowledged.first()));
     QCOMPARE(food(store.get(), Tab::All), owed);
     QCOMPARE(statusMessages(m_board.terminals()), QStringList());
+}
+
+void tst_KitchenSeams::sampleStoryKeepsTheLemonadesOwed()
+{
+    // The simulator's samples as the intake reads their text: 3 lemonade at the Bar, desserts
+    // added, then 1 lemonade cancelled under the Bar block's own hash.
+    auto store = BoardFixture::storeWith({});
+    for (const char *name : { "01-dine-in-order", "03-add-desserts", "04-cancel-lemonade" }) {
+        QFile sample(QFINDTESTDATA(QStringLiteral("../tools/pos-sim/samples/%1.json")
+                                           .arg(QString::fromLatin1(name))));
+        QVERIFY2(sample.open(QIODevice::ReadOnly), name);
+        QString error;
+        const std::optional<Order> order =
+                Order::fromMessageText(sample.readAll(), QStringLiteral("manual"), &error);
+        QVERIFY2(order, qPrintable(error));
+        store->mergeOrder(Helper::setStationColor(*order));
+    }
+    BoardActions actions;
+    actions.setStore(store.get());
+    actions.setTab(Tab::Abort);
+    const QList<Station> red = cards(store.get(), Tab::Abort, true);
+    QCOMPARE(red.size(), 1);
+    QVERIFY(actions.abortAll(QStringLiteral("50001"), red.first()));
+
+    QStringList bar;
+    for (const Station &card : cards(store.get(), Tab::All)) {
+        if (card.name == QLatin1String("Bar")) {
+            for (const OrderProductPtr &line : card.orderProducts)
+                bar.append(line->name + QStringLiteral(" x") + QString::number(line->count));
+        }
+    }
+    QCOMPARE(bar, QStringList{ QStringLiteral("Lemonade x2") });
+    QCOMPARE(cards(store.get(), Tab::All).size(), 4);
 }
 
 void tst_KitchenSeams::repeatedMessageIsCookedOnce()
@@ -286,7 +321,8 @@ void tst_KitchenSeams::tableMoveFindsReceiptOnAnyTab()
     BoardActions actions;
     actions.setStore(store.get());
     for (int i = 0; i < finished; ++i) {
-        const OrderProductPtr line = store->getOrders().first().stations.first().orderProducts.at(i);
+        const OrderProductPtr line =
+                store->getOrders().first().stations.first().orderProducts.at(i);
         QVERIFY(actions.changeStatus(QVariant::fromValue(line), QStringLiteral("ready")));
     }
     // A screen read the views before the move, as the board does after every change.
@@ -364,7 +400,8 @@ void tst_KitchenSeams::clearedOrderLeavesAndItsTerminalHearsNoMore()
 
     QVERIFY(heardNothingYet());
     QVERIFY(actions.receiveAll(ReceiptId, cards(store.get(), Tab::All).first()));
-    QCOMPARE(statusMessages(m_board.terminals()), QStringList{ QStringLiteral("IN_PROGRESS:steak") });
+    QCOMPARE(statusMessages(m_board.terminals()),
+             QStringList{ QStringLiteral("IN_PROGRESS:steak") });
     QCOMPARE(m_board.terminals()->arrivals(), QStringList{ TerminalFixture::ipA() });
 }
 

@@ -21,9 +21,8 @@ namespace {
 // Without stations given, one block with one line: food on the board.
 Order orderFrom(const QString &id, const QString &senderIp, const QList<Station> &stations = {})
 {
-    Order o = order(id, QStringLiteral("cid-") + id,
-                    stations.isEmpty() ? QList<Station>{ station(QStringLiteral("s"), { line(QStringLiteral("p")) }) }
-                                       : stations);
+    const QList<Station> food{station(QStringLiteral("s"), {line(QStringLiteral("p"))})};
+    Order o = order(id, QStringLiteral("cid-") + id, stations.isEmpty() ? food : stations);
     o.senderIp = senderIp;
     o.brand = QStringLiteral("Brand X");
     return o;

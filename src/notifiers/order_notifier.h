@@ -72,16 +72,21 @@ public:
     Q_INVOKABLE void clearNotificationStations();
 
     // ---- Status updates and station removal ----
+    // Every line with the hash in every block of the station's hash and kind; back to new
+    // gives the full planned time and clears the delay.
     void setProductStatus(const Order &order, const Station &station,
                           const OrderProductPtr &product, ProductStatus status) override;
-    // Posts the lines it alters to the terminals before changing them.
+    // Moves every block of the order with the station's hash and kind (the copies a repeated
+    // message made move together); posts the lines it alters, each once, before changing them.
     void setStationStatus(const Order &order, const Station &station, ProductStatus productStatus,
                           StationStatus stationStatus) override;
     void setProductIsDelay(const Order &order, const Station &station,
                            const OrderProductPtr &product);
     void setProductTime(const Order &order, const Station &station,
                         const OrderProductPtr &product, qint64 seconds);
-    // Acknowledges a cancellation: takes the cancelled quantities off the open blocks.
+    // Acknowledges a cancellation: takes the cancelled quantities off the open lines (newest
+    // block first), drops the lines that reach 0 and a block only once it has none left; the
+    // cancellation turns ready. A cancellation confirmed already changes nothing.
     void removeStation(const Order &order, const Station &station) override;
     QList<Station> getOpenStations(const Order &order) const;
     Order getSameOrder(const QString &cid) const;
