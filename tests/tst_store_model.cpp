@@ -172,7 +172,7 @@ ModelStep pickStep(const KitchenModel &model)
         for (const Receipt &r : receipts) {
             QMap<QString, int> seen;
             for (const Block &b : r.blocks) {
-                if (!b.isAbort)
+                if (!b.isAbort || b.lines.isEmpty())
                     continue;
                 const int occurrence = seen[b.hash]++;
                 if (!b.confirmed && !b.lines.isEmpty())

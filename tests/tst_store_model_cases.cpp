@@ -66,6 +66,13 @@ void tst_StoreModelCases::sequence_data()
                      S::confirm(u"c1"_s, u"x3"_s, 0),
                      S::productButton(u"c1"_s, u"b1.1"_s, u"p1.1.2"_s)}
             << u"the tap reaches another product of the older block"_s;
+    QTest::newRow("station finish after a tap pulled a finished copy back")
+            << Steps{S::message(u"c2"_s, u"5002"_s, u"T3"_s, 0, {{u"b2.1"_s, 1, false, {{u"p2.1.1"_s, 1, 90}, {u"p2.1.2"_s, 1, 300}}}}),
+                     S::stationFinish(u"c2"_s, u"b2.1"_s),
+                     S::message(u"c2"_s, u"5002"_s, u"T2"_s, 0, {{u"b2.1"_s, 2, false, {{u"p2.1.1"_s, 1, 90}, {u"p2.1.2"_s, 2, 300}, {u"p2.1.3"_s, 1, 90}}}, {u"b2.2"_s, 1, false, {{u"p2.2.1"_s, 2, 90}, {u"p2.2.2"_s, 1, 90}}}}),
+                     S::productButton(u"c2"_s, u"b2.1"_s, u"p2.1.1"_s),
+                     S::stationFinish(u"c2"_s, u"b2.1"_s)}
+            << u"the finish skips the older copy, whose block was finished before"_s;
     QTest::newRow("clearing after a receipt came back from the journal")
             << Steps{S::message(u"c4"_s, u"5004"_s, u"T3"_s, 0, {{u"b4.1"_s, 1, false, {{u"p4.1.1"_s, 1, 60}}}}),
                      S::restart(true),
@@ -79,6 +86,13 @@ void tst_StoreModelCases::sequence_data()
                      S::message(u"c3"_s, u"5003"_s, u"T3"_s, 0, {{u"x6"_s, 1, true, {{u"p3.1.1"_s, 1, 300}}}}),
                      S::restart(false)}
             << u"the box keeps a moved receipt's old index"_s;
+    QTest::newRow("stored block index after a confirmed cancellation")
+            << Steps{S::message(u"c1"_s, u"5002"_s, u"Terrace"_s, 0, {{u"b2.1"_s, 1, false, {{u"p2.1.1"_s, 1, 90}}}, {u"b2.2"_s, 1, false, {{u"p2.2.1"_s, 1, 90}}}}),
+                     S::message(u"c1"_s, u"5002"_s, u"Terrace"_s, 0, {{u"b2.1"_s, 1, true, {{u"p2.1.1"_s, 1, 90}}}}),
+                     S::confirm(u"c1"_s, u"b2.1"_s, 0),
+                     S::restart(false),
+                     S::restart(false)}
+            << u"a block removed by the confirmation leaves the later blocks' index stale"_s;
 }
 
 void tst_StoreModelCases::sequence()

@@ -123,12 +123,13 @@ bool KitchenModel::allows(const ModelStep &step) const
     case Kind::Confirm: {
         if (!r)
             return false;
+        // The occurrence counts the cancellation blocks with the hash that hold a line.
         int seen = 0;
         for (const Block &block : r->blocks) {
-            if (!block.isAbort || block.hash != step.block)
+            if (!block.isAbort || block.hash != step.block || block.lines.isEmpty())
                 continue;
             if (seen++ == step.occurrence)
-                return !block.confirmed && !block.lines.isEmpty();
+                return !block.confirmed;
         }
         return false;
     }
@@ -284,7 +285,8 @@ void KitchenModel::confirm(Receipt &receipt, const ModelStep &step)
     qsizetype at = -1;
     for (qsizetype i = 0; i < receipt.blocks.size(); ++i) {
         const Block &block = receipt.blocks.at(i);
-        if (block.isAbort && block.hash == step.block && seen++ == step.occurrence) {
+        if (block.isAbort && block.hash == step.block && !block.lines.isEmpty()
+            && seen++ == step.occurrence) {
             at = i;
             break;
         }

@@ -183,20 +183,21 @@ bool StoreRig::locate(const QList<Order> &view, const QString &cid, const QStrin
     for (const Order &o : view) {
         if (o.cid != cid)
             continue;
+        // The occurrence counts the blocks with the hash that hold the product.
         int seen = 0;
         for (const Station &s : o.stations) {
             if (s.isAbort != isAbort || s.stationHash != block)
                 continue;
-            for (const OrderProductPtr &p : s.orderProducts) {
-                if (!product.isNull() && p->productHash != product)
-                    continue;
-                if (seen++ < occurrence)
-                    break;
-                *order = o;
-                *station = s;
-                *line = p;
-                return true;
-            }
+            const auto held = std::find_if(s.orderProducts.cbegin(), s.orderProducts.cend(),
+                                           [&](const OrderProductPtr &p) {
+                                               return product.isNull() || p->productHash == product;
+                                           });
+            if (held == s.orderProducts.cend() || seen++ < occurrence)
+                continue;
+            *order = o;
+            *station = s;
+            *line = *held;
+            return true;
         }
         return false;
     }
@@ -347,6 +348,8 @@ QStringList StoreRig::compareBox()
             QJsonArray stations = order.value(QStringLiteral("stations")).toArray();
             for (qsizetype k = 0; k < stations.size(); ++k) {
                 QJsonObject station = stations.at(k).toObject();
+                if (!withIndex)
+                    station.remove(QStringLiteral("index"));
                 QJsonArray lines = station.value(QStringLiteral("orderProducts")).toArray();
                 for (qsizetype j = 0; j < lines.size(); ++j) {
                     QJsonObject line = lines.at(j).toObject();
@@ -373,9 +376,19 @@ QStringList StoreRig::compareBox()
                         + where.join(QLatin1Char('\n')));
     }
     for (qsizetype i = 0; withIndex && i < stored->size(); ++i) {
-        const qint64 index = stored->at(i).toObject().value(QStringLiteral("index")).toInteger(-1);
+        const QJsonObject order = stored->at(i).toObject();
+        const qint64 index = order.value(QStringLiteral("index")).toInteger(-1);
         if (index != i)
             problems.append(QStringLiteral("the box holds index %1 at place %2").arg(index).arg(i));
+        const QJsonArray stations = order.value(QStringLiteral("stations")).toArray();
+        for (qsizetype k = 0; k < stations.size(); ++k) {
+            const qint64 block = stations.at(k).toObject().value(QStringLiteral("index")).toInteger(-1);
+            if (block != k)
+                problems.append(QStringLiteral("the box holds block index %1 at place %2 of order %3")
+                                        .arg(block)
+                                        .arg(k)
+                                        .arg(i));
+        }
     }
     return problems;
 }
