@@ -432,7 +432,8 @@ void OrderNotifier::setStationStatus(const Order &order, const Station &station,
         }
     }
     if (!changedLines.isEmpty()) {
-        const Station stored = m_orders.at(blocks.first().order).stations.at(blocks.first().station);
+        const Block &first = blocks.first();
+        const Station stored = m_orders.at(first.order).stations.at(first.station);
         OrderHelper::instance()->sendToTerminal(this, order, stored, changedLines,
                                                 statusName(productStatus));
     }
