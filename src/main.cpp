@@ -26,6 +26,7 @@
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
+#include <QTemporaryDir>
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <cstdio>
@@ -83,9 +84,19 @@ int main(int argc, char *argv[])
             return 0;
         }
         // Reads the box without taking the folder, so it works beside a running display.
-        if (settings->exportOrders())
-            return OrderExport::run(settings->dataDir(), *settings->exportOrders(),
-                                   &OrderNotifier::withJournal);
+        if (settings->exportOrders()) {
+            // The merge colours stations and places orders from the folder's settings, as the
+            // next start does; what it writes goes to a copy, never to the running display's.
+            QTemporaryDir scratch;
+            StorageHelper *storage = StorageHelper::instance();
+            if (!scratch.isValid()
+                || !storage->openSettingsCopy(settings->dataDir(), scratch.path(), &error))
+                printLine(stderr, QStringLiteral("kds: the settings are not read: ") + error);
+            const int code = OrderExport::run(settings->dataDir(), *settings->exportOrders(),
+                                              &OrderNotifier::withJournal);
+            storage->close();
+            return code;
+        }
         if (settings->exportServiceTimes())
             return ServiceTimeExport::run(settings->dataDir(), *settings->exportServiceTimes());
     }

@@ -1,3 +1,5 @@
+#include "helper/storage_helper.h"
+#include "models/order.h"
 #include "models/stored_format.h"
 #include "notifiers/order_notifier.h"
 #include "storage/order_box.h"
@@ -41,12 +43,13 @@ QStringList receiptIds(const QByteArray &text)
 // Those of storedList() with the journal's sample order merged in.
 const QStringList JournalAndStoredIds{ QStringLiteral("50001"), QStringLiteral("R-1"), QStringLiteral("R-2") };
 
+// The list as the display stores it: every order in the stored format, in list order.
 QJsonArray storedList()
 {
     const QJsonObject line{{QStringLiteral("productHash"), QStringLiteral("p1")},
                            {QStringLiteral("product_id"), 42},
                            {QStringLiteral("name"), QStringLiteral("Lagman \u00e7orba")},
-                           {QStringLiteral("status"), QStringLiteral("inProgress")},
+                           {QStringLiteral("status"), QStringLiteral("new_")},
                            {QStringLiteral("createdAt"), qint64(1712345678901)},
                            {QStringLiteral("rpmsGroups"), QJsonArray()},
                            {QStringLiteral("batch_id"), QJsonValue()}};
@@ -56,7 +59,7 @@ QJsonArray storedList()
                               {QStringLiteral("status"), QStringLiteral("new_")},
                               {QStringLiteral("colorCode"), qint64(0xFF2CB16D)},
                               {QStringLiteral("orderProducts"), QJsonArray{line}}};
-    return QJsonArray{
+    const QJsonArray maps{
         QJsonObject{{QStringLiteral("receiptId"), QStringLiteral("R-2")},
                     {QStringLiteral("tableName"), QStringLiteral("Table 9")},
                     {QStringLiteral("guestCount"), 2},
@@ -66,6 +69,10 @@ QJsonArray storedList()
                     {QStringLiteral("index"), 1},
                     {QStringLiteral("stations"), QJsonArray()}},
     };
+    QJsonArray stored;
+    for (const QJsonValue &map : maps)
+        stored.append(Order::fromJson(map.toObject()).toJson());
+    return stored;
 }
 
 // What the box holds on disk: the database and its journal. A missing journal and an empty
@@ -126,7 +133,12 @@ private slots:
     void folderWithoutBoxExportsEmptyList();
     void exportChangesNothing_data();
     void exportChangesNothing();
+    void unreadableRowsAreLeftOut();
     void unreadableBoxFails();
+    void countdownsAreThoseOfTheExport_data();
+    void countdownsAreThoseOfTheExport();
+    void journalMergedAsTheNextStart_data();
+    void journalMergedAsTheNextStart();
     void refusedTargets_data();
     void refusedTargets();
     void missingDataFolderFails();
@@ -309,7 +321,7 @@ void tst_OrderExport::exportChangesNothing()
     QCOMPARE(otherFiles(dataDir()), QStringList());
 }
 
-void tst_OrderExport::unreadableBoxFails()
+void tst_OrderExport::unreadableRowsAreLeftOut()
 {
     {
         OrderBox box;
@@ -321,6 +333,30 @@ void tst_OrderExport::unreadableBoxFails()
         QVERIFY(query.exec(
             QStringLiteral("UPDATE order_box SET value = '[1]' WHERE position = 1")));
     });
+    const auto before = boxContent(databasePath());
+
+    // As the next start shows it: the order that reads, as the first of the list.
+    const std::optional<QByteArray> text = exportToFile();
+    QVERIFY(text);
+    const QJsonArray exported = QJsonDocument::fromJson(*text).array();
+    QCOMPARE(receiptIds(*text), QStringList{QStringLiteral("R-2")});
+    QCOMPARE(exported.at(0).toObject().value(QStringLiteral("index")).toInt(-1), 0);
+    // The export only reads: the row is set aside by the display, not by it.
+    QCOMPARE(boxContent(databasePath()), before);
+}
+
+void tst_OrderExport::unreadableBoxFails()
+{
+    {
+        OrderBox box;
+        storeOrders(box, storedList());
+    }
+    // A list that cannot be read at all (its table is gone).
+    withDatabase(databasePath(), [](QSqlDatabase &db) {
+        QSqlQuery query(db);
+        QVERIFY(query.exec(QStringLiteral("ALTER TABLE order_box RENAME TO order_box_old")));
+        QVERIFY(query.exec(QStringLiteral("CREATE TABLE order_box (position INTEGER)")));
+    });
 
     QFile earlier(outputPath());
     QVERIFY(earlier.open(QIODevice::WriteOnly));
@@ -329,9 +365,127 @@ void tst_OrderExport::unreadableBoxFails()
 
     QString error;
     QCOMPARE(runExport(dataDir(), outputPath(), &error), int(OrderExport::BoxUnreadable));
-    QVERIFY(error.contains(QStringLiteral("not a map")));
+    QVERIFY(!error.isEmpty());
     QVERIFY(earlier.open(QIODevice::ReadOnly));
     QCOMPARE(earlier.readAll(), QByteArray("earlier export"));
+}
+
+void tst_OrderExport::countdownsAreThoseOfTheExport_data()
+{
+    QTest::addColumn<qint64>("savedSecondsAgo");
+    QTest::addColumn<qint64>("cookingTime"); // when it was saved
+    QTest::addColumn<qint64>("left");        // in the export; once late, the count up
+    QTest::addColumn<bool>("late");
+    QTest::newRow("saved 90 s ago") << qint64(90) << qint64(600) << qint64(510) << false;
+    QTest::newRow("late since") << qint64(700) << qint64(600) << qint64(101) << true;
+    QTest::newRow("saved just now") << qint64(0) << qint64(600) << qint64(600) << false;
+}
+
+void tst_OrderExport::countdownsAreThoseOfTheExport()
+{
+    QFETCH(qint64, savedSecondsAgo);
+    QFETCH(qint64, cookingTime);
+    QFETCH(qint64, left);
+    QFETCH(bool, late);
+    QJsonArray orders = storedList();
+    QJsonObject first = orders.at(0).toObject();
+    QJsonArray stations = first.value(QStringLiteral("stations")).toArray();
+    QJsonObject station = stations.at(0).toObject();
+    QJsonArray lines = station.value(QStringLiteral("orderProducts")).toArray();
+    QJsonObject line = lines.at(0).toObject();
+    line.insert(QStringLiteral("status"), QStringLiteral("inProgress"));
+    line.insert(QStringLiteral("cookingTime"), cookingTime);
+    line.insert(QStringLiteral("initCookingTime"), cookingTime);
+    lines.replace(0, line);
+    station.insert(QStringLiteral("orderProducts"), lines);
+    stations.replace(0, station);
+    first.insert(QStringLiteral("stations"), stations);
+    orders.replace(0, first);
+
+    OrderBox box;
+    storeOrders(box, orders);
+    const qint64 savedMs = QDateTime::currentMSecsSinceEpoch() - savedSecondsAgo * 1000;
+    withDatabase(databasePath(), [savedMs](QSqlDatabase &db) {
+        QSqlQuery query(db);
+        QVERIFY(query.prepare(QStringLiteral("UPDATE order_box SET saved_ms = ?")));
+        query.addBindValue(savedMs);
+        QVERIFY(query.exec());
+    });
+
+    const std::optional<QByteArray> text = exportToFile();
+    QVERIFY(text);
+    const QJsonObject exported = QJsonDocument::fromJson(*text)
+                                         .array()
+                                         .at(0)
+                                         .toObject()
+                                         .value(QStringLiteral("stations"))
+                                         .toArray()
+                                         .at(0)
+                                         .toObject()
+                                         .value(QStringLiteral("orderProducts"))
+                                         .toArray()
+                                         .at(0)
+                                         .toObject();
+    // A second may pass between the save time set and the export.
+    const qint64 exportedLeft = exported.value(QStringLiteral("cookingTime")).toInteger();
+    const qint64 slack = late ? 2 : -2;
+    QCOMPARE(exported.value(QStringLiteral("isDelay")).toBool(), late);
+    QVERIFY2(qMin(left, left + slack) <= exportedLeft && exportedLeft <= qMax(left, left + slack),
+             qPrintable(QStringLiteral("%1 left, %2 expected").arg(exportedLeft).arg(left)));
+}
+
+void tst_OrderExport::journalMergedAsTheNextStart_data()
+{
+    QTest::addColumn<QString>("position");
+    QTest::addColumn<QStringList>("ids"); // the export's receipts in list order
+    QTest::newRow("new orders right") << QStringLiteral("right")
+                                      << QStringList{QStringLiteral("R-2"), QStringLiteral("R-1"),
+                                                     QStringLiteral("50001")};
+    QTest::newRow("new orders left") << QStringLiteral("left")
+                                     << QStringList{QStringLiteral("50001"), QStringLiteral("R-2"),
+                                                    QStringLiteral("R-1")};
+}
+
+void tst_OrderExport::journalMergedAsTheNextStart()
+{
+    QFETCH(QString, position);
+    QFETCH(QStringList, ids);
+    // The display's settings: where new orders go, and the colour its station took.
+    StorageHelper *storage = StorageHelper::instance();
+    QVERIFY(storage->open(dataDir()));
+    storage->setPositionType(position);
+    storage->setStationColor(QStringLiteral("Kitchen"), QStringLiteral("color3"));
+    storage->flush();
+    storage->close();
+    QVERIFY(storage->openSettingsCopy(dataDir(), m_out->path()));
+
+    OrderBox box;
+    storeOrders(box, storedList());
+    journalSampleOrder();
+    const std::optional<QByteArray> text = exportToFile();
+    storage->close();
+    QVERIFY(text);
+    const QJsonArray exported = QJsonDocument::fromJson(*text).array();
+    QStringList inOrder;
+    for (qsizetype i = 0; i < exported.size(); ++i) {
+        const QJsonObject order = exported.at(i).toObject();
+        inOrder.append(order.value(QStringLiteral("receiptId")).toString());
+        QCOMPARE(order.value(QStringLiteral("index")).toInt(-1), int(i));
+    }
+    QCOMPARE(inOrder, ids);
+    const QJsonObject merged = exported.at(ids.indexOf(QStringLiteral("50001"))).toObject();
+    QJsonObject station;
+    for (const QJsonValue &block : merged.value(QStringLiteral("stations")).toArray()) {
+        if (block.toObject().value(QStringLiteral("stationName")) == QStringLiteral("Kitchen"))
+            station = block.toObject();
+        // None is left black, as a store without the settings would leave it.
+        QVERIFY(block.toObject().value(QStringLiteral("colorCode")).toInteger() != 0xFF000000);
+    }
+    QCOMPARE(quint32(station.value(QStringLiteral("colorCode")).toInteger()),
+             quint32(0xFF9E6A47)); // the palette's third
+    // Its lines arrived when the POS sent them, not at the export.
+    const QJsonObject line = station.value(QStringLiteral("orderProducts")).toArray().at(0).toObject();
+    QCOMPARE(line.value(QStringLiteral("createdAt")).toInteger(), qint64(1712345678901));
 }
 
 void tst_OrderExport::refusedTargets_data()

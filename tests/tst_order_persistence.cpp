@@ -165,11 +165,16 @@ private slots:
     void countdownsAdvanceOverTheTimeOff();
     void timeOffIsCountedFromTheRowNotTheLastStart();
     void journalEntriesAreMergedOnceInOrder();
+    void journalOrdersKeepTheirArrival();
+    void storedListIsTheBoardsList_data();
+    void storedListIsTheBoardsList();
     void unreadJournalEntriesAreKept();
     void killedStoreAppliesEveryEntryOnce_data();
     void killedStoreAppliesEveryEntryOnce();
     void unreadableBoxIsKeptWhole_data();
     void unreadableBoxIsKeptWhole();
+    void unreadableRowsAreSetAsideTheOthersRestored_data();
+    void unreadableRowsAreSetAsideTheOthersRestored();
     void failedWriteWarnsUntilAWriteLands();
     void firstLayoutBoxKeepsStatusesAndCountdowns();
 
@@ -177,6 +182,8 @@ private:
     std::unique_ptr<OrderNotifier> newStore();
     // A fresh store on the same box, as the next start makes it.
     std::unique_ptr<OrderNotifier> reopened();
+    // Saves orders "1", "2" and "3", closes the box and runs the SQL on its file.
+    void storeThreeAndDamage(const QString &damage);
     // Counts the rows the next statements insert and delete.
     void watchWrites();
     QPair<int, int> writesSeen();
@@ -227,6 +234,18 @@ std::unique_ptr<OrderNotifier> tst_OrderPersistence::reopened()
     if (!store->loadStoredOrders())
         qWarning() << "the stored orders did not load";
     return store;
+}
+
+void tst_OrderPersistence::storeThreeAndDamage(const QString &damage)
+{
+    {
+        auto store = newStore();
+        for (int i = 1; i <= 3; ++i)
+            store->mergeOrder(order(QString::number(i), QStringLiteral("c%1").arg(i)));
+        QVERIFY(saveAndWait(*store));
+    }
+    StorageHelper::instance()->close();
+    withConnection(boxPath(m_dir->path()), [&damage](QSqlDatabase &db) { exec(db, damage); });
 }
 
 void tst_OrderPersistence::watchWrites()
@@ -533,6 +552,64 @@ void tst_OrderPersistence::journalEntriesAreMergedOnceInOrder()
     QCOMPARE(listOf(*reopened()), expected);
 }
 
+void tst_OrderPersistence::journalOrdersKeepTheirArrival()
+{
+    {
+        auto store = newStore();
+        QVERIFY(saveAndWait(*store));
+    }
+    StorageHelper::instance()->close();
+    withConnection(boxPath(m_dir->path()), [](QSqlDatabase &db) {
+        QVERIFY(appendJournal(db, orderMessage(7, QStringLiteral("cid-7"), QStringLiteral("a"))) > 0);
+    });
+    // The start comes an hour after the order arrived.
+    m_wallMs = StartMs + 3600 * 1000;
+    auto store = reopened();
+    QCOMPARE(store->getOrders().size(), 1);
+    for (const Station &s : store->getOrders().at(0).stations) {
+        for (const OrderProductPtr &line : s.orderProducts)
+            QCOMPARE(line->createdAt, StartMs);
+    }
+    QVERIFY(StorageHelper::instance()->orderBox()->waitForDurable(
+            StorageHelper::instance()->orderBox()->lastTicket(), 10000));
+    // And keep it through the save and the next start.
+    const QJsonArray stored = *OrderBox::readFile(boxPath(m_dir->path()));
+    const QJsonObject line = stored.at(0)[QLatin1String("stations")][0]
+                                     [QLatin1String("orderProducts")][0].toObject();
+    QCOMPARE(line.value(QStringLiteral("createdAt")).toInteger(), StartMs);
+}
+
+void tst_OrderPersistence::storedListIsTheBoardsList_data()
+{
+    QTest::addColumn<QString>("position");
+    QTest::newRow("new orders left") << QStringLiteral("left");
+    QTest::newRow("new orders right") << QStringLiteral("right");
+}
+
+void tst_OrderPersistence::storedListIsTheBoardsList()
+{
+    QFETCH(QString, position);
+    StorageHelper::instance()->setPositionType(position);
+    auto store = newStore();
+    for (int i = 1; i <= 3; ++i) {
+        store->mergeOrder(order(QString::number(i), QStringLiteral("c%1").arg(i)));
+        QVERIFY(saveAndWait(*store));
+    }
+    watchWrites();
+    // An addition to a stored receipt moves it to the end it is placed at.
+    store->mergeOrder(order(QStringLiteral("1"), QStringLiteral("c1"),
+                            {station(QStringLiteral("more"), {line(QStringLiteral("m"))})}));
+    QVERIFY(saveAndWait(*store));
+    // Only the moved order is written, not every order whose place number changed.
+    QCOMPARE(writesSeen().first, 1);
+
+    const QJsonArray board = listOf(*store);
+    for (qsizetype i = 0; i < board.size(); ++i)
+        QCOMPARE(board.at(i)[QLatin1String("index")].toInt(-1), int(i));
+    QCOMPARE(*OrderBox::readFile(boxPath(m_dir->path())), board);
+    QCOMPARE(*StorageHelper::instance()->orderBox()->read(), board);
+}
+
 void tst_OrderPersistence::unreadJournalEntriesAreKept()
 {
     {
@@ -613,10 +690,6 @@ void tst_OrderPersistence::unreadableBoxIsKeptWhole_data()
     QTest::addColumn<QString>("damage");
     QTest::addColumn<QString>("table"); // where the three orders are found afterwards
 
-    QTest::newRow("a row that is not JSON")
-        << QStringLiteral("UPDATE order_box SET value = 'not json' "
-                          "WHERE position = (SELECT min(position) FROM order_box)")
-        << QStringLiteral("order_box");
     QTest::newRow("a read that fails")
         << QStringLiteral("ALTER TABLE order_box RENAME TO order_box_old")
         << QStringLiteral("order_box_old");
@@ -626,14 +699,9 @@ void tst_OrderPersistence::unreadableBoxIsKeptWhole()
 {
     QFETCH(QString, damage);
     QFETCH(QString, table);
-    {
-        auto store = newStore();
-        for (int i = 1; i <= 3; ++i)
-            store->mergeOrder(order(QString::number(i), QStringLiteral("c%1").arg(i)));
-        QVERIFY(saveAndWait(*store));
-    }
-    StorageHelper::instance()->close();
-    withConnection(boxPath(m_dir->path()), [&damage](QSqlDatabase &db) { exec(db, damage); });
+    storeThreeAndDamage(damage);
+    if (QTest::currentTestFailed())
+        return;
     const qsizetype reportsBefore = CrashReporter::instance()->pendingReports().size();
 
     auto store = reopened();
@@ -655,6 +723,63 @@ void tst_OrderPersistence::unreadableBoxIsKeptWhole()
         QVERIFY(query.exec(QStringLiteral("SELECT count(*) FROM ") + table));
         QVERIFY(query.next());
         QCOMPARE(query.value(0).toInt(), 3);
+    });
+}
+
+void tst_OrderPersistence::unreadableRowsAreSetAsideTheOthersRestored_data()
+{
+    QTest::addColumn<QString>("damage");
+    QTest::addColumn<QStringList>("restored");
+    QTest::addColumn<int>("keptAside");
+    QTest::newRow("the first row is not JSON")
+        << QStringLiteral("UPDATE order_box SET value = 'not json' "
+                          "WHERE position = (SELECT min(position) FROM order_box)")
+        << texts({"2", "3"}) << 1;
+    QTest::newRow("a row in the middle is not a map")
+        << QStringLiteral("UPDATE order_box SET value = '[1]' WHERE position = "
+                          "(SELECT position FROM order_box ORDER BY place LIMIT 1 OFFSET 1)")
+        << texts({"1", "3"}) << 1;
+    QTest::newRow("two rows")
+        << QStringLiteral("UPDATE order_box SET value = '{' WHERE position IN "
+                          "(SELECT position FROM order_box ORDER BY place LIMIT 2)")
+        << texts({"3"}) << 2;
+}
+
+void tst_OrderPersistence::unreadableRowsAreSetAsideTheOthersRestored()
+{
+    QFETCH(QString, damage);
+    QFETCH(QStringList, restored);
+    QFETCH(int, keptAside);
+    storeThreeAndDamage(damage);
+    if (QTest::currentTestFailed())
+        return;
+
+    auto store = reopened();
+    QCOMPARE(orderIds(store->getOrders()), restored);
+    // The board says how many are missing and where they are.
+    const QString warning = store->storageWarning();
+    QVERIFY2(warning.contains(QString::number(keptAside)) && warning.contains(QStringLiteral("corrupt_boxes"))
+                     && warning.contains(boxPath(m_dir->path())),
+             qPrintable(warning));
+    withConnection(boxPath(m_dir->path()), [keptAside](QSqlDatabase &db) {
+        QSqlQuery query(db);
+        QVERIFY(query.exec(QStringLiteral("SELECT count(*) FROM corrupt_boxes")));
+        QVERIFY(query.next());
+        QCOMPARE(query.value(0).toInt(), keptAside);
+    });
+
+    // The readable ones stay through the next saves and starts; the kept rows stay kept.
+    store->mergeOrder(order(QStringLiteral("4"), QStringLiteral("c4")));
+    QVERIFY(saveAndWait(*store));
+    store.reset();
+    auto again = reopened();
+    QCOMPARE(orderIds(again->getOrders()), restored + texts({"4"}));
+    QVERIFY(again->storageWarning().isEmpty());
+    withConnection(boxPath(m_dir->path()), [keptAside](QSqlDatabase &db) {
+        QSqlQuery query(db);
+        QVERIFY(query.exec(QStringLiteral("SELECT count(*) FROM corrupt_boxes")));
+        QVERIFY(query.next());
+        QCOMPARE(query.value(0).toInt(), keptAside);
     });
 }
 

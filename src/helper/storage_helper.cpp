@@ -7,6 +7,8 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 
 #include <cmath>
 
@@ -76,9 +78,14 @@ bool StorageHelper::open(const QString &dataDir, QString *error)
             m_settings->open(dir + QStringLiteral("/settings.json"), &settingsError);
 
     QString boxError;
-    const bool boxOk = m_orderBox->open(dir + QStringLiteral("/orders.sqlite"), &boxError);
+    const bool boxOk = m_orderBox->openReplacingDamaged(dir + QStringLiteral("/orders.sqlite"),
+                                                        &m_damagedBoxKeptAs, &boxError);
     if (!boxOk)
         DebugLog::instance()->error(lcStorage, QStringLiteral("Cannot open the order box: %1").arg(boxError));
+    else if (!m_damagedBoxKeptAs.isEmpty())
+        DebugLog::instance()->error(lcStorage,
+                QStringLiteral("The order box was damaged: it is kept as %1, and a new one is in use")
+                        .arg(m_damagedBoxKeptAs));
 
     if (!settingsOk || !boxOk) {
         QStringList messages;
@@ -91,11 +98,32 @@ bool StorageHelper::open(const QString &dataDir, QString *error)
     return true;
 }
 
+bool StorageHelper::openSettingsCopy(const QString &dataDir, const QString &scratchDir,
+                                     QString *error)
+{
+    close();
+    const QString copy = QDir(scratchDir).filePath(QStringLiteral("settings.json"));
+    const QString original = QDir(dataDir).filePath(QStringLiteral("settings.json"));
+    if (QFileInfo::exists(original) && !QFile::copy(original, copy)) {
+        if (error)
+            *error = QStringLiteral("cannot copy %1 to %2").arg(original, copy);
+        return false;
+    }
+    m_dataDir = QDir(dataDir).absolutePath();
+    return m_settings->open(copy, error);
+}
+
+QString StorageHelper::damagedBoxKeptAs() const
+{
+    return m_damagedBoxKeptAs;
+}
+
 void StorageHelper::close()
 {
     m_settings->close();
     m_orderBox->close();
     m_dataDir.clear();
+    m_damagedBoxKeptAs.clear();
 }
 
 QString StorageHelper::dataDir() const

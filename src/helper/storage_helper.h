@@ -27,6 +27,12 @@ public:
     // Opens "settings.json" and "orders.sqlite" in dataDir (closing what was open).
     bool open(const QString &dataDir, QString *error = nullptr);
     void close(); // flushes the settings and waits for the order box
+    // For a reader beside a running display: the settings of dataDir, read from a copy in
+    // scratchDir, which takes whatever is written; no order box.
+    bool openSettingsCopy(const QString &dataDir, const QString &scratchDir,
+                          QString *error = nullptr);
+    // Where open() moved a damaged order box before starting a new one; empty when it read.
+    QString damagedBoxKeptAs() const;
     QString dataDir() const;
 
     SettingsStore *settings() const;
@@ -132,4 +138,5 @@ private:
     SettingsStore *m_settings = nullptr;
     OrderBox *m_orderBox = nullptr;
     QString m_dataDir;
+    QString m_damagedBoxKeptAs;
 };

@@ -807,12 +807,24 @@ bool OrderNotifier::loadStoredOrders()
 {
     OrderBox *box = StorageHelper::instance()->orderBox();
     QString error;
-    const std::optional<QList<StoredOrder>> rows = box->readRows(&error);
+    qsizetype unreadable = 0;
+    const std::optional<QList<StoredOrder>> rows = box->readRows(&error, &unreadable);
     // Before a set-aside below replaces the box: its entries are applied all the same.
     QString journalError;
     const std::optional<QList<JournalEntry>> journal = box->readJournal(&journalError);
     if (rows) {
         restoreStored(*rows);
+        if (unreadable > 0) {
+            // The others are on the board; the kitchen learns that some are missing.
+            const QString message = QStringLiteral("%1 stored orders could not be read and are "
+                                                   "kept aside in the table corrupt_boxes of %2: %3")
+                                            .arg(unreadable)
+                                            .arg(box->path(), error);
+            DebugLog::instance()->error(lcStorage, message);
+            CrashReporter::instance()->captureError(message);
+            m_unreadableRows = unreadable;
+            emit storageWarningChanged();
+        }
     } else {
         // The stored list stays whole: its box is copied aside and only then replaced by a
         // fresh one. Should that fail, the box stays closed and no save reaches the rows.
@@ -837,24 +849,37 @@ bool OrderNotifier::loadStoredOrders()
         DebugLog::instance()->error(lcStorage,
                 QStringLiteral("Cannot read the order journal: %1").arg(journalError));
     } else if (!journal->isEmpty()) {
-        // Orders that were acknowledged but not yet in the stored list, in arrival order.
-        for (const JournalEntry &entry : *journal) {
-            QString reason;
-            const std::optional<Order> order =
-                    Order::fromMessageText(entry.message, entry.receiveType, &reason);
-            // Coloured as the live intake colours an order it merges.
-            if (order)
-                mergeOrder(Helper::setStationColor(*order), entry.receivedMs);
-            else
-                DebugLog::instance()->error(lcStorage,
-                        QStringLiteral("Journal entry %1 is not an order: %2")
-                                .arg(entry.seq)
-                                .arg(reason));
-            setJournalSeq(entry.seq);
-        }
+        mergeJournal(*journal);
         saveOrders();
     }
     return rows.has_value();
+}
+
+void OrderNotifier::mergeJournal(const QList<JournalEntry> &journal)
+{
+    // Orders that were acknowledged but not yet in the stored list, in arrival order.
+    for (const JournalEntry &entry : journal) {
+        QString reason;
+        const std::optional<Order> order =
+                Order::fromMessageText(entry.message, entry.receiveType, &reason);
+        if (order) {
+            // Its lines arrived when the entry did, not at this start.
+            if (entry.receivedMs > 0) {
+                for (const Station &station : order->stations) {
+                    for (const OrderProductPtr &line : station.orderProducts) {
+                        if (line)
+                            line->createdAt = entry.receivedMs;
+                    }
+                }
+            }
+            // Coloured as the live intake colours an order it merges.
+            mergeOrder(Helper::setStationColor(*order), entry.receivedMs);
+        } else {
+            DebugLog::instance()->error(lcStorage,
+                    QStringLiteral("Journal entry %1 is not an order: %2").arg(entry.seq).arg(reason));
+        }
+        setJournalSeq(entry.seq);
+    }
 }
 
 void OrderNotifier::setJournalWriteError(const QString &error)
@@ -868,7 +893,8 @@ void OrderNotifier::setJournalWriteError(const QString &error)
 QString OrderNotifier::storageWarning() const
 {
     QStringList keys;
-    if (m_ordersUnreadable)
+    const QString damagedBox = StorageHelper::instance()->damagedBoxKeptAs();
+    if (m_ordersUnreadable || !damagedBox.isEmpty())
         keys << QStringLiteral("kds_orders_not_restored");
     if (StorageHelper::instance()->settings()->isWriteFailing())
         keys << QStringLiteral("kds_settings_not_saved");
@@ -876,6 +902,18 @@ QString OrderNotifier::storageWarning() const
     QStringList texts;
     for (const QString &key : std::as_const(keys))
         texts << Helper::instance()->getTranslatedText(key, language);
+    // Where they are, so that someone can bring them back (README, "Data and backups").
+    const QString keptAs = !damagedBox.isEmpty() ? damagedBox : m_keptAsidePath;
+    if (!texts.isEmpty() && keys.first() == QLatin1String("kds_orders_not_restored")
+        && !keptAs.isEmpty())
+        texts.first() += QStringLiteral(" (") + keptAs + QLatin1Char(')');
+    if (m_unreadableRows > 0) {
+        texts << Helper::instance()->getTranslatedText(
+                         QStringLiteral("kds_orders_partly_restored"), language)
+                        + QStringLiteral(" (%1: %2, corrupt_boxes)")
+                                  .arg(m_unreadableRows)
+                                  .arg(StorageHelper::instance()->orderBox()->path());
+    }
     // The reason is the database's own text: what an installer needs to fix it.
     const QString reason = !m_boxWriteError.isEmpty() ? m_boxWriteError : m_journalWriteError;
     if (!reason.isEmpty()) {
@@ -982,19 +1020,14 @@ Order OrderNotifier::testOrder()
     return order;
 }
 
-QJsonArray OrderNotifier::withJournal(const QJsonArray &stored, const QList<JournalEntry> &journal)
+QJsonArray OrderNotifier::withJournal(const QList<StoredOrder> &stored,
+                                     const QList<JournalEntry> &journal)
 {
-    QList<Order> orders;
-    orders.reserve(stored.size());
-    for (const QJsonValue &value : stored)
-        orders.append(Order::fromJson(value.toObject()));
     OrderNotifier store;
     store.cookingClock()->stop();
-    store.updateList(orders);
-    for (const JournalEntry &entry : journal) {
-        if (const std::optional<Order> order = Order::fromMessageText(entry.message, entry.receiveType))
-            store.mergeOrder(*order);
-    }
+    // Each countdown as it stands now, as the board shows it.
+    store.restoreStored(stored);
+    store.mergeJournal(journal);
     QJsonArray merged;
     for (const Order &order : store.getOrders())
         merged.append(order.toJson());

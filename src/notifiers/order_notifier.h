@@ -54,10 +54,12 @@ public:
     // acceptOrderr without the save (the caller saves). Its new blocks were received at
     // receivedMs (a journal entry's arrival), else now.
     void mergeOrder(const Order &order, std::optional<qint64> receivedMs = std::nullopt);
-    // The stored list with the accepted orders it does not reflect yet merged in, in arrival
-    // order, as the next start merges them (station colours are left to that start). For the
-    // order export, which reads a box without running a store of its own.
-    static QJsonArray withJournal(const QJsonArray &stored, const QList<JournalEntry> &journal);
+    // The stored rows with the accepted orders they do not reflect yet merged in, as the next
+    // start restores and merges them (countdowns advanced to now, station colours and the
+    // position setting from StorageHelper). For the order export, which reads a box without
+    // running a store of its own.
+    static QJsonArray withJournal(const QList<StoredOrder> &stored,
+                                  const QList<JournalEntry> &journal);
     // The stored order of the same cid, already merged with the incoming stations and id,
     // or the not-found order.
     Order checkIfExist(const Order &order);
@@ -162,6 +164,9 @@ signals:
     void storageWarningChanged();
 
 private:
+    // Merges the journal's entries in arrival order, each line received when its entry was,
+    // each station coloured as the live intake colours it.
+    void mergeJournal(const QList<JournalEntry> &journal);
     // Follows the box's write results for the storage warning (the box is replaced when an
     // unreadable one is set aside).
     void watchBox(OrderBox *box);
@@ -217,6 +222,7 @@ private:
     quint64 m_mergedJournalSeq = 0;
 
     bool m_ordersUnreadable = false;
+    qsizetype m_unreadableRows = 0; // stored rows that did not read at start, kept aside
     // Why the last write of the order box failed; empty once a write lands.
     QString m_boxWriteError;
     QString m_journalWriteError;

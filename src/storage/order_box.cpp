@@ -232,6 +232,30 @@ bool hasBoxTable(QSqlDatabase &db, bool *present, QString *error)
     return true;
 }
 
+// A file SQLite finds is no database, or damaged, as opposed to one it cannot open for now
+// (locked, a folder it may not write).
+bool isDamagedFile(const QString &path)
+{
+    if (!QFileInfo(path).isFile())
+        return false;
+    const QString name = uniqueConnectionName(QStringLiteral("probe"));
+    bool damaged = false;
+    if (openConnection(name, path, false, nullptr)) {
+        QSqlDatabase db = QSqlDatabase::database(name, false);
+        QSqlQuery query(db);
+        if (!query.exec(QStringLiteral("PRAGMA quick_check(1)"))) {
+            constexpr int Corrupt = 11; // SQLITE_CORRUPT
+            constexpr int NotADatabase = 26; // SQLITE_NOTADB
+            const int code = query.lastError().nativeErrorCode().toInt() & 0xff;
+            damaged = code == Corrupt || code == NotADatabase;
+        } else {
+            damaged = query.next() && query.value(0).toString() != QLatin1String("ok");
+        }
+    }
+    closeConnection(name);
+    return damaged;
+}
+
 struct RawRow
 {
     qint64 key = 0;
@@ -269,25 +293,46 @@ bool fetchRows(QSqlDatabase &db, QList<RawRow> *rows, QString *error, bool first
     return true;
 }
 
-std::optional<QList<StoredOrder>> decodeRows(const QList<RawRow> &rows, QString *error)
+// A row that does not read as an order map, and why.
+struct BadRow
 {
+    RawRow row;
+    QString reason;
+};
+
+// The orders of the stored rows, each order map with its place in the list as its "index"
+// (a save writes only the rows that changed, so the index stored in the others may be old). Rows
+// that do not read go to *bad when given; without it the first one fails the whole list.
+std::optional<QList<StoredOrder>> decodeRows(const QList<RawRow> &rows, QString *error,
+                                             QList<BadRow> *bad = nullptr)
+{
+    static const QString indexKey = QStringLiteral("index");
     QList<StoredOrder> orders;
     orders.reserve(rows.size());
     for (qsizetype i = 0; i < rows.size(); ++i) {
         QJsonParseError parseError;
         const QJsonDocument document = QJsonDocument::fromJson(rows.at(i).value, &parseError);
+        QString reason;
         if (parseError.error != QJsonParseError::NoError) {
-            setError(error, QStringLiteral("stored order %1 is not JSON: %2 at offset %3")
-                                .arg(i)
-                                .arg(parseError.errorString())
-                                .arg(parseError.offset));
-            return std::nullopt;
+            reason = QStringLiteral("stored order %1 is not JSON: %2 at offset %3")
+                             .arg(i)
+                             .arg(parseError.errorString())
+                             .arg(parseError.offset);
+        } else if (!document.isObject()) {
+            reason = QStringLiteral("stored order %1 is not a map").arg(i);
         }
-        if (!document.isObject()) {
-            setError(error, QStringLiteral("stored order %1 is not a map").arg(i));
-            return std::nullopt;
+        if (!reason.isEmpty()) {
+            if (!bad) {
+                setError(error, reason);
+                return std::nullopt;
+            }
+            bad->append(BadRow{rows.at(i), reason});
+            continue;
         }
-        orders.append(StoredOrder{rows.at(i).key, rows.at(i).place, document.object(),
+        QJsonObject value = document.object();
+        if (value.contains(indexKey) && value.value(indexKey) != QJsonValue(orders.size()))
+            value.insert(indexKey, orders.size());
+        orders.append(StoredOrder{rows.at(i).key, rows.at(i).place, std::move(value),
                                   rows.at(i).savedMs});
     }
     return orders;
@@ -987,6 +1032,35 @@ bool OrderBox::open(const QString &databasePath, QString *error)
     return true;
 }
 
+bool OrderBox::openReplacingDamaged(const QString &databasePath, QString *keptAs,
+                                    QString *error)
+{
+    if (keptAs)
+        keptAs->clear();
+    QString openError;
+    if (open(databasePath, &openError))
+        return true;
+    if (!isDamagedFile(databasePath)) {
+        setError(error, openError);
+        return false;
+    }
+    const QString aside = QStringLiteral("%1.damaged-%2")
+                              .arg(databasePath, QDateTime::currentDateTimeUtc().toString(
+                                                         QStringLiteral("yyyyMMdd-HHmmss-zzz")));
+    // The database file first: a journal left without it is never read as this box's.
+    for (const QString &suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")}) {
+        if (QFileInfo::exists(databasePath + suffix)
+            && !QFile::rename(databasePath + suffix, aside + suffix)) {
+            setError(error, QStringLiteral("%1; cannot move it aside to %2")
+                                .arg(openError, aside + suffix));
+            return false;
+        }
+    }
+    if (keptAs)
+        *keptAs = aside;
+    return open(databasePath, error);
+}
+
 bool OrderBox::setAside(QString *keptAs, QString *error)
 {
     const QString path = m_path;
@@ -1091,8 +1165,10 @@ std::optional<QJsonArray> OrderBox::read(QString *error)
     return valuesOf(*rows);
 }
 
-std::optional<QList<StoredOrder>> OrderBox::readRows(QString *error)
+std::optional<QList<StoredOrder>> OrderBox::readRows(QString *error, qsizetype *unreadable)
 {
+    if (unreadable)
+        *unreadable = 0;
     if (!isOpen()) {
         setError(error, QStringLiteral("the order box is not open"));
         return std::nullopt;
@@ -1102,9 +1178,16 @@ std::optional<QList<StoredOrder>> OrderBox::readRows(QString *error)
     QList<RawRow> rows;
     if (!fetchRows(db, &rows, error))
         return std::nullopt;
+    QList<BadRow> bad;
     QString reason;
-    std::optional<QList<StoredOrder>> orders = decodeRows(rows, &reason);
-    if (orders) {
+    std::optional<QList<StoredOrder>> orders =
+            decodeRows(rows, &reason, unreadable ? &bad : nullptr);
+    if (!orders) {
+        // The whole list goes aside before any save replaces it.
+        bad.clear();
+        for (const RawRow &row : std::as_const(rows))
+            bad.append(BadRow{row, reason});
+    } else if (bad.isEmpty()) {
         // A whole-list save compares by position: only a list kept by position helps it.
         const bool byPosition = std::all_of(rows.cbegin(), rows.cend(), [&rows](const RawRow &row) {
             return row.key == &row - rows.constData() && row.place == row.key;
@@ -1115,19 +1198,42 @@ std::optional<QList<StoredOrder>> OrderBox::readRows(QString *error)
         return orders;
     }
 
+    // The rows that do not read move to corrupt_boxes in one transaction; the others are the
+    // list from now on.
+    QList<RawRow> badRows;
+    QStringList reasons;
+    for (const BadRow &row : std::as_const(bad)) {
+        badRows.append(row.row);
+        if (!reasons.contains(row.reason))
+            reasons.append(row.reason);
+    }
+    reason = reasons.join(QStringLiteral("; "));
     QString keepError;
-    const bool kept = execSql(db, QStringLiteral("BEGIN IMMEDIATE"), &keepError)
-        && keepAside(db, rows, reason, &keepError)
-        && execSql(db, QStringLiteral("COMMIT"), &keepError);
-    if (kept) {
-        m_writer->noteStored(std::nullopt, writesBefore);
-        setError(error, QStringLiteral("%1 (kept aside in corrupt_boxes)").arg(reason));
-    } else {
+    bool kept = execSql(db, QStringLiteral("BEGIN IMMEDIATE"), &keepError)
+        && keepAside(db, badRows, reason, &keepError);
+    if (kept && orders) {
+        QSqlQuery remove(db);
+        kept = remove.prepare(QStringLiteral("DELETE FROM order_box WHERE position = ?"));
+        for (qsizetype i = 0; kept && i < badRows.size(); ++i) {
+            remove.addBindValue(badRows.at(i).key);
+            kept = remove.exec();
+        }
+        if (!kept)
+            keepError = describe(QStringLiteral("cannot remove the unreadable orders"),
+                                 remove.lastError());
+    }
+    kept = kept && execSql(db, QStringLiteral("COMMIT"), &keepError);
+    if (!kept) {
         execSql(db, QStringLiteral("ROLLBACK"), nullptr);
         // The writer still checks before its first save.
         setError(error, QStringLiteral("%1; %2").arg(reason, keepError));
+        return std::nullopt;
     }
-    return std::nullopt;
+    m_writer->noteStored(std::nullopt, writesBefore);
+    setError(error, QStringLiteral("%1 (kept aside in corrupt_boxes)").arg(reason));
+    if (unreadable && orders)
+        *unreadable = badRows.size();
+    return orders;
 }
 
 std::optional<QList<JournalEntry>> OrderBox::readJournal(QString *error)
@@ -1180,12 +1286,23 @@ std::optional<QList<JournalEntry>> OrderBox::readJournalFile(const QString &data
 
 std::optional<QJsonArray> OrderBox::readFile(const QString &databasePath, QString *error)
 {
+    const std::optional<QList<StoredOrder>> rows = readRowsFile(databasePath, error);
+    if (!rows)
+        return std::nullopt;
+    return valuesOf(*rows);
+}
+
+std::optional<QList<StoredOrder>> OrderBox::readRowsFile(const QString &databasePath,
+                                                          QString *error, qsizetype *unreadable)
+{
+    if (unreadable)
+        *unreadable = 0;
     if (!QFileInfo(databasePath).isFile()) {
         setError(error, QStringLiteral("no order box at %1").arg(databasePath));
         return std::nullopt;
     }
     const QString name = uniqueConnectionName(QStringLiteral("reader"));
-    std::optional<QJsonArray> result;
+    std::optional<QList<StoredOrder>> result;
     if (openConnection(name, databasePath, true, error)) {
         QSqlDatabase db = QSqlDatabase::database(name, false);
         bool present = false;
@@ -1193,12 +1310,15 @@ std::optional<QJsonArray> OrderBox::readFile(const QString &databasePath, QStrin
         QList<RawRow> rows;
         if (hasBoxTable(db, &present, error) && readUserVersion(db, &version, error)) {
             if (!present) {
-                result = QJsonArray(); // a database that never held orders
+                result = QList<StoredOrder>(); // a database that never held orders
             } else if (version > SchemaVersion) {
                 setError(error, newerBoxMessage(databasePath, version));
             } else if (fetchRows(db, &rows, error, version == 0)) {
-                if (const auto orders = decodeRows(rows, error))
-                    result = valuesOf(*orders);
+                // As the next start reads them: the rows that do not read are left out.
+                QList<BadRow> bad;
+                result = decodeRows(rows, error, unreadable ? &bad : nullptr);
+                if (unreadable)
+                    *unreadable = bad.size();
             }
         }
     }

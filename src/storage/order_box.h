@@ -83,6 +83,13 @@ public:
     // replace the stored rows. *keptAs is the copy of the database file.
     bool setAside(QString *keptAs, QString *error = nullptr);
 
+    // open(), and for a file that is no database or is damaged: renames it (with its
+    // "-wal" and "-shm") to "<file>.damaged-<time>" and opens a fresh box in its place.
+    // *keptAs is the renamed database file, empty when nothing was moved. A box that cannot
+    // be opened for another reason (a newer layout, a folder it may not write) is left as it is.
+    bool openReplacingDamaged(const QString &databasePath, QString *keptAs,
+                              QString *error = nullptr);
+
     // The layout this code writes (PRAGMA user_version); open() upgrades older boxes and
     // refuses newer ones without touching them.
     static constexpr int SchemaVersion = 2;
@@ -110,8 +117,11 @@ public:
     // (the value is then kept aside for inspection before anything overwrites it).
     // An empty box gives an empty list.
     std::optional<QJsonArray> read(QString *error = nullptr);
-    // The same with each row's key, place and write time.
-    std::optional<QList<StoredOrder>> readRows(QString *error = nullptr);
+    // The same with each row's key, place and write time. With unreadable, rows that do not
+    // read as order maps are moved to corrupt_boxes and left out, the others returned;
+    // *unreadable counts them and *error says why.
+    std::optional<QList<StoredOrder>> readRows(QString *error = nullptr,
+                                               qsizetype *unreadable = nullptr);
     // Accepted orders not yet reflected in the stored list, in arrival order.
     std::optional<QList<JournalEntry>> readJournal(QString *error = nullptr);
 
@@ -131,6 +141,11 @@ public:
 
     // Reads the box of another (possibly running) instance without taking it over.
     static std::optional<QJsonArray> readFile(const QString &databasePath, QString *error = nullptr);
+    // The same with each row's key, place and write time; with unreadable, rows that do not
+    // read are left out (and counted) instead of failing the list. Nothing is written.
+    static std::optional<QList<StoredOrder>> readRowsFile(const QString &databasePath,
+                                                          QString *error = nullptr,
+                                                          qsizetype *unreadable = nullptr);
     // The same for its journal: the accepted orders the stored list does not reflect yet.
     static std::optional<QList<JournalEntry>> readJournalFile(const QString &databasePath,
                                                               QString *error = nullptr);

@@ -84,17 +84,23 @@ int exportOrders(const QString &dataDir, const QString &target,
     const QString databasePath = OrderExport::databasePath(dataDir);
     QJsonArray orders; // a folder that never stored orders has an empty list
     if (QFileInfo::exists(databasePath)) {
-        std::optional<QJsonArray> stored = OrderBox::readFile(databasePath, error);
+        qsizetype unreadable = 0;
+        const std::optional<QList<StoredOrder>> stored =
+                OrderBox::readRowsFile(databasePath, error, &unreadable);
         if (!stored)
             return OrderExport::BoxUnreadable;
-        orders = *stored;
+        // Left out as the next start leaves them out (and keeps them aside).
+        if (unreadable > 0)
+            QTextStream(stderr) << QStringLiteral("kds: %1 stored orders cannot be read and are "
+                                                  "not exported: %2")
+                                           .arg(unreadable)
+                                           .arg(*error)
+                                << Qt::endl;
         std::optional<QList<JournalEntry>> journal = OrderBox::readJournalFile(databasePath, error);
         if (!journal)
             return OrderExport::BoxUnreadable;
-        if (!journal->isEmpty()) {
-            const InfoLinesMuted muted;
-            orders = merge(orders, *journal);
-        }
+        const InfoLinesMuted muted;
+        orders = merge(*stored, *journal);
     }
     if (target.isEmpty()) {
         *error = QStringLiteral("no file to export to");

@@ -8,6 +8,7 @@
 #include <functional>
 
 struct JournalEntry;
+struct StoredOrder;
 
 // `kds --export-orders FILE|-`: the stored order list of a data folder as one JSON array in
 // the stored order format. Only reads: safe while another instance runs on the same folder.
@@ -20,10 +21,11 @@ public:
         OutputFailed = 2,  // the target cannot be written
     };
 
-    // The stored list with the accepted orders it does not reflect yet merged in, in arrival
-    // order, as the next start merges them. The store provides it (OrderNotifier::withJournal).
-    using JournalMerge =
-            std::function<QJsonArray(const QJsonArray &stored, const QList<JournalEntry> &journal)>;
+    // The stored rows with the accepted orders they do not reflect yet merged in, in arrival
+    // order, as the next start restores and merges them. The store provides it
+    // (OrderNotifier::withJournal).
+    using JournalMerge = std::function<QJsonArray(const QList<StoredOrder> &stored,
+                                                  const QList<JournalEntry> &journal)>;
 
     // Writes to target, or to standard output for "-". Without *error, a failure is
     // described on standard error.
