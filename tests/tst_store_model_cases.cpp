@@ -78,14 +78,14 @@ void tst_StoreModelCases::sequence_data()
                      S::restart(true),
                      S::stationFinish(u"c4"_s, u"b4.1"_s),
                      S::clearing(1)}
-            << u"a receipt replayed from the journal arrives at the start's time"_s;
+            << QString();
     QTest::newRow("stored index after a merge moved a receipt")
             << Steps{S::message(u"c3"_s, u"5003"_s, u"T3"_s, 0, {{u"b3.1"_s, 1, false, {{u"p3.1.1"_s, 1, 300}}}}),
                      S::message(u"c5"_s, u"5005"_s, u"T2"_s, 0, {{u"b5.1"_s, 1, false, {{u"p5.1.1"_s, 1, 300}}}}),
                      S::restart(false),
                      S::message(u"c3"_s, u"5003"_s, u"T3"_s, 0, {{u"x6"_s, 1, true, {{u"p3.1.1"_s, 1, 300}}}}),
                      S::restart(false)}
-            << u"the box keeps a moved receipt's old index"_s;
+            << QString();
     QTest::newRow("stored block index after a confirmed cancellation")
             << Steps{S::message(u"c1"_s, u"5002"_s, u"Terrace"_s, 0, {{u"b2.1"_s, 1, false, {{u"p2.1.1"_s, 1, 90}}}, {u"b2.2"_s, 1, false, {{u"p2.2.1"_s, 1, 90}}}}),
                      S::message(u"c1"_s, u"5002"_s, u"Terrace"_s, 0, {{u"b2.1"_s, 1, true, {{u"p2.1.1"_s, 1, 90}}}}),
