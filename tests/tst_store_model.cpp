@@ -213,7 +213,8 @@ void tst_StoreModel::kitchenFollowsTheProtocol()
 {
     const bool held = rc::check("the store shows, posts and keeps what the protocol says", [] {
         StoreRig rig;
-        RC_ASSERT(rig.isReady());
+        if (!rig.isReady())
+            RC_FAIL(rig.setupError().toStdString());
         rc::state::check(KitchenModel(), rig, [](const KitchenModel &model) {
             return rc::gen::exec([model]() -> std::shared_ptr<const Command> {
                 return std::make_shared<const StepCommand>(pickStep(model));

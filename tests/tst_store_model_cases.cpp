@@ -87,10 +87,9 @@ void tst_StoreModelCases::sequence_data()
                      S::restart(false)}
             << QString();
     QTest::newRow("stored block index after a confirmed cancellation")
-            << Steps{S::message(u"c1"_s, u"5002"_s, u"Terrace"_s, 0, {{u"b2.1"_s, 1, false, {{u"p2.1.1"_s, 1, 90}}}, {u"b2.2"_s, 1, false, {{u"p2.2.1"_s, 1, 90}}}}),
-                     S::message(u"c1"_s, u"5002"_s, u"Terrace"_s, 0, {{u"b2.1"_s, 1, true, {{u"p2.1.1"_s, 1, 90}}}}),
-                     S::confirm(u"c1"_s, u"b2.1"_s, 0),
-                     S::restart(false),
+            << Steps{S::message(u"c2"_s, u"5002"_s, u"T3"_s, 0, {{u"b2.1"_s, 1, false, {{u"p2.1.1"_s, 1, 60}}}, {u"b2.2"_s, 1, false, {{u"p2.2.1"_s, 1, 60}}}}),
+                     S::message(u"c2"_s, u"5002"_s, u"Terrace"_s, 0, {{u"x3"_s, 2, true, {{u"p2.1.1"_s, 1, 60}}}}),
+                     S::confirm(u"c2"_s, u"x3"_s, 0),
                      S::restart(false)}
             << u"a block removed by the confirmation leaves the later blocks' index stale"_s;
 }

@@ -6,6 +6,7 @@
 #include "models/order.h"
 
 #include <QList>
+#include <QMap>
 #include <QObject>
 #include <QString>
 #include <QStringList>
