@@ -79,6 +79,24 @@ void tst_StoreModelCases::sequence_data()
                      S::stationFinish(u"c4"_s, u"b4.1"_s),
                      S::clearing(1)}
             << QString();
+    QTest::newRow("a product running over shows on the Delay tab at once")
+            << Steps{S::message(u"c1"_s, u"5001"_s, u"T1"_s, 0, {{u"b1"_s, 1, false, {{u"p1"_s, 1, 20}}}}),
+                     S::productButton(u"c1"_s, u"b1"_s, u"p1"_s),
+                     S::clock(30, true)}
+            << QString();
+    QTest::newRow("recall after an addition under a new receipt id")
+            << Steps{S::message(u"c1"_s, u"5001"_s, u"T1"_s, 0, {{u"b1"_s, 1, false, {{u"p1"_s, 1, 60}}}}),
+                     S::productButton(u"c1"_s, u"b1"_s, u"p1"_s),
+                     S::message(u"c1"_s, u"5002"_s, u"T1"_s, 0, {{u"b2"_s, 2, false, {{u"p2"_s, 1, 60}}}}),
+                     S::recall()}
+            << QString();
+    QTest::newRow("a repeated message started once, from another terminal's board")
+            << Steps{S::message(u"c1"_s, u"5001"_s, u"T1"_s, 1, {{u"b1"_s, 1, false, {{u"p1"_s, 2, 60}, {u"p2"_s, 1, 90}}}}),
+                     S::message(u"c2"_s, u"5002"_s, u"T2"_s, 2, {{u"b2"_s, 1, false, {{u"p3"_s, 1, 60}}}}),
+                     S::message(u"c1"_s, u"5001"_s, u"T1"_s, 1, {{u"b1"_s, 1, false, {{u"p1"_s, 2, 60}, {u"p2"_s, 1, 90}}}}),
+                     S::stationStart(u"c1"_s, u"b1"_s),
+                     S::stationFinish(u"c1"_s, u"b1"_s)}
+            << QString();
     QTest::newRow("stored index after a merge moved a receipt")
             << Steps{S::message(u"c3"_s, u"5003"_s, u"T3"_s, 0, {{u"b3.1"_s, 1, false, {{u"p3.1.1"_s, 1, 300}}}}),
                      S::message(u"c5"_s, u"5005"_s, u"T2"_s, 0, {{u"b5.1"_s, 1, false, {{u"p5.1.1"_s, 1, 300}}}}),
