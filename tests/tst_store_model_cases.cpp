@@ -36,6 +36,13 @@ void tst_StoreModelCases::sequence_data()
                      S::stationFinish(u"c2"_s, u"b2.1"_s),
                      S::clearing(1)}
             << QString();
+    QTest::newRow("no update for a terminal whose orders the clearing took")
+            << Steps{S::message(u"c1"_s, u"5001"_s, u"T1"_s, 1, {{u"b1"_s, 1, false, {{u"p1"_s, 1, 60}}}}),
+                     S::stationFinish(u"c1"_s, u"b1"_s),
+                     S::clearing(1),
+                     S::message(u"c2"_s, u"5002"_s, u"T2"_s, 0, {{u"b2"_s, 1, false, {{u"p2"_s, 1, 60}}}}),
+                     S::productButton(u"c2"_s, u"b2"_s, u"p2"_s)}
+            << QString();
     QTest::newRow("table move of a receipt whose food is all ready")
             << Steps{S::message(u"c1"_s, u"5001"_s, u"T1"_s, 0, {{u"b1.1"_s, 1, false, {{u"p1.1.1"_s, 1, 90}}}}),
                      S::stationFinish(u"c1"_s, u"b1.1"_s),
