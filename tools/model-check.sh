@@ -12,6 +12,8 @@ seed=${SEED:-$(od -An -N4 -tu4 /dev/urandom | tr -d ' ')}
 
 cmake --build "$build_dir" --target tst_store_model --parallel 6 >/dev/null
 echo "model check: $cases cases, seed $seed"
+# A hunt runs longer than Qt Test's five minutes per test function.
+export QTEST_FUNCTION_TIMEOUT=${QTEST_FUNCTION_TIMEOUT:-604800000}
 set +e
 RC_PARAMS="max_success=$cases max_size=${MAX_SIZE:-60} seed=$seed ${RC_EXTRA:-}" \
 QT_QPA_PLATFORM=offscreen QT_LOGGING_RULES='*.debug=false;*.info=false' \
