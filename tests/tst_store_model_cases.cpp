@@ -59,6 +59,20 @@ void tst_StoreModelCases::sequence_data()
                      S::clock(200),
                      S::dialog(u"c1"_s, u"b1.1"_s, u"p1.1.1"_s, ProductStatus::new_)}
             << QString();
+    QTest::newRow("product tap on a repeated block a cancellation took a line from")
+            << Steps{S::message(u"c1"_s, u"5001"_s, u"T1"_s, 0, {{u"b1"_s, 1, false, {{u"p1"_s, 1, 60}, {u"p2"_s, 1, 60}}}}),
+                     S::message(u"c1"_s, u"5001"_s, u"T1"_s, 0, {{u"b1"_s, 1, false, {{u"p1"_s, 1, 60}, {u"p2"_s, 1, 60}}}}),
+                     S::message(u"c1"_s, u"5001"_s, u"T1"_s, 0, {{u"x1"_s, 1, true, {{u"p1"_s, 1, 60}}}}),
+                     S::confirm(u"c1"_s, u"x1"_s, 0),
+                     S::productButton(u"c1"_s, u"b1"_s, u"p2"_s)}
+            << u"the tap also starts the cancelled product's older copy, and posts twice"_s;
+    QTest::newRow("station finish of a repeated block after a tap on the repeat")
+            << Steps{S::message(u"c1"_s, u"5001"_s, u"T1"_s, 0, {{u"b1"_s, 1, false, {{u"p1"_s, 1, 60}, {u"p2"_s, 1, 60}}}}),
+                     S::stationFinish(u"c1"_s, u"b1"_s),
+                     S::message(u"c1"_s, u"5001"_s, u"T1"_s, 0, {{u"b1"_s, 1, false, {{u"p1"_s, 1, 60}, {u"p2"_s, 1, 60}}}}),
+                     S::productButton(u"c1"_s, u"b1"_s, u"p1"_s),
+                     S::stationFinish(u"c1"_s, u"b1"_s)}
+            << u"the tap pulls the finished copy back and the finish skips it"_s;
     QTest::newRow("dialog on a line of a block whose hash an older block shares")
             << Steps{S::message(u"c1"_s, u"5001"_s, u"T1"_s, 0, {{u"b1.1"_s, 1, false, {{u"p1.1.1"_s, 1, 60}}}}),
                      S::message(u"c1"_s, u"5001"_s, u"T1"_s, 1, {{u"b1.1"_s, 1, true, {{u"p1.1.1"_s, 1, 60}}}}),
