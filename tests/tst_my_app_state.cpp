@@ -65,6 +65,8 @@ private slots:
     void savesWhenInactive_data();
     void savesWhenInactive();
     void closeWritesAndWaits();
+    void closeLogSaysWhatHappenedOnce_data();
+    void closeLogSaysWhatHappenedOnce();
     void debugConsoleAttachedHidden();
 
 private:
@@ -258,6 +260,46 @@ void tst_MyAppState::closeWritesAndWaits()
     QTRY_COMPARE(nextRestored.size(), 1);
     QCOMPARE(next.orderNotifier()->getOrders().size(), 2);
     QCOMPARE(next.orderNotifier()->getOrders().at(1).id, QStringLiteral("78"));
+}
+
+namespace {
+QStringList s_closeLog;
+void keepCloseLog(QtMsgType, const QMessageLogContext &, const QString &text)
+{
+    s_closeLog.append(text);
+}
+} // namespace
+
+void tst_MyAppState::closeLogSaysWhatHappenedOnce_data()
+{
+    QTest::addColumn<bool>("boxOpen");
+    QTest::addColumn<QString>("said");
+    QTest::addColumn<QString>("notSaid");
+    QTest::newRow("written") << true << QStringLiteral("orders written")
+                             << QStringLiteral("not stored");
+    QTest::newRow("not written") << false << QStringLiteral("not stored")
+                                 << QStringLiteral("orders written");
+}
+
+void tst_MyAppState::closeLogSaysWhatHappenedOnce()
+{
+    QFETCH(bool, boxOpen);
+    QFETCH(QString, said);
+    QFETCH(QString, notSaid);
+    QVERIFY(StorageHelper::instance()->open(m_dir.path()));
+    MyAppState state;
+    QSignalSpy restored(&state, &MyAppState::ordersRestored);
+    QTRY_COMPARE(restored.size(), 1);
+    state.orderNotifier()->updateList({sampleOrder(QStringLiteral("91"))});
+    if (!boxOpen)
+        StorageHelper::instance()->orderBox()->close();
+    s_closeLog.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(&keepCloseLog);
+    state.requestClose();
+    qInstallMessageHandler(previous);
+    const QString log = s_closeLog.join(QLatin1Char('\n'));
+    QVERIFY2(log.count(said) == 1 && !log.contains(notSaid), qPrintable(log));
+    QVERIFY(StorageHelper::instance()->open(m_dir.path()));
 }
 
 void tst_MyAppState::debugConsoleAttachedHidden()

@@ -175,6 +175,7 @@ private slots:
     void unreadableBoxIsKeptWhole();
     void unreadableRowsAreSetAsideTheOthersRestored_data();
     void unreadableRowsAreSetAsideTheOthersRestored();
+    void damagedBoxIsNamedOnTheBoard();
     void failedWriteWarnsUntilAWriteLands();
     void firstLayoutBoxKeepsStatusesAndCountdowns();
 
@@ -781,6 +782,29 @@ void tst_OrderPersistence::unreadableRowsAreSetAsideTheOthersRestored()
         QVERIFY(query.next());
         QCOMPARE(query.value(0).toInt(), keptAside);
     });
+}
+
+void tst_OrderPersistence::damagedBoxIsNamedOnTheBoard()
+{
+    StorageHelper::instance()->close();
+    QFile damaged(boxPath(m_dir->path()));
+    QVERIFY(damaged.open(QIODevice::WriteOnly));
+    damaged.write(QByteArray("no database here\n").repeated(100));
+    damaged.close();
+
+    QString error;
+    QVERIFY2(StorageHelper::instance()->open(m_dir->path(), &error), qPrintable(error));
+    const QString keptAs = StorageHelper::instance()->damagedBoxKeptAs();
+    QVERIFY(keptAs.startsWith(boxPath(m_dir->path()) + QStringLiteral(".damaged-")));
+    QVERIFY(QFileInfo(keptAs).isFile());
+    auto store = newStore();
+    QVERIFY(store->loadStoredOrders());
+    QVERIFY2(store->storageWarning().contains(keptAs), qPrintable(store->storageWarning()));
+    store->mergeOrder(order(QStringLiteral("1"), QStringLiteral("c1")));
+    QVERIFY(saveAndWait(*store));
+    // Once the new box has been read well, the next start says nothing.
+    QCOMPARE(orderIds(reopened()->getOrders()), texts({"1"}));
+    QVERIFY(StorageHelper::instance()->damagedBoxKeptAs().isEmpty());
 }
 
 void tst_OrderPersistence::failedWriteWarnsUntilAWriteLands()

@@ -78,6 +78,81 @@ QJsonObject orderMessage(const QString &receiptId)
                                   receiptId);
 }
 
+// Kills the program if a failed check leaves it running.
+struct StoppedAtEnd
+{
+    QProcess &program;
+    ~StoppedAtEnd()
+    {
+        if (program.state() != QProcess::NotRunning) {
+            program.kill();
+            program.waitForFinished(5000);
+        }
+    }
+};
+
+// Starts the program on dataDir (headless, or with an offscreen window) and waits until its
+// intake answers with its own kit name (programs of other tests may take the same free port
+// first); its output so far.
+QByteArray startProgram(QProcess &program, const QString &root, const QString &dataDir,
+                        quint16 port, bool headless = true)
+{
+    QProcessEnvironment environment = bareEnvironment(root);
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    if (headless)
+        environment.insert(QStringLiteral("KDS_HEADLESS"), QStringLiteral("1"));
+    const QString kitName = QStringLiteral("Edges ") + QUuid::createUuid().toString(QUuid::Id128);
+    program.setProcessEnvironment(environment);
+    program.setProcessChannelMode(QProcess::MergedChannels);
+    program.start(QStringLiteral(KDS_BINARY),
+                  { QStringLiteral("--data-dir"), dataDir, QStringLiteral("--bind"),
+                    QStringLiteral("127.0.0.1"), QStringLiteral("--port"), QString::number(port),
+                    QStringLiteral("--terminal-port"), QString::number(freePort()),
+                    QStringLiteral("--no-autostart"), QStringLiteral("--kit-name"), kitName,
+                    QStringLiteral("--kit-language"), QStringLiteral("en"),
+                    QStringLiteral("--pickup-port"), QStringLiteral("0") });
+    QByteArray output;
+    if (!program.waitForStarted(CommandMsecs))
+        return output;
+    QTest::qWaitFor([&] {
+        output += program.readAll();
+        if (program.state() == QProcess::NotRunning)
+            return true;
+        const RawHttpConnection::Response reply = RawHttpConnection::exchange(
+                QHostAddress::LocalHost, port, RawHttpConnection::request("GET", "/", {}, {}), 5000);
+        return reply.complete && reply.body.contains(kitName.toUtf8());
+    }, StartMsecs);
+    return output;
+}
+
+// An order of a receipt of its own.
+RawHttpConnection::Response postOrder(quint16 port, const QString &receiptId)
+{
+    const QJsonObject message = PosFixtures::withValue(
+            orderMessage(receiptId), QStringLiteral("payload/0/receiptCid"), QStringLiteral("cid-") + receiptId);
+    const QByteArray body = QJsonDocument(message).toJson(QJsonDocument::Compact);
+    return RawHttpConnection::exchange(
+            QHostAddress::LocalHost, port,
+            RawHttpConnection::request("POST", "/", body, { { "Content-Type", "application/json" } }),
+            5000);
+}
+
+// The receipt ids an export of the data folder gives, in list order.
+QStringList exportedIds(const QString &root, const QString &dataDir)
+{
+    const Run exported = runProgram({ QStringLiteral("--data-dir"), dataDir,
+                                      QStringLiteral("--export-orders"), QStringLiteral("-") },
+                                    bareEnvironment(root));
+    QStringList ids;
+    if (!exported.finished || exported.code != 0) {
+        ids << QString::fromUtf8(exported.err);
+        return ids;
+    }
+    for (const QJsonValue &order : QJsonDocument::fromJson(exported.out).array())
+        ids << order[QLatin1String("receiptId")].toString();
+    return ids;
+}
+
 } // namespace
 
 class tst_ProgramEdges : public QObject
@@ -90,6 +165,10 @@ private slots:
     void noWindowSaysWhy();
     void signalsEndThroughTheClosePath_data();
     void signalsEndThroughTheClosePath();
+    void damagedBoxIsKeptAsideAndANewOneUsed_data();
+    void damagedBoxIsKeptAsideAndANewOneUsed();
+    void boxGoneUnderTheDisplayLosesNothingAcknowledged_data();
+    void boxGoneUnderTheDisplayLosesNothingAcknowledged();
 };
 
 void tst_ProgramEdges::commandLineWithoutDisplay_data()
@@ -155,51 +234,14 @@ void tst_ProgramEdges::signalsEndThroughTheClosePath()
     QTemporaryDir root;
     QVERIFY(root.isValid());
     const QString dataDir = root.filePath(QStringLiteral("data"));
-    QProcessEnvironment environment = bareEnvironment(root.path());
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    if (headless)
-        environment.insert(QStringLiteral("KDS_HEADLESS"), QStringLiteral("1"));
     const quint16 port = freePort();
     QVERIFY(port != 0);
-    // Programs of other tests may take the same free port first: the order goes only to a
-    // server that answers with this run's own kit name.
-    const QString kitName = QStringLiteral("Edges ") + QUuid::createUuid().toString(QUuid::Id128);
-
     QProcess program;
-    program.setProcessEnvironment(environment);
-    program.setProcessChannelMode(QProcess::MergedChannels);
-    program.start(QStringLiteral(KDS_BINARY),
-                  { QStringLiteral("--data-dir"), dataDir, QStringLiteral("--bind"),
-                    QStringLiteral("127.0.0.1"), QStringLiteral("--port"), QString::number(port),
-                    QStringLiteral("--terminal-port"), QString::number(freePort()),
-                    QStringLiteral("--no-autostart"), QStringLiteral("--kit-name"), kitName,
-                    QStringLiteral("--kit-language"), QStringLiteral("en"),
-                    QStringLiteral("--pickup-port"), QStringLiteral("0") });
-    QVERIFY(program.waitForStarted(CommandMsecs));
-    const auto guard = qScopeGuard([&program] {
-        if (program.state() != QProcess::NotRunning) {
-            program.kill();
-            program.waitForFinished(5000);
-        }
-    });
-
-    const QByteArray body =
-            QJsonDocument(orderMessage(QStringLiteral("R-signal"))).toJson(QJsonDocument::Compact);
-    const QByteArray request = RawHttpConnection::request("POST", "/", body,
-                                                          { { "Content-Type", "application/json" } });
-    const QByteArray kitNameRequest = RawHttpConnection::request("GET", "/", {}, {});
-    RawHttpConnection::Response reply;
+    const StoppedAtEnd stopped{ program };
     // The intake server opens once the stored orders are in (and, with a window, the board).
-    QVERIFY2(QTest::qWaitFor([&] {
-                 if (program.state() == QProcess::NotRunning)
-                     return true;
-                 reply = RawHttpConnection::exchange(QHostAddress::LocalHost, port,
-                                                     kitNameRequest, 5000);
-                 return reply.complete && reply.body.contains(kitName.toUtf8());
-             }, StartMsecs),
-             program.readAll().constData());
-    QVERIFY2(program.state() == QProcess::Running, program.readAll().constData());
-    reply = RawHttpConnection::exchange(QHostAddress::LocalHost, port, request, 5000);
+    const QByteArray started = startProgram(program, root.path(), dataDir, port, headless);
+    QVERIFY2(program.state() == QProcess::Running, started.constData());
+    const RawHttpConnection::Response reply = postOrder(port, QStringLiteral("R-signal"));
     QVERIFY2(reply.complete && reply.statusLine.contains(" 200"), reply.raw.constData());
 
     QVERIFY(::kill(pid_t(program.processId()), signalNumber) == 0);
@@ -208,14 +250,118 @@ void tst_ProgramEdges::signalsEndThroughTheClosePath()
     QVERIFY2(program.exitStatus() == QProcess::NormalExit, output.constData());
     QCOMPARE(program.exitCode(), 0);
 
-    const Run exported = runProgram({ QStringLiteral("--data-dir"), dataDir,
-                                      QStringLiteral("--export-orders"), QStringLiteral("-") },
-                                    bareEnvironment(root.path()));
-    QVERIFY2(exported.finished && exported.code == 0, exported.err.constData());
-    const QJsonArray orders = QJsonDocument::fromJson(exported.out).array();
-    QCOMPARE(orders.size(), 1);
-    QCOMPARE(orders.at(0).toObject().value(QLatin1String("receiptId")).toString(),
-             QStringLiteral("R-signal"));
+    QCOMPARE(exportedIds(root.path(), dataDir), QStringList{ QStringLiteral("R-signal") });
+}
+
+void tst_ProgramEdges::damagedBoxIsKeptAsideAndANewOneUsed_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::newRow("not a database") << QByteArray("these are not the orders\n").repeated(200);
+    // An SQLite header with the pages after it overwritten.
+    QByteArray header("SQLite format 3\0", 16);
+    QTest::newRow("a database with its pages overwritten")
+            << header + QByteArray("\x10\x00\x02\x02\x00\x40\x20\x20", 8) + QByteArray(8168, '\xee');
+}
+
+void tst_ProgramEdges::damagedBoxIsKeptAsideAndANewOneUsed()
+{
+    QFETCH(QByteArray, content);
+    QTemporaryDir root;
+    QVERIFY(root.isValid());
+    const QString dataDir = root.filePath(QStringLiteral("data"));
+    QVERIFY(QDir().mkpath(dataDir));
+    QFile damaged(dataDir + QStringLiteral("/orders.sqlite"));
+    QVERIFY(damaged.open(QIODevice::WriteOnly));
+    QCOMPARE(damaged.write(content), content.size());
+    damaged.close();
+
+    const quint16 port = freePort();
+    QVERIFY(port != 0);
+    QProcess program;
+    const StoppedAtEnd stopped{ program };
+    QByteArray output = startProgram(program, root.path(), dataDir, port);
+    QVERIFY2(program.state() == QProcess::Running, output.constData());
+
+    // The damaged file is kept, byte for byte, under a name the log gives.
+    const QStringList kept = QDir(dataDir).entryList({ QStringLiteral("orders.sqlite.damaged-*") },
+                                                     QDir::Files);
+    QCOMPARE(kept.size(), 1);
+    QFile keptFile(QDir(dataDir).filePath(kept.first()));
+    QVERIFY(keptFile.open(QIODevice::ReadOnly));
+    QCOMPARE(keptFile.readAll(), content);
+    output += program.readAll();
+    QVERIFY2(output.contains(QDir(dataDir).filePath(kept.first()).toUtf8()), output.constData());
+
+    // Orders are taken and kept in the new box.
+    const RawHttpConnection::Response reply = postOrder(port, QStringLiteral("R-after"));
+    QVERIFY2(reply.complete && reply.statusLine.contains(" 200"), reply.raw.constData());
+    QVERIFY(::kill(pid_t(program.processId()), SIGTERM) == 0);
+    QVERIFY(program.waitForFinished(CommandMsecs));
+    QCOMPARE(program.exitCode(), 0);
+    QCOMPARE(exportedIds(root.path(), dataDir), QStringList{ QStringLiteral("R-after") });
+}
+
+void tst_ProgramEdges::boxGoneUnderTheDisplayLosesNothingAcknowledged_data()
+{
+    QTest::addColumn<bool>("replaced"); // else deleted
+    QTest::newRow("deleted") << false;
+    QTest::newRow("replaced by another database") << true;
+}
+
+void tst_ProgramEdges::boxGoneUnderTheDisplayLosesNothingAcknowledged()
+{
+    QFETCH(bool, replaced);
+    QTemporaryDir root;
+    QVERIFY(root.isValid());
+    const QString dataDir = root.filePath(QStringLiteral("data"));
+    const quint16 port = freePort();
+    QVERIFY(port != 0);
+    QProcess program;
+    const StoppedAtEnd stopped{ program };
+    const QByteArray output = startProgram(program, root.path(), dataDir, port);
+    QVERIFY2(program.state() == QProcess::Running, output.constData());
+
+    QStringList acknowledged;
+    for (const QString &id : { QStringLiteral("before-1"), QStringLiteral("before-2") }) {
+        const RawHttpConnection::Response reply = postOrder(port, id);
+        QVERIFY2(reply.complete && reply.statusLine.contains(" 200"), reply.raw.constData());
+        acknowledged << id;
+    }
+    const QString box = dataDir + QStringLiteral("/orders.sqlite");
+    if (replaced) {
+        const QString other = root.filePath(QStringLiteral("other.sqlite"));
+        {
+            QFile file(other);
+            QVERIFY(file.open(QIODevice::WriteOnly)); // an empty file is an empty database
+        }
+        QVERIFY(::rename(QFile::encodeName(other).constData(), QFile::encodeName(box).constData()) == 0);
+    } else {
+        QVERIFY(QFile::remove(box));
+    }
+
+    // The first order after it is not acknowledged: it went to a file no start reads.
+    const RawHttpConnection::Response refused = postOrder(port, QStringLiteral("lost"));
+    QVERIFY2(refused.complete && !refused.statusLine.contains(" 200"), refused.raw.constData());
+    QVERIFY(refused.body.contains("deleted or replaced"));
+    // The next ones are kept in the new box; each may need a retry while it opens.
+    for (const QString &id : { QStringLiteral("after-1"), QStringLiteral("after-2") }) {
+        bool taken = false;
+        for (int attempt = 0; attempt < 10 && !taken; ++attempt) {
+            taken = postOrder(port, id).statusLine.contains(" 200");
+            if (!taken)
+                QTest::qWait(200);
+        }
+        QVERIFY2(taken, qPrintable(id));
+        acknowledged << id;
+    }
+    QVERIFY(QFileInfo(box).isFile());
+    QVERIFY(::kill(pid_t(program.processId()), SIGTERM) == 0);
+    QVERIFY(program.waitForFinished(CommandMsecs));
+    const QByteArray log = program.readAll();
+    QCOMPARE(program.exitCode(), 0);
+    QVERIFY2(log.contains("deleted or replaced"), log.constData());
+    // A restart holds every order acknowledged, once.
+    QCOMPARE(exportedIds(root.path(), dataDir), acknowledged);
 }
 
 QTEST_GUILESS_MAIN(tst_ProgramEdges)

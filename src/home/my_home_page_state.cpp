@@ -161,6 +161,25 @@ MyHomePageState::MyHomePageState(OrderNotifier *store, NetworkNotifier *network,
                     m_store->setJournalWriteError(error);
             },
             Qt::QueuedConnection);
+    // Before the entries the journal takes into the new file: they are merged after this.
+    connect(m_journal.get(), &OrderJournal::fileReplaced, this,
+            [this](const QString &path) {
+                // open() closes the box's connections to the old file first.
+                QString error;
+                if (!StorageHelper::instance()->orderBox()->open(path, &error))
+                    DebugLog::instance()->error(lcStorage,
+                            QStringLiteral("The order box was not opened again: ") + error);
+                if (m_store)
+                    m_store->writeAllToNewBox(QStringLiteral("%1, %2").arg(
+                            path, QDateTime::currentDateTime().toString(QStringLiteral("HH:mm:ss"))));
+                QMetaObject::invokeMethod(m_journal.get(), [journal = m_journal.get(), path] {
+                    QString error;
+                    if (!journal->open(path, &error))
+                        DebugLog::instance()->error(lcStorage,
+                                QStringLiteral("Order journal not opened: ") + error);
+                });
+            },
+            Qt::QueuedConnection);
     m_intakeThread.start();
 }
 

@@ -882,6 +882,22 @@ void OrderNotifier::mergeJournal(const QList<JournalEntry> &journal)
     }
 }
 
+void OrderNotifier::writeAllToNewBox(const QString &what)
+{
+    DebugLog::instance()->error(lcStorage,
+            QStringLiteral("The order box file was deleted or replaced (%1): every order on the "
+                           "board is written to the one now at its path").arg(what));
+    // Every order goes to the new file; the seqs of the old file's journal mean nothing there.
+    m_synced = false;
+    m_journalSeq = 0;
+    m_mergedJournalSeq = 0;
+    m_journalKeptThrough.reset();
+    m_journalUnread = false;
+    m_boxReplaced = what;
+    emit storageWarningChanged();
+    saveOrders();
+}
+
 void OrderNotifier::setJournalWriteError(const QString &error)
 {
     if (m_journalWriteError == error)
@@ -907,6 +923,11 @@ QString OrderNotifier::storageWarning() const
     if (!texts.isEmpty() && keys.first() == QLatin1String("kds_orders_not_restored")
         && !keptAs.isEmpty())
         texts.first() += QStringLiteral(" (") + keptAs + QLatin1Char(')');
+    if (!m_boxReplaced.isEmpty()) {
+        texts << Helper::instance()->getTranslatedText(QStringLiteral("kds_orders_box_replaced"),
+                                                      language)
+                        + QStringLiteral(" (") + m_boxReplaced + QLatin1Char(')');
+    }
     if (m_unreadableRows > 0) {
         texts << Helper::instance()->getTranslatedText(
                          QStringLiteral("kds_orders_partly_restored"), language)

@@ -147,6 +147,10 @@ public:
     // Why the journal of incoming orders cannot be written (empty once it can again): the
     // POS terminals get the error reply meanwhile, and the board says so.
     void setJournalWriteError(const QString &error);
+    // The box file was deleted or replaced under the display (what: its path and when) and a
+    // new one opened at the path: the next save writes every order there, and the board says
+    // so until the next start.
+    void writeAllToNewBox(const QString &what);
     // Where the unreadable box was kept at start; empty when it read well.
     QString keptAsidePath() const { return m_keptAsidePath; }
     Q_INVOKABLE void deleteAllOrders();
@@ -222,6 +226,7 @@ private:
     quint64 m_mergedJournalSeq = 0;
 
     bool m_ordersUnreadable = false;
+    QString m_boxReplaced; // the box file that went away under the display, and when
     qsizetype m_unreadableRows = 0; // stored rows that did not read at start, kept aside
     // Why the last write of the order box failed; empty once a write lands.
     QString m_boxWriteError;

@@ -3,12 +3,15 @@
 #include "sqlite_busy_wait.h"
 
 #include <QDateTime>
+#include <QFile>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTimer>
 
 #include <atomic>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -25,6 +28,15 @@ bool exec(QSqlQuery &query, const QString &sql, QString *error)
     if (error)
         *error = sql + QStringLiteral(": ") + query.lastError().text();
     return false;
+}
+
+// The file now at path, or nothing when there is none.
+std::optional<std::pair<quint64, quint64>> fileIdentity(const QString &path)
+{
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return std::nullopt;
+    return std::make_pair(quint64(info.st_dev), quint64(info.st_ino));
 }
 
 } // namespace
@@ -72,6 +84,7 @@ bool OrderJournal::open(const QString &databasePath, QString *error)
     }
     m_connectionName = name;
     m_databasePath = databasePath;
+    m_identity = fileIdentity(databasePath);
     return true;
 }
 
@@ -121,6 +134,7 @@ void OrderJournal::commit()
     std::vector<Pending> batch = std::exchange(m_queue, {});
 
     QString error;
+    bool replaced = false;
     std::vector<quint64> seqs;
     seqs.reserve(batch.size());
     if (!isOpen()) {
@@ -155,6 +169,15 @@ void OrderJournal::commit()
                 rollback.exec(QStringLiteral("ROLLBACK"));
             }
         }
+        // A file deleted or replaced under the open connection takes the commit to a file
+        // that no start reads: it counts as failed.
+        if (ok && (!m_identity || fileIdentity(m_databasePath) != m_identity)) {
+            ok = false;
+            replaced = true;
+            error = QStringLiteral("the order box %1 was deleted or replaced while the display "
+                                   "ran")
+                            .arg(m_databasePath);
+        }
         if (!ok)
             seqs.clear();
         ++m_commitCount;
@@ -170,6 +193,12 @@ void OrderJournal::commit()
         for (Pending &pending : batch) {
             if (pending.done)
                 pending.done(std::nullopt, text);
+        }
+        if (replaced) {
+            // No connection of this program may stay on the old file: its commits would go
+            // to the "-wal" at the path, which the new file would then read as its own.
+            close();
+            emit fileReplaced(m_databasePath);
         }
         return;
     }

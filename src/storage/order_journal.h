@@ -8,6 +8,7 @@
 #include <atomic>
 #include <functional>
 #include <optional>
+#include <utility>
 #include <vector>
 
 // The journal of accepted orders in the order box's database file: each order the intake
@@ -53,6 +54,10 @@ signals:
     // receiver on another thread hears of it before the client hears its reply.
     void appended(quint64 seq, const QByteArray &message, const QString &receiveType,
                   const QVariant &decoded);
+    // The file at the journal's path was found deleted or replaced after a commit (whose
+    // orders got the error) and the journal closed. Whoever holds the stored list closes its
+    // own connections, writes the list to the file now at the path and opens the journal there.
+    void fileReplaced(const QString &databasePath);
     // Commits began failing (error: the database's reason) or, with an empty error, one
     // succeeded again; emitted only when that changes.
     void failingChanged(const QString &error);
@@ -76,4 +81,5 @@ private:
     std::atomic<quint64> m_commitCount{ 0 };
     bool m_commitScheduled = false;
     QString m_failure; // the last failed commit's reason until one succeeds; this thread only
+    std::optional<std::pair<quint64, quint64>> m_identity; // device and inode of the opened file
 };

@@ -102,16 +102,16 @@ bool MyAppState::saveOrdersAndWait(int msecs)
 {
     const quint64 ticket = saveOrders();
     OrderBox *box = StorageHelper::instance()->orderBox();
-    if (ticket == 0 || !box) {
-        CrashReporter::instance()->captureError(
-                QStringLiteral("The order list could not be written when the window closed"));
+    // Said once: by the error report's own log line, or here when no report can be written.
+    const auto fail = [](const QString &message) {
+        if (CrashReporter::instance()->captureError(message).isEmpty())
+            DebugLog::instance()->error(lcApp, message);
         return false;
-    }
-    if (!box->waitForDurable(ticket, msecs)) {
-        CrashReporter::instance()->captureError(
-                QStringLiteral("The order list was not stored when the window closed"));
-        return false;
-    }
+    };
+    if (ticket == 0 || !box)
+        return fail(QStringLiteral("The order list could not be written when the window closed"));
+    if (!box->waitForDurable(ticket, msecs))
+        return fail(QStringLiteral("The order list was not stored when the window closed"));
     return true;
 }
 
@@ -136,9 +136,11 @@ void MyAppState::closeAfterSaving()
     if (m_closing)
         return;
     m_closing = true;
-    saveOrdersAndWait();
+    const bool stored = saveOrdersAndWait();
     StorageHelper::instance()->flush();
-    DebugLog::instance()->info(lcApp, QStringLiteral("Closing; orders written"));
+    // When they were not, the error report just logged says so: one account of what happened.
+    DebugLog::instance()->info(lcApp, stored ? QStringLiteral("Closing; orders written")
+                                             : QStringLiteral("Closing"));
     // Queued, so a closing window finishes closing first.
     QMetaObject::invokeMethod(this, &MyAppState::exitRequested, Qt::QueuedConnection);
     m_closing = false;
