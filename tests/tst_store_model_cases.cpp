@@ -94,6 +94,13 @@ void tst_StoreModelCases::sequence_data()
                      S::productButton(u"c2"_s, u"b2.1"_s, u"p2.1.1"_s),
                      S::stationFinish(u"c2"_s, u"b2.1"_s)}
             << u"the finish skips the older copy, whose block was finished before"_s;
+    QTest::newRow("recall after a station start that moved no line")
+            << Steps{S::message(u"c4"_s, u"5004"_s, u"Terrace"_s, 0, {{u"b4.1"_s, 1, false, {{u"p4.1.1"_s, 1, 20}, {u"p4.1.2"_s, 1, 90}}}}),
+                     S::productButton(u"c4"_s, u"b4.1"_s, u"p4.1.2"_s),
+                     S::dialog(u"c4"_s, u"b4.1"_s, u"p4.1.1"_s, ProductStatus::ready),
+                     S::stationStart(u"c4"_s, u"b4.1"_s),
+                     S::recall()}
+            << u"the start changed only the block's own status, is kept, and takes the recall"_s;
     QTest::newRow("clearing after a receipt came back from the journal")
             << Steps{S::message(u"c4"_s, u"5004"_s, u"T3"_s, 0, {{u"b4.1"_s, 1, false, {{u"p4.1.1"_s, 1, 60}}}}),
                      S::restart(true),
