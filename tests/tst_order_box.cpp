@@ -152,6 +152,7 @@ private slots:
     void saveRewritesOnlyChangedOrders_data();
     void saveRewritesOnlyChangedOrders();
     void closeWritesThePendingSnapshot();
+    void saveToAFileGoneFromItsPathFails();
     void burstIsCoalesced();
     void durableSignalsInTicketOrder();
     void corruptValueIsKeptAside_data();
@@ -412,6 +413,33 @@ void tst_OrderBox::saveRewritesOnlyChangedOrders()
     const auto stored = OrderBox::readFile(boxPath());
     QVERIFY(stored.has_value());
     QCOMPARE(*stored, namedOrders(after));
+}
+
+void tst_OrderBox::saveToAFileGoneFromItsPathFails()
+{
+    OrderBox box;
+    QVERIFY(box.open(boxPath()));
+    QVERIFY(box.waitForDurable(box.put(namedOrders(QStringLiteral("A")))));
+    QVERIFY(box.isStillAtPath());
+    QSignalSpy failed(&box, &OrderBox::writeFailed);
+    QSignalSpy gone(&box, &OrderBox::fileReplaced);
+    QVERIFY(QFile::remove(boxPath()));
+    QVERIFY(!box.isStillAtPath());
+
+    // Not durable: the rows went to a file no later open of the path reads.
+    OrderBoxChanges changes;
+    changes.written.append(StoredOrder{ 1, 1, QJsonObject{ { QStringLiteral("receiptId"), QStringLiteral("B") } }, {} });
+    QVERIFY(!box.waitForDurable(box.putChanges(std::move(changes)), 10000));
+    QTRY_COMPARE(gone.size(), 1);
+    QCOMPARE(gone.at(0).at(0).toString(), boxPath());
+    QVERIFY(failed.at(0).at(0).toString().contains(QStringLiteral("deleted or replaced")));
+
+    // Opened again at the path, the box is a new one there.
+    QVERIFY(box.open(boxPath()));
+    QVERIFY(box.isStillAtPath());
+    QVERIFY(box.waitForDurable(box.put(namedOrders(QStringLiteral("C")))));
+    box.close();
+    QCOMPARE(*OrderBox::readFile(boxPath()), namedOrders(QStringLiteral("C")));
 }
 
 void tst_OrderBox::closeWritesThePendingSnapshot()

@@ -4,6 +4,7 @@
 #include "storage/order_journal.h"
 #include "storage/sqlite_busy_wait.h"
 
+#include <QFile>
 #include <QSignalSpy>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -71,6 +72,8 @@ private slots:
     void busyWaitSpendsItsTimeout_data();
     void busyWaitSpendsItsTimeout();
     void tableIsTheSharedOne();
+    void fileGoneFromItsPathKeepsNoOrder_data();
+    void fileGoneFromItsPathKeepsNoOrder();
 
 private:
     QTemporaryDir m_dir;
@@ -174,6 +177,59 @@ void TestOrderJournal::failedCommitKeepsNoneOfItsOrders()
     QTRY_VERIFY(next.done);
     QVERIFY(next.seq);
     QCOMPARE(other.messages(), QList<QByteArray>{ "y" });
+}
+
+void TestOrderJournal::fileGoneFromItsPathKeepsNoOrder_data()
+{
+    QTest::addColumn<bool>("replaced"); // else deleted
+    QTest::newRow("deleted") << false;
+    QTest::newRow("replaced") << true;
+}
+
+void TestOrderJournal::fileGoneFromItsPathKeepsNoOrder()
+{
+    QFETCH(bool, replaced);
+    const QString path = m_dir.filePath(QStringLiteral("gone-%1.sqlite").arg(replaced));
+    OrderJournal journal;
+    QVERIFY(journal.open(path));
+    Outcome before;
+    journal.append("before", QStringLiteral("a"), [&before](std::optional<quint64> seq, const QString &text) {
+        before = { seq, text, true };
+    });
+    QTRY_VERIFY(before.done);
+    QVERIFY(before.seq);
+
+    QVERIFY(QFile::remove(path));
+    if (replaced) {
+        QFile other(path);
+        QVERIFY(other.open(QIODevice::WriteOnly));
+    }
+    QSignalSpy appended(&journal, &OrderJournal::appended);
+    QSignalSpy gone(&journal, &OrderJournal::fileReplaced);
+    Outcome after;
+    journal.append("after", QStringLiteral("a"), [&after](std::optional<quint64> seq, const QString &text) {
+        after = { seq, text, true };
+    });
+    QTRY_VERIFY(after.done);
+    // Not acknowledged, not merged: no start would find it.
+    QVERIFY(!after.seq);
+    QVERIFY2(after.error.contains(QStringLiteral("deleted or replaced")), qPrintable(after.error));
+    QCOMPARE(appended.size(), 0);
+    QCOMPARE(gone.size(), 1);
+    QCOMPARE(gone.at(0).at(0).toString(), path);
+    QVERIFY(!journal.isOpen());
+
+    // Opened again at the path, it stores the next orders there.
+    QVERIFY(journal.open(path));
+    Outcome next;
+    journal.append("next", QStringLiteral("a"), [&next](std::optional<quint64> seq, const QString &text) {
+        next = { seq, text, true };
+    });
+    QTRY_VERIFY(next.done);
+    QVERIFY(next.seq);
+    journal.close();
+    OtherConnection reader(path);
+    QCOMPARE(reader.messages(), QList<QByteArray>{ "next" });
 }
 
 void TestOrderJournal::commitWaitsOutAnotherWriter()

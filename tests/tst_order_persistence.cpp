@@ -800,6 +800,10 @@ void tst_OrderPersistence::damagedBoxIsNamedOnTheBoard()
     auto store = newStore();
     QVERIFY(store->loadStoredOrders());
     QVERIFY2(store->storageWarning().contains(keptAs), qPrintable(store->storageWarning()));
+    // Raised before the translations are in: worded again once they are.
+    QSignalSpy warning(store.get(), &OrderNotifier::storageWarningChanged);
+    emit Helper::instance()->translationsChanged();
+    QCOMPARE(warning.size(), 1);
     store->mergeOrder(order(QStringLiteral("1"), QStringLiteral("c1")));
     QVERIFY(saveAndWait(*store));
     // Once the new box has been read well, the next start says nothing.

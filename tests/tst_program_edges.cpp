@@ -304,13 +304,16 @@ void tst_ProgramEdges::damagedBoxIsKeptAsideAndANewOneUsed()
 void tst_ProgramEdges::boxGoneUnderTheDisplayLosesNothingAcknowledged_data()
 {
     QTest::addColumn<bool>("replaced"); // else deleted
-    QTest::newRow("deleted") << false;
-    QTest::newRow("replaced by another database") << true;
+    QTest::addColumn<bool>("ordersAfter"); // else closed right after
+    QTest::newRow("deleted") << false << true;
+    QTest::newRow("replaced by another database") << true << true;
+    QTest::newRow("deleted, then closed") << false << false;
 }
 
 void tst_ProgramEdges::boxGoneUnderTheDisplayLosesNothingAcknowledged()
 {
     QFETCH(bool, replaced);
+    QFETCH(bool, ordersAfter);
     QTemporaryDir root;
     QVERIFY(root.isValid());
     const QString dataDir = root.filePath(QStringLiteral("data"));
@@ -339,6 +342,13 @@ void tst_ProgramEdges::boxGoneUnderTheDisplayLosesNothingAcknowledged()
         QVERIFY(QFile::remove(box));
     }
 
+    if (!ordersAfter) {
+        QVERIFY(::kill(pid_t(program.processId()), SIGTERM) == 0);
+        QVERIFY(program.waitForFinished(CommandMsecs));
+        QCOMPARE(program.exitCode(), 0);
+        QCOMPARE(exportedIds(root.path(), dataDir), acknowledged);
+        return;
+    }
     // The first order after it is not acknowledged: it went to a file no start reads.
     const RawHttpConnection::Response refused = postOrder(port, QStringLiteral("lost"));
     QVERIFY2(refused.complete && !refused.statusLine.contains(" 200"), refused.raw.constData());

@@ -162,25 +162,33 @@ MyHomePageState::MyHomePageState(OrderNotifier *store, NetworkNotifier *network,
             },
             Qt::QueuedConnection);
     // Before the entries the journal takes into the new file: they are merged after this.
-    connect(m_journal.get(), &OrderJournal::fileReplaced, this,
-            [this](const QString &path) {
-                // open() closes the box's connections to the old file first.
-                QString error;
-                if (!StorageHelper::instance()->orderBox()->open(path, &error))
-                    DebugLog::instance()->error(lcStorage,
-                            QStringLiteral("The order box was not opened again: ") + error);
-                if (m_store)
-                    m_store->writeAllToNewBox(QStringLiteral("%1, %2").arg(
-                            path, QDateTime::currentDateTime().toString(QStringLiteral("HH:mm:ss"))));
-                QMetaObject::invokeMethod(m_journal.get(), [journal = m_journal.get(), path] {
-                    QString error;
-                    if (!journal->open(path, &error))
-                        DebugLog::instance()->error(lcStorage,
-                                QStringLiteral("Order journal not opened: ") + error);
-                });
-            },
+    connect(m_journal.get(), &OrderJournal::fileReplaced, this, &MyHomePageState::reopenBox,
             Qt::QueuedConnection);
     m_intakeThread.start();
+}
+
+void MyHomePageState::reopenBox(const QString &path)
+{
+    OrderBox *box = StorageHelper::instance()->orderBox();
+    // Both the journal and the box report it; the first report reopens both.
+    if (box->isOpen() && box->isStillAtPath())
+        return;
+    // No connection may stay on the old file while the new one opens: the old one's commits
+    // would go to the "-wal" at the path. open() closes the box's own first.
+    QMetaObject::invokeMethod(m_journal.get(), [journal = m_journal.get()] { journal->close(); },
+                              Qt::BlockingQueuedConnection);
+    QString error;
+    if (!box->open(path, &error))
+        DebugLog::instance()->error(lcStorage,
+                                    QStringLiteral("The order box was not opened again: ") + error);
+    if (m_store)
+        m_store->writeAllToNewBox(QStringLiteral("%1, %2").arg(
+                path, QDateTime::currentDateTime().toString(QStringLiteral("HH:mm:ss"))));
+    QMetaObject::invokeMethod(m_journal.get(), [journal = m_journal.get(), path] {
+        QString error;
+        if (!journal->open(path, &error))
+            DebugLog::instance()->error(lcStorage, QStringLiteral("Order journal not opened: ") + error);
+    });
 }
 
 MyHomePageState::~MyHomePageState()
@@ -696,6 +704,7 @@ void MyHomePageState::watchOrderBox(OrderBox *box)
         if (m_saveWanted)
             scheduleSave();
     });
+    connect(box, &OrderBox::fileReplaced, this, &MyHomePageState::reopenBox);
     // The entries stay in the journal until a save reflects them.
     connect(box, &OrderBox::writeFailed, this, [this](const QString &error) {
         DebugLog::instance()->error(lcStorage, QStringLiteral("Order box not saved: ") + error);

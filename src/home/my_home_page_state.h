@@ -144,6 +144,9 @@ private:
     void scheduleSave();
     void saveOrders();
     void watchOrderBox(OrderBox *box);
+    // The box file went away under the display: the journal and the box are opened anew at
+    // the path and every order of the board is written there.
+    void reopenBox(const QString &path);
     void fail(ServerReply &reply, const QString &text);
 
     QPointer<OrderNotifier> m_store;

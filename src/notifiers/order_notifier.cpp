@@ -97,6 +97,9 @@ OrderNotifier::OrderNotifier(std::shared_ptr<MonotonicClock> clock, QObject *par
     m_cookingClock->start();
     connect(StorageHelper::instance()->settings(), &SettingsStore::writeFailingChanged, this,
             &OrderNotifier::storageWarningChanged);
+    // A warning raised at start is worded once the translations are in.
+    connect(Helper::instance(), &Helper::translationsChanged, this,
+            &OrderNotifier::storageWarningChanged);
     m_statusSave.setSingleShot(true);
     m_statusSave.setInterval(StatusSaveDelayMsecs);
     connect(&m_statusSave, &QTimer::timeout, this, [this] {

@@ -1,5 +1,6 @@
 #include "storage/order_box.h"
 
+#include "storage/file_identity.h"
 #include "storage/sqlite_busy_wait.h"
 
 #include <QCryptographicHash>
@@ -541,6 +542,8 @@ private:
     quint64 m_failedTicket = 0;
     quint64 m_writes = 0;
     qint64 m_uncheckpointed = 0; // bytes saved since the last checkpoint; writer thread only
+    std::optional<FileIdentity> m_identity; // the file opened; writer thread only
+    bool m_replaced = false; // a write found it gone from the path; writer thread only
 };
 
 bool OrderBox::Writer::launch(const QString &path, QString *error)
@@ -670,6 +673,8 @@ void OrderBox::Writer::run()
 {
     QString error;
     bool ok = openConnection(m_connectionName, m_path, false, &error);
+    m_identity = FileIdentity::of(m_path);
+    m_replaced = false;
     if (ok) {
         QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
         ok = configureWriter(db, &error);
@@ -751,6 +756,11 @@ void OrderBox::Writer::serve(QSqlDatabase &db)
         } else {
             QMetaObject::invokeMethod(
                 owner, [owner, error] { emit owner->writeFailed(error); }, Qt::QueuedConnection);
+            if (std::exchange(m_replaced, false)) {
+                const QString path = m_path;
+                QMetaObject::invokeMethod(
+                    owner, [owner, path] { emit owner->fileReplaced(path); }, Qt::QueuedConnection);
+            }
         }
         if (ok)
             checkpoint(db, written);
@@ -828,6 +838,13 @@ bool OrderBox::Writer::write(QSqlDatabase &db, const Job &job, qint64 *written, 
         return fail();
     if (!execSql(db, QStringLiteral("COMMIT"), error))
         return fail();
+    // Committed to a file that is no longer at the path: no start would read it.
+    if (!m_identity || FileIdentity::of(m_path) != m_identity) {
+        setError(error, QStringLiteral("the order box %1 was deleted or replaced while the "
+                                       "display ran").arg(m_path));
+        m_replaced = true;
+        return false;
+    }
     return true;
 }
 
@@ -1029,7 +1046,13 @@ bool OrderBox::open(const QString &databasePath, QString *error)
     }
     m_connectionName = name;
     m_path = databasePath;
+    m_identity = FileIdentity::of(databasePath);
     return true;
+}
+
+bool OrderBox::isStillAtPath() const
+{
+    return m_identity && FileIdentity::of(m_path) == m_identity;
 }
 
 bool OrderBox::openReplacingDamaged(const QString &databasePath, QString *keptAs,

@@ -12,6 +12,7 @@
 
 #include "models/service_time.h"
 #include "models/service_time_change.h"
+#include "storage/file_identity.h"
 
 class QSqlDatabase;
 
@@ -74,6 +75,8 @@ public:
 
     bool open(const QString &databasePath, QString *error = nullptr);
     bool isOpen() const;
+    // Whether the file opened is still the one at its path (not deleted or replaced since).
+    bool isStillAtPath() const;
     void close(); // waits for the pending write, then closes
     QString path() const { return m_path; }
 
@@ -155,6 +158,9 @@ signals:
     // is durable.
     void durable(quint64 ticket);
     void writeFailed(const QString &error);
+    // A write (reported failed) found the file deleted or replaced under its connection;
+    // whoever holds the list opens the box again at the path and writes the list there.
+    void fileReplaced(const QString &databasePath);
 
 private:
     static std::optional<QList<JournalEntry>> fetchJournal(QSqlDatabase &db, QString *error);
@@ -172,4 +178,5 @@ private:
     bool m_retried = false; // a retry ran since the last write that landed
     QString m_connectionName; // the owner thread's own connection, for reads
     QString m_path;
+    std::optional<FileIdentity> m_identity; // the file opened
 };

@@ -1,17 +1,15 @@
 #include "order_journal.h"
 
 #include "sqlite_busy_wait.h"
+#include "storage/file_identity.h"
 
 #include <QDateTime>
-#include <QFile>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTimer>
 
 #include <atomic>
-
-#include <sys/stat.h>
 
 namespace {
 
@@ -28,15 +26,6 @@ bool exec(QSqlQuery &query, const QString &sql, QString *error)
     if (error)
         *error = sql + QStringLiteral(": ") + query.lastError().text();
     return false;
-}
-
-// The file now at path, or nothing when there is none.
-std::optional<std::pair<quint64, quint64>> fileIdentity(const QString &path)
-{
-    struct stat info {};
-    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
-        return std::nullopt;
-    return std::make_pair(quint64(info.st_dev), quint64(info.st_ino));
 }
 
 } // namespace
@@ -84,7 +73,7 @@ bool OrderJournal::open(const QString &databasePath, QString *error)
     }
     m_connectionName = name;
     m_databasePath = databasePath;
-    m_identity = fileIdentity(databasePath);
+    m_identity = FileIdentity::of(databasePath);
     return true;
 }
 
@@ -171,7 +160,7 @@ void OrderJournal::commit()
         }
         // A file deleted or replaced under the open connection takes the commit to a file
         // that no start reads: it counts as failed.
-        if (ok && (!m_identity || fileIdentity(m_databasePath) != m_identity)) {
+        if (ok && (!m_identity || FileIdentity::of(m_databasePath) != m_identity)) {
             ok = false;
             replaced = true;
             error = QStringLiteral("the order box %1 was deleted or replaced while the display "

@@ -5,10 +5,11 @@
 #include <QString>
 #include <QVariant>
 
+#include "storage/file_identity.h"
+
 #include <atomic>
 #include <functional>
 #include <optional>
-#include <utility>
 #include <vector>
 
 // The journal of accepted orders in the order box's database file: each order the intake
@@ -81,5 +82,5 @@ private:
     std::atomic<quint64> m_commitCount{ 0 };
     bool m_commitScheduled = false;
     QString m_failure; // the last failed commit's reason until one succeeds; this thread only
-    std::optional<std::pair<quint64, quint64>> m_identity; // device and inode of the opened file
+    std::optional<FileIdentity> m_identity; // the file opened
 };

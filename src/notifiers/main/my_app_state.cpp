@@ -17,11 +17,16 @@
 #include "platform/crash_reporter.h"
 #include "storage/order_box.h"
 
+#include <QDeadlineTimer>
 #include <QGuiApplication>
 #include <QJSEngine>
+#include <QThread>
 #include <QTimer>
 
 namespace {
+
+// How long the close waits for a box that went away to be opened anew.
+constexpr int ReopenWaitMsecs = 3000;
 
 // The root QML sees: one per process, the program's; tests make more beside it.
 QPointer<MyAppState> s_qmlRoot;
@@ -110,7 +115,19 @@ bool MyAppState::saveOrdersAndWait(int msecs)
     };
     if (ticket == 0 || !box)
         return fail(QStringLiteral("The order list could not be written when the window closed"));
-    if (!box->waitForDurable(ticket, msecs))
+    bool stored = box->waitForDurable(ticket, msecs);
+    if (!stored && box->isOpen() && !box->isStillAtPath()) {
+        // The box file went away under the display: its report, on its way from the writer
+        // thread, opens the box anew at the path and writes every order there; then this
+        // save is tried again.
+        const QDeadlineTimer deadline(ReopenWaitMsecs);
+        while (!box->isStillAtPath() && !deadline.hasExpired()) {
+            QCoreApplication::sendPostedEvents(box, QEvent::MetaCall);
+            QThread::msleep(5);
+        }
+        stored = box->waitForDurable(saveOrders(), msecs);
+    }
+    if (!stored)
         return fail(QStringLiteral("The order list was not stored when the window closed"));
     return true;
 }
