@@ -23,6 +23,7 @@ packages=(
   libbenchmark-dev sqlite3 xvfb xauth dbus-x11 fonts-dejavu-core
   dpkg-dev file ccache libsimdjson-dev libsqlite3-dev libx11-dev libxss-dev libxext-dev x11-xserver-utils
   clang libclang-rt-14-dev
+  librapidcheck-dev
   libqrencode-dev zbar-tools chromium chromium-driver xdotool python3
 )
 
