@@ -500,6 +500,8 @@ private slots:
     void statusUpdatesReachTerminal_data();
     void statusUpdatesReachTerminal();
 
+    void bothProgramsNameOneVersion();
+
 private:
     // Starts the simulator with the command and options; its output is shown if the test fails.
     void startSim(Child &child, const QStringList &arguments)
@@ -820,6 +822,25 @@ void TestEndToEnd::statusUpdatesReachTerminal()
     QCOMPARE(finished.size(), int(steps.size()));
     QCOMPARE(parseUpdates(terminal.output()).size(), steps.size());
     QCOMPARE(terminal.output().count("status update from"), steps.size());
+}
+
+void TestEndToEnd::bothProgramsNameOneVersion()
+{
+    // One package ships the two: an installer comparing their versions must see the same one.
+    QStringList versions;
+    for (const auto &[program, name] : { std::pair{ QStringLiteral(KDS_BINARY), "kds " },
+                                         std::pair{ QStringLiteral(KDS_POS_SIM_BINARY),
+                                                    "kds-pos-sim " } }) {
+        Child child(QProcess::SeparateChannels);
+        child.start(program, { QStringLiteral("--version") });
+        QVERIFY(child.waitForExit(CommandMsecs));
+        QVERIFY2(child.exitedWith(0), child.output().constData());
+        const QByteArray line = child.output().trimmed();
+        QVERIFY2(line.startsWith(name), line.constData());
+        versions.append(QString::fromUtf8(line.mid(qstrlen(name))));
+    }
+    QCOMPARE(versions.at(1), versions.at(0));
+    QVERIFY2(versions.at(0).contains(QLatin1Char('+')), qPrintable(versions.at(0))); // the build
 }
 
 QTEST_GUILESS_MAIN(TestEndToEnd)
