@@ -428,6 +428,8 @@ private slots:
     void commandLineRejectsMistakes();
     void helpListsEveryOptionTheParserTakes();
     void runnerReportsFailuresAndSummary();
+    void runnerSaysWhatItSends_data();
+    void runnerSaysWhatItSends();
     void runnerPlaysTheTerminal();
     void runnerSendsFiles_data();
     void runnerSendsFiles();
@@ -1527,6 +1529,46 @@ void tst_PosSim::runnerReportsFailuresAndSummary()
     OrderGenerator again(seeded(5));
     for (const FakeDisplay::Received &received : display.received())
         QCOMPARE(received.message, again.next());
+}
+
+void tst_PosSim::runnerSaysWhatItSends_data()
+{
+    QTest::addColumn<QStringList>("limits");
+    QTest::addColumn<QString>("said"); // the start of the first line
+    // The demo's way: a while, the count left at its safety limit, which says nothing to a reader.
+    QTest::newRow("for a while")
+            << QStringList{QStringLiteral("--duration"), QStringLiteral("1"),
+                           QStringLiteral("--interval"), QStringLiteral("400")}
+            << QStringLiteral("Sending generated messages (seed 3) for 1 s to http");
+    QTest::newRow("a count within a while")
+            << QStringList{QStringLiteral("--count"), QStringLiteral("2"),
+                           QStringLiteral("--duration"), QStringLiteral("5"),
+                           QStringLiteral("--interval"), QStringLiteral("0")}
+            << QStringLiteral("Sending up to 2 generated messages (seed 3) within 5 s to http");
+    QTest::newRow("a count")
+            << QStringList{QStringLiteral("--count"), QStringLiteral("2"),
+                           QStringLiteral("--interval"), QStringLiteral("0")}
+            << QStringLiteral("Sending up to 2 generated messages (seed 3) to http");
+}
+
+void tst_PosSim::runnerSaysWhatItSends()
+{
+    QFETCH(QStringList, limits);
+    QFETCH(QString, said);
+    FakeDisplay display;
+    QBuffer output;
+    output.open(QIODevice::WriteOnly);
+    SimRunner runner(parsed(QStringList{QStringLiteral("send"), QStringLiteral("--to"),
+                                        display.address(), QStringLiteral("--seed"),
+                                        QStringLiteral("3")}
+                            + limits),
+                     &output);
+    QSignalSpy finished(&runner, &SimRunner::finished);
+    runner.start();
+    QVERIFY(finished.wait(15000));
+    QCOMPARE(runner.exitCode(), 0);
+    const QString first = QString::fromUtf8(output.data()).section(QLatin1Char('\n'), 0, 0);
+    QVERIFY2(first.startsWith(said), qPrintable(first));
 }
 
 void tst_PosSim::runnerPlaysTheTerminal()
