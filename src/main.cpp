@@ -184,6 +184,12 @@ int main(int argc, char *argv[])
     std::unique_ptr<MyHomePageState> headlessHome;
     std::unique_ptr<QQmlApplicationEngine> engine;
     if (qEnvironmentVariableIntValue("KDS_HEADLESS") != 0) {
+        // Without the splash screen nothing else reads the translations, and the pickup page
+        // would title its lists with their keys.
+        Translations *translations = Helper::instance()->translations();
+        translations->getTranslatorVersionFromApi(&app, [translations, &app](const QString &version) {
+            translations->downloadTranslations(version, &app, [](bool) {});
+        });
         // Started once the stored orders are in: an order merged into a list that the
         // stored one replaces afterwards would be lost.
         QObject::connect(&appState, &MyAppState::ordersRestored, &app, [&] {

@@ -77,13 +77,13 @@ bool accepting(const QString &address, quint16 port)
 }
 
 // The whole answer to "GET /" on a connection of its own, or what arrived within the time.
-QByteArray getRoot(const QString &address, quint16 port)
+QByteArray getPath(const QString &address, quint16 port, const QByteArray &path)
 {
     QTcpSocket socket;
     socket.connectToHost(QHostAddress(address), port);
     if (!socket.waitForConnected(CommandMsecs))
         return {};
-    socket.write("GET / HTTP/1.1\r\nHost: " + address.toLatin1() + ':' + QByteArray::number(port)
+    socket.write("GET " + path + " HTTP/1.1\r\nHost: " + address.toLatin1() + ':' + QByteArray::number(port)
                  + "\r\nConnection: close\r\n\r\n");
     QByteArray answer;
     QElapsedTimer clock;
@@ -102,6 +102,11 @@ QByteArray getRoot(const QString &address, quint16 port)
             break;
     }
     return answer;
+}
+
+QByteArray getRoot(const QString &address, quint16 port)
+{
+    return getPath(address, port, "/");
 }
 
 // A program started by the test, with its standard output and error together. Every wait
@@ -495,6 +500,8 @@ private slots:
     void statusUpdatesReachTerminal_data();
     void statusUpdatesReachTerminal();
 
+    void bothProgramsNameOneVersion();
+
 private:
     // Starts the simulator with the command and options; its output is shown if the test fails.
     void startSim(Child &child, const QStringList &arguments)
@@ -545,7 +552,8 @@ void TestEndToEnd::realProgram()
     const QString dataDir = root.filePath(QStringLiteral("data"));
     const quint16 intakePort = freePort(DisplayAddress);
     const quint16 terminalPort = freePort(TerminalAddress);
-    QVERIFY(intakePort != 0 && terminalPort != 0);
+    const quint16 pickupPort = freePort(DisplayAddress);
+    QVERIFY(intakePort != 0 && terminalPort != 0 && pickupPort != 0 && pickupPort != intakePort);
     const QProcessEnvironment environment = programEnvironment(root.path(), headless);
 
     Child display;
@@ -556,7 +564,8 @@ void TestEndToEnd::realProgram()
                     QString::number(terminalPort), QStringLiteral("--data-dir"), dataDir,
                     QStringLiteral("--no-autostart"), QStringLiteral("--kit-name"),
                     QStringLiteral("Demo"), QStringLiteral("--kit-language"),
-                    QStringLiteral("en"), QStringLiteral("--pickup-port"), QStringLiteral("0") },
+                    QStringLiteral("en"), QStringLiteral("--pickup-port"),
+                    QString::number(pickupPort) },
                   environment);
     QVERIFY(display.waitForStarted());
 
@@ -593,6 +602,15 @@ void TestEndToEnd::realProgram()
     QVERIFY(sender.exitedWith(0));
     // Taking orders posts nothing to the terminals; only a cook's change does.
     QVERIFY2(sendOutput.contains("Status updates received: 0"), sendOutput.constData());
+
+    // The guests' page titles its lists in the kit's language, with or without a window.
+    QByteArray pickup;
+    QVERIFY2(QTest::qWaitFor([&pickup, pickupPort] {
+                 pickup = getPath(DisplayAddress, pickupPort, "/state.json");
+                 return pickup.contains("\"preparingTitle\":\"Preparing\"");
+             }, StartMsecs),
+             pickup.constData());
+    QVERIFY2(pickup.contains("\"pageTitle\":\"Orders\""), pickup.constData());
 
     // A table rename and a device test, as a POS sends them one at a time.
     const QJsonArray messages = generatedMessages(seed, count);
@@ -804,6 +822,25 @@ void TestEndToEnd::statusUpdatesReachTerminal()
     QCOMPARE(finished.size(), int(steps.size()));
     QCOMPARE(parseUpdates(terminal.output()).size(), steps.size());
     QCOMPARE(terminal.output().count("status update from"), steps.size());
+}
+
+void TestEndToEnd::bothProgramsNameOneVersion()
+{
+    // One package ships the two: an installer comparing their versions must see the same one.
+    QStringList versions;
+    for (const auto &[program, name] : { std::pair{ QStringLiteral(KDS_BINARY), "kds " },
+                                         std::pair{ QStringLiteral(KDS_POS_SIM_BINARY),
+                                                    "kds-pos-sim " } }) {
+        Child child(QProcess::SeparateChannels);
+        child.start(program, { QStringLiteral("--version") });
+        QVERIFY(child.waitForExit(CommandMsecs));
+        QVERIFY2(child.exitedWith(0), child.output().constData());
+        const QByteArray line = child.output().trimmed();
+        QVERIFY2(line.startsWith(name), line.constData());
+        versions.append(QString::fromUtf8(line.mid(qstrlen(name))));
+    }
+    QCOMPARE(versions.at(1), versions.at(0));
+    QVERIFY2(versions.at(0).contains(QLatin1Char('+')), qPrintable(versions.at(0))); // the build
 }
 
 QTEST_GUILESS_MAIN(TestEndToEnd)

@@ -359,6 +359,23 @@ QString samplesDir()
     return QFINDTESTDATA("../tools/pos-sim/samples");
 }
 
+// The sample messages in file name order; empty when the folder or a file cannot be read.
+QList<QJsonObject> sampleMessages()
+{
+    QList<QJsonObject> messages;
+    const QString dir = samplesDir();
+    if (dir.isEmpty())
+        return {};
+    for (const QString &name :
+         QDir(dir).entryList({QStringLiteral("*.json")}, QDir::Files, QDir::Name)) {
+        QFile file(QDir(dir).filePath(name));
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        messages.append(QJsonDocument::fromJson(file.readAll()).object());
+    }
+    return messages;
+}
+
 } // namespace
 
 class tst_PosSim : public QObject
@@ -377,6 +394,8 @@ private slots:
     void generatedOrdersAreAcceptedByTheOrderParser();
     void dishesKeepTheirOwnModifiersAndNotes();
     void orderNumbersNeverMeetTheSamples();
+    void portionsNameTheirUnit_data();
+    void portionsNameTheirUnit();
 
     // Files
     void messageFilesAreRead_data();
@@ -409,6 +428,8 @@ private slots:
     void commandLineRejectsMistakes();
     void helpListsEveryOptionTheParserTakes();
     void runnerReportsFailuresAndSummary();
+    void runnerSaysWhatItSends_data();
+    void runnerSaysWhatItSends();
     void runnerPlaysTheTerminal();
     void runnerSendsFiles_data();
     void runnerSendsFiles();
@@ -814,13 +835,9 @@ void tst_PosSim::dishesKeepTheirOwnModifiersAndNotes()
 void tst_PosSim::orderNumbersNeverMeetTheSamples()
 {
     QSet<QString> sampleNumbers;
-    const QString dir = samplesDir();
-    QVERIFY2(!dir.isEmpty(), "samples folder not found");
-    for (const QString &name :
-         QDir(dir).entryList({QStringLiteral("*.json")}, QDir::Files, QDir::Name)) {
-        QFile file(QDir(dir).filePath(name));
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        const QJsonObject message = QJsonDocument::fromJson(file.readAll()).object();
+    const QList<QJsonObject> samples = sampleMessages();
+    QVERIFY(!samples.isEmpty());
+    for (const QJsonObject &message : samples) {
         for (const QJsonValue &block : message.value(QStringLiteral("payload")).toArray()) {
             const QJsonValue number = block[QStringLiteral("orderNumber")];
             if (!number.isUndefined())
@@ -838,6 +855,47 @@ void tst_PosSim::orderNumbersNeverMeetTheSamples()
                                        .toString();
         QVERIFY2(!sampleNumbers.contains(number), qPrintable(number));
     }
+}
+
+void tst_PosSim::portionsNameTheirUnit_data()
+{
+    QTest::addColumn<QList<QJsonObject>>("messages");
+    const QList<QJsonObject> samples = sampleMessages();
+    QVERIFY(!samples.isEmpty());
+    QList<QJsonObject> generated;
+    OrderGenerator generator(seeded(5));
+    for (int i = 0; i < 300; ++i)
+        generated.append(generator.next());
+    QTest::newRow("samples") << samples;
+    QTest::newRow("generator") << generated;
+}
+
+// The board shows a portion as given ("Lemonade / Portion: 0.5"), so a bare number other
+// than one portion leaves the cook guessing; a weight gets its unit from the display.
+void tst_PosSim::portionsNameTheirUnit()
+{
+    QFETCH(QList<QJsonObject>, messages);
+    static const QRegularExpression bareNumber(QStringLiteral("^[0-9]+([.,][0-9]+)?$"));
+    int portions = 0;
+    for (const QJsonObject &message : std::as_const(messages)) {
+        if (message.value(QStringLiteral("type")).toString() != QLatin1String("order"))
+            continue;
+        for (const QJsonValue &block : message.value(QStringLiteral("payload")).toArray()) {
+            for (const QJsonValue &value : block[QStringLiteral("list")].toArray()) {
+                const QJsonObject line = value.toObject();
+                const QString portion = line.value(QStringLiteral("portionSize")).toString();
+                if (line.value(QStringLiteral("isSoldByWeight")).toInt() == 1
+                    || portion == QLatin1String("1"))
+                    continue;
+                ++portions;
+                QVERIFY2(!bareNumber.match(portion).hasMatch(),
+                         qPrintable(line.value(QStringLiteral("name")).toString()
+                                    + QStringLiteral(": ") + portion));
+            }
+        }
+    }
+    // Lines with a portion were there to be checked.
+    QVERIFY(portions > 0);
 }
 
 void tst_PosSim::samplesFormOneStory()
@@ -1471,6 +1529,46 @@ void tst_PosSim::runnerReportsFailuresAndSummary()
     OrderGenerator again(seeded(5));
     for (const FakeDisplay::Received &received : display.received())
         QCOMPARE(received.message, again.next());
+}
+
+void tst_PosSim::runnerSaysWhatItSends_data()
+{
+    QTest::addColumn<QStringList>("limits");
+    QTest::addColumn<QString>("said"); // the start of the first line
+    // The demo's way: a while, the count left at its safety limit, which says nothing to a reader.
+    QTest::newRow("for a while")
+            << QStringList{QStringLiteral("--duration"), QStringLiteral("1"),
+                           QStringLiteral("--interval"), QStringLiteral("400")}
+            << QStringLiteral("Sending generated messages (seed 3) for 1 s to http");
+    QTest::newRow("a count within a while")
+            << QStringList{QStringLiteral("--count"), QStringLiteral("2"),
+                           QStringLiteral("--duration"), QStringLiteral("5"),
+                           QStringLiteral("--interval"), QStringLiteral("0")}
+            << QStringLiteral("Sending up to 2 generated messages (seed 3) within 5 s to http");
+    QTest::newRow("a count")
+            << QStringList{QStringLiteral("--count"), QStringLiteral("2"),
+                           QStringLiteral("--interval"), QStringLiteral("0")}
+            << QStringLiteral("Sending up to 2 generated messages (seed 3) to http");
+}
+
+void tst_PosSim::runnerSaysWhatItSends()
+{
+    QFETCH(QStringList, limits);
+    QFETCH(QString, said);
+    FakeDisplay display;
+    QBuffer output;
+    output.open(QIODevice::WriteOnly);
+    SimRunner runner(parsed(QStringList{QStringLiteral("send"), QStringLiteral("--to"),
+                                        display.address(), QStringLiteral("--seed"),
+                                        QStringLiteral("3")}
+                            + limits),
+                     &output);
+    QSignalSpy finished(&runner, &SimRunner::finished);
+    runner.start();
+    QVERIFY(finished.wait(15000));
+    QCOMPARE(runner.exitCode(), 0);
+    const QString first = QString::fromUtf8(output.data()).section(QLatin1Char('\n'), 0, 0);
+    QVERIFY2(first.startsWith(said), qPrintable(first));
 }
 
 void tst_PosSim::runnerPlaysTheTerminal()

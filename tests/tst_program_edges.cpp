@@ -11,6 +11,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QElapsedTimer>
+#include <QLibraryInfo>
 #include <QProcess>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -216,20 +217,34 @@ void tst_ProgramEdges::commandLineWithoutDisplay()
 void tst_ProgramEdges::noWindowSaysWhy_data()
 {
     QTest::addColumn<QString>("display"); // empty: unset
+    QTest::addColumn<QString>("wayland"); // empty: unset
     QTest::addColumn<QByteArrayList>("said");
     QTest::addColumn<QByteArrayList>("unsaid");
     QTest::newRow("nothing to draw on")
-            << QString() << QByteArrayList{ "DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "eglfs" }
+            << QString() << QString()
+            << QByteArrayList{ "DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "eglfs" }
             << QByteArrayList{ "cannot reach" };
     // An X server that is named but does not answer: the advice to set DISPLAY is wrong.
-    QTest::newRow("X server gone") << unusedDisplay()
+    QTest::newRow("X server gone") << unusedDisplay() << QString()
                                    << QByteArrayList{ "cannot reach the X server at DISPLAY=\"" }
                                    << QByteArrayList{ "set DISPLAY" };
+    // A compositor named where Qt has no Wayland plugin: whether it runs is not the question.
+    const bool waylandPlugin
+            = !QDir(QLibraryInfo::path(QLibraryInfo::PluginsPath) + QStringLiteral("/platforms"))
+                       .entryList({ QStringLiteral("*wayland*") }, QDir::Files)
+                       .isEmpty();
+    QTest::newRow("Wayland named") << QString() << QStringLiteral("kds-test-wayland-77")
+                                   << (waylandPlugin
+                                               ? QByteArrayList{ "cannot reach the Wayland compositor" }
+                                               : QByteArrayList{ "qt6-wayland", "DISPLAY" })
+                                   << (waylandPlugin ? QByteArrayList{ "set DISPLAY" }
+                                                     : QByteArrayList{ "is it running" });
 }
 
 void tst_ProgramEdges::noWindowSaysWhy()
 {
     QFETCH(QString, display);
+    QFETCH(QString, wayland);
     QFETCH(QByteArrayList, said);
     QFETCH(QByteArrayList, unsaid);
     QTemporaryDir root;
@@ -237,6 +252,8 @@ void tst_ProgramEdges::noWindowSaysWhy()
     QProcessEnvironment environment = bareEnvironment(root.path());
     if (!display.isEmpty())
         environment.insert(QStringLiteral("DISPLAY"), display);
+    if (!wayland.isEmpty())
+        environment.insert(QStringLiteral("WAYLAND_DISPLAY"), wayland);
     const Run run = runProgram({ QStringLiteral("--data-dir"), root.filePath(QStringLiteral("data")),
                                  QStringLiteral("--no-autostart"), QStringLiteral("--bind"),
                                  QStringLiteral("127.0.0.1"), QStringLiteral("--port"),

@@ -91,6 +91,8 @@ trap 'exit 143' TERM
 display_address=127.0.0.1
 terminal_address=127.0.0.5
 intake_port=$(free_port "$display_address" 8101)
+# Above the intake port, which is not taken yet and would otherwise be found free again.
+pickup_port=$(free_port "$display_address" $((intake_port + 1)))
 terminal_port=$(free_port "$terminal_address" 8100)
 
 # The new-order notice waits for a tap by default, so a demo visitor's first tap on the board
@@ -107,7 +109,7 @@ echo "Starting the display on $display_address:$intake_port (data folder $work/d
         export KDS_HEADLESS=1 QT_QPA_PLATFORM=offscreen
     fi
     exec "$kds_bin" --bind "$display_address" --port "$intake_port" \
-        --terminal-port "$terminal_port" --data-dir "$work/data" --no-autostart \
+        --pickup-port "$pickup_port" --terminal-port "$terminal_port" --data-dir "$work/data" --no-autostart \
         --kit-name Demo --kit-language en
 ) >"$work/kds.log" 2>&1 &
 kds_pid=$!
@@ -140,6 +142,7 @@ sleep 0.5
     --interval $((every * 1000)) --duration $((minutes * 60)) &
 pids+=("$!")
 
+echo "The guests' pickup page: http://$display_address:$pickup_port/"
 minutes_text="$minutes minutes"
 ((minutes == 1)) && minutes_text="1 minute"
 if ((headless)); then

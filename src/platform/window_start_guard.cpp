@@ -1,6 +1,7 @@
 #include "window_start_guard.h"
 
 #include <QByteArray>
+#include <QRegularExpression>
 #include <QtGlobal>
 
 #include <cstdio>
@@ -42,7 +43,7 @@ WindowStartGuard::~WindowStartGuard()
     }
 }
 
-QString WindowStartGuard::explanation()
+QString WindowStartGuard::explanation(const QString &qtMessage)
 {
     const QString variables = QStringLiteral("%1, %2, %3")
             .arg(variable("DISPLAY"), variable("WAYLAND_DISPLAY"), variable("QT_QPA_PLATFORM"));
@@ -53,6 +54,17 @@ QString WindowStartGuard::explanation()
             return QStringLiteral("kds: cannot reach the X server at DISPLAY=\"%1\" (%2): is it "
                                   "running, and may this user draw on it (xauth, XAUTHORITY)?")
                     .arg(qEnvironmentVariable("DISPLAY"), variables);
+        // Qt names the plugins it has; without a Wayland one the compositor was never asked.
+        static const QRegularExpression available(
+                QStringLiteral("Available platform plugins are: ([^\n]*)"));
+        const QRegularExpressionMatch plugins = available.match(qtMessage);
+        if (!qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") && plugins.hasMatch()
+            && !plugins.captured(1).contains(QLatin1String("wayland")))
+            return QStringLiteral("kds: cannot draw on the Wayland compositor at WAYLAND_DISPLAY="
+                                  "\"%1\" (%2): Qt's Wayland plugin is not installed (Debian "
+                                  "package qt6-wayland); install it, or set DISPLAY to draw "
+                                  "through XWayland")
+                    .arg(qEnvironmentVariable("WAYLAND_DISPLAY"), variables);
         if (!qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
             return QStringLiteral("kds: cannot reach the Wayland compositor at WAYLAND_DISPLAY="
                                   "\"%1\" (%2): is it running, and is XDG_RUNTIME_DIR this "
@@ -70,7 +82,7 @@ void WindowStartGuard::handleMessage(QtMsgType type, const QMessageLogContext &c
 {
     WindowStartGuard *guard = g_activeGuard;
     if (type == QtFatalMsg) {
-        std::fprintf(stderr, "%s\n", qPrintable(explanation()));
+        std::fprintf(stderr, "%s\n", qPrintable(explanation(message)));
         std::fflush(stderr);
         std::_Exit(1);
     }

@@ -21,8 +21,8 @@ public:
     WindowStartGuard &operator=(const WindowStartGuard &) = delete;
 
     // The line printed when no window can be opened, with the current values of the three
-    // variables.
-    static QString explanation();
+    // variables; qtMessage is Qt's fatal message, which names the platform plugins it has.
+    static QString explanation(const QString &qtMessage = {});
 
 private:
     static void handleMessage(QtMsgType type, const QMessageLogContext &context,

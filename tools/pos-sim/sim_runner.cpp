@@ -130,14 +130,18 @@ void SimRunner::runSend()
     const QString source = m_generator
             ? QStringLiteral("generated messages (seed %1)").arg(m_seed)
             : QStringLiteral("messages from %1 file(s)").arg(m_options.files.size());
-    QString limits = QStringLiteral("up to %1").arg(m_options.count);
-    if (m_options.durationMs > 0)
-        limits += QStringLiteral(" within %1 s").arg(double(m_options.durationMs) / 1000.0);
+    // A stream bounded by time alone has a count only as a safety limit: not worth saying.
+    const bool countSays = m_options.countGiven || m_options.durationMs <= 0;
+    const QString count = countSays ? QStringLiteral("up to %1 ").arg(m_options.count) : QString();
+    const QString during = m_options.durationMs <= 0 ? QString()
+            : QStringLiteral(" %1 %2 s")
+                      .arg(countSays ? QStringLiteral("within") : QStringLiteral("for"))
+                      .arg(double(m_options.durationMs) / 1000.0);
     const QString pace = m_options.intervalMs > 0
             ? QStringLiteral("one every %1 ms").arg(m_options.intervalMs)
             : QStringLiteral("each as soon as a reply is in");
-    print(QStringLiteral("Sending %1 %2 to %3, %4; \"senderIp\" %5\n")
-                  .arg(limits, source, m_options.targetUrl().toString(), pace,
+    print(QStringLiteral("Sending %1%2%3 to %4, %5; \"senderIp\" %6\n")
+                  .arg(count, source, during, m_options.targetUrl().toString(), pace,
                        m_generator || m_options.listen || m_options.senderIpGiven
                                ? m_options.senderIp
                                : QStringLiteral("as in the files")));
