@@ -8,6 +8,7 @@
 #include "helper/storage_helper.h"
 #include "helper/text_contrast.h"
 #include "home_window.h"
+#include "models/json_form.h"
 #include "notifiers/cooking_clock.h"
 #include "notifiers/main/my_app_state.h"
 #include "notifiers/order_notifier.h"
@@ -146,6 +147,7 @@ private slots:
     void cleanupTestCase();
 
     void summaryPanelFromTheTabBar();
+    void countsBeyondAnIntReadAsSent();
     void agesOnTheTabs_data();
     void agesOnTheTabs();
     void ageMovesOnAHeaderThatStaysOnScreen();
@@ -309,6 +311,45 @@ void tst_BoardSummary::summaryPanelFromTheTabBar()
     QTest::keyClick(m_window->window(), Qt::Key_Escape);
     QTRY_VERIFY(!panel->isVisible());
     QTRY_COMPARE(highlightedCards(), QStringList());
+}
+
+void tst_BoardSummary::countsBeyondAnIntReadAsSent()
+{
+    // The largest count and guest count a POS may send, and sums past what 64 bits hold: the
+    // board shows what was sent, the summary the most it can say, never a negative.
+    constexpr qint64 Largest = JsonForm::MaxInteger;
+    Order big = order(QStringLiteral("1"), QStringLiteral("c1"),
+                      {station(QStringLiteral("soup"), {product("s", QStringLiteral("Soup"), Largest)}),
+                       station(QStringLiteral("tea"), {product("t1", QStringLiteral("Tea"), 3000000000),
+                                                       product("t2", QStringLiteral("Tea"), 3000000000)})});
+    big.guestCount = Largest;
+    QList<OrderProductPtr> rice;
+    for (int i = 0; i < 1025; ++i)
+        rice.append(product(QByteArray("r" + QByteArray::number(i)).constData(), QStringLiteral("Rice"), Largest));
+    Order many = order(QStringLiteral("2"), QStringLiteral("c2"), {station(QStringLiteral("rice"), rice)});
+    load({big, many});
+
+    QQuickItem *soupCard = nullptr;
+    QTRY_VERIFY(soupCard = HomeWindow::findItem(m_window->currentTab(), [](QQuickItem *item) {
+        return item->objectName() == QLatin1String("stationWidget")
+                && item->property("stationHash").toString() == QLatin1String("soup");
+    }));
+    QQuickItem *quantity = HomeWindow::named(soupCard, QStringLiteral("quantity"));
+    QVERIFY(quantity);
+    QCOMPARE(quantity->property("text").toString(), QStringLiteral("9007199254740991x"));
+    QQuickItem *header = HomeWindow::findItem(m_window->currentTab(), [](QQuickItem *item) {
+        return item->objectName() == QLatin1String("orderNoWidget")
+                && HomeWindow::named(item, QStringLiteral("orderTitle"))
+                && item->property("guestCount").toDouble() > 1;
+    });
+    QVERIFY(header);
+    QCOMPARE(header->property("guestCount").toDouble(), double(Largest));
+
+    m_window->tap(HomeWindow::named(m_window->home(), QStringLiteral("summaryButton")));
+    QTRY_COMPARE(summaryTexts(),
+                 texts({"9007199254740991 Rice (New 9007199254740991  ·  In progress 0)",
+                        "9007199254740991 Soup (New 9007199254740991  ·  In progress 0)",
+                        "6000000000 Tea (New 6000000000  ·  In progress 0)"}));
 }
 
 void tst_BoardSummary::agesOnTheTabs_data()

@@ -354,6 +354,7 @@ private slots:
     void orderIsOnDiskWhenAnswered();
     void stationNamesKeepTheSettingsSmall();
     void clearingTimeNotSavedIsNeverSaved();
+    void clearingTimesNotSavedTogetherAreNeverSaved();
     void aHangingSettingsDiskHoldsUpNoOne();
     void noReplyBeforeTheWriteEnds();
     void repeatedReceiptMerges();
@@ -747,6 +748,68 @@ void TestIntakeServer::clearingTimeNotSavedIsNeverSaved()
     QVERIFY(!written.contains("07:30"));
     QCOMPARE(storage->getCacheRestart(), QStringLiteral("00:00"));
     settings->setRetryDelays(SettingsStore::FirstRetryMsecs, SettingsStore::LastRetryMsecs);
+}
+
+void TestIntakeServer::clearingTimesNotSavedTogetherAreNeverSaved()
+{
+    StorageHelper *storage = StorageHelper::instance();
+    SettingsStore *settings = storage->settings();
+    storage->setCacheRestart(QStringLiteral("00:00"));
+    QVERIFY(settings->flush());
+    settings->setRetryDelays(20, 40);
+    // A disk that refuses every write, and holds the first one until let go (at most 10 s),
+    // so the second time arrives while the first is still being written.
+    QSemaphore started;
+    QSemaphore release;
+    std::atomic<bool> refusing{ true };
+    settings->setWriteFunction([&](const QString &file, const QByteArray &data, QString *error) {
+        started.release();
+        release.tryAcquire(1, 10000);
+        if (refusing) {
+            *error = QStringLiteral("Read-only file system");
+            return false;
+        }
+        return SettingsStore::writeFile(file, data, error);
+    });
+    const auto restore = qScopeGuard([&] {
+        release.release(100);
+        settings->flush();
+        settings->setWriteFunction({});
+        settings->setRetryDelays(SettingsStore::FirstRetryMsecs, SettingsStore::LastRetryMsecs);
+    });
+
+    RawHttpConnection first;
+    QVERIFY(first.connectTo(Local, m_fixture->port, Wait));
+    first.send(RawHttpConnection::request("GET", "/?cacheRestart=07:30"));
+    QTRY_VERIFY_WITH_TIMEOUT(started.available() > 0, Wait);
+    RawHttpConnection second;
+    QVERIFY(second.connectTo(Local, m_fixture->port, Wait));
+    second.send(RawHttpConnection::request("GET", "/?cacheRestart=07:45"));
+    QVERIFY(!second.readResponse(300).complete);
+    QCOMPARE(storage->getCacheRestart(), QStringLiteral("07:45"));
+
+    release.release(100);
+    for (RawHttpConnection *connection : { &first, &second }) {
+        const auto response = connection->readResponse(Wait);
+        QVERIFY(response.complete);
+        QCOMPARE(response.statusLine, QByteArray("HTTP/1.1 500 Internal Server Error"));
+        QVERIFY2(response.body.contains("Clearing time not saved: "), response.body.constData());
+    }
+    QCOMPARE(storage->getCacheRestart(), QStringLiteral("00:00"));
+
+    // The disk comes back: neither refused time is among what the retries write.
+    refusing = false;
+    storage->setKitName(QStringLiteral("Grill"));
+    QTRY_VERIFY_WITH_TIMEOUT(!settings->isWriteFailing() && !settings->hasPendingWrite(), Wait);
+    QTest::qWait(100); // retries still due would write now
+    QFile file(settings->filePath());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray written = file.readAll();
+    QVERIFY(written.contains("\"Grill\""));
+    QVERIFY(written.contains("\"00:00\""));
+    QVERIFY(!written.contains("07:30"));
+    QVERIFY(!written.contains("07:45"));
+    QCOMPARE(storage->getCacheRestart(), QStringLiteral("00:00"));
 }
 
 void TestIntakeServer::aHangingSettingsDiskHoldsUpNoOne()

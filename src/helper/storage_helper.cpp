@@ -348,13 +348,19 @@ void StorageHelper::setCacheRestart(const QString &value)
 void StorageHelper::storeCacheRestart(const QString &value,
                                       std::function<void(const QString &error)> done)
 {
-    const QJsonValue before = m_settings->value(Space::Settings, KeyCacheRestart);
+    // A time still waiting may yet be refused: only what was there before the first of them
+    // is known to stand.
+    if (m_cacheRestartWaiting++ == 0)
+        m_cacheRestartKept = m_settings->value(Space::Settings, KeyCacheRestart);
     setCacheRestart(value);
-    m_settings->saveNow([this, before, value, done = std::move(done)](bool ok,
-                                                                       const QString &error) {
-        // The sender hears "not saved": the time must not reach the disk with a later write.
-        if (!ok && m_settings->value(Space::Settings, KeyCacheRestart) == QJsonValue(value))
-            m_settings->setValue(Space::Settings, KeyCacheRestart, before);
+    m_settings->saveNow([this, value, done = std::move(done)](bool ok, const QString &error) {
+        --m_cacheRestartWaiting;
+        if (ok) {
+            m_cacheRestartKept = value;
+        } else if (m_settings->value(Space::Settings, KeyCacheRestart) == QJsonValue(value)) {
+            // The sender hears "not saved": the time must not reach the disk with a later write.
+            m_settings->setValue(Space::Settings, KeyCacheRestart, m_cacheRestartKept);
+        }
         done(ok ? QString() : error);
     });
 }

@@ -76,7 +76,8 @@ public:
     void setCacheRestart(const QString &value);
     // Stores the clearing time and writes it at once, off this thread. done runs here with ""
     // once it is on disk, or with the reason it is not; a time that could not be written is
-    // taken back (unless it was changed again since), so no later write stores it.
+    // taken back to the last one that was (unless it was changed again since), so no later
+    // write stores it, also when several arrive while the disk refuses them.
     void storeCacheRestart(const QString &value, std::function<void(const QString &error)> done);
     void setTranslateVersion(const QString &value) override;
     void setLanguages(const QJsonArray &value) override;
@@ -151,4 +152,8 @@ private:
     OrderBox *m_orderBox = nullptr;
     QString m_dataDir;
     QString m_damagedBoxKeptAs;
+    // The clearing time that a time answered "not saved" gives way to: the one before the
+    // first request still waiting for the disk, or the last one written.
+    QJsonValue m_cacheRestartKept;
+    int m_cacheRestartWaiting = 0;
 };

@@ -1,5 +1,7 @@
 #include "all_day_summary_model.h"
 
+#include "models/json_form.h"
+
 #include <QHash>
 #include <QSet>
 #include <QStringList>
@@ -125,6 +127,12 @@ QString AllDaySummaryModel::productKey(const OrderProduct &line)
     return line.name + QChar(0x1f) + modifierText(line);
 }
 
+qint64 AllDaySummaryModel::sum(qint64 a, qint64 b)
+{
+    // Both are counts of 1 to JsonForm::MaxInteger, or such sums: no overflow on the way.
+    return std::min(a + b, JsonForm::MaxInteger);
+}
+
 namespace {
 
 // Lines with the same name show the same product when their modifiers read the same (what
@@ -195,8 +203,9 @@ QList<AllDaySummaryModel::Row> AllDaySummaryModel::summarize(const QList<Order> 
                     else
                         firstOfName.insert(line->name, row);
                 }
-                (line->status == ProductStatus::new_ ? rows[row].newCount
-                                                     : rows[row].inProgressCount) += line->count;
+                qint64 &total = line->status == ProductStatus::new_ ? rows[row].newCount
+                                                                    : rows[row].inProgressCount;
+                total = sum(total, line->count);
             }
         }
     }

@@ -43,9 +43,13 @@ public:
         QString modifiers;
         qint64 newCount = 0;
         qint64 inProgressCount = 0;
-        qint64 count() const { return newCount + inProgressCount; }
+        qint64 count() const { return sum(newCount, inProgressCount); }
         friend bool operator==(const Row &, const Row &) = default;
     };
+
+    // Counts added up to at most the largest integer a POS may send, which QML's numbers
+    // hold exactly: a board of huge counts reads that much, never a wrapped negative.
+    static qint64 sum(qint64 a, qint64 b);
 
     explicit AllDaySummaryModel(QObject *parent = nullptr);
 

@@ -10,7 +10,7 @@ Item {
     objectName: "orderNoWidget"
 
     property string orderId
-    property int guestCount: 0
+    property real guestCount: 0
     property string orderNumber
     property bool showOrderNumber: false
     property string dailyId

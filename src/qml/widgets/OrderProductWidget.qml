@@ -15,7 +15,7 @@ Item {
 
     // The row's roles (ProductListModel).
     property string productHash
-    property int quantity: 1
+    property real quantity: 1 // a count may be beyond what an int holds
     property string name
     property string portionSize: "1"
     property bool isSoldByWeight: false

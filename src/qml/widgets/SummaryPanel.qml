@@ -116,9 +116,9 @@ Rectangle {
             required property string key
             required property string name
             required property string modifiers
-            required property int count
-            required property int newCount
-            required property int inProgressCount
+            required property real count
+            required property real newCount
+            required property real inProgressCount
             required property bool highlighted
 
             width: rows.width
