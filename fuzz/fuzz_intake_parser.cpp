@@ -3,8 +3,8 @@
 // limit (the next two are unused, so inputs are those of fuzz_intake_request). The rule: every
 // request the parser hands over ends where the framer saw it end, and the parser hands over
 // exactly the requests the framer saw whole before any refusal, no more and no fewer. A
-// request after the framer's refusal may go either way: the server never lets the parser see
-// it.
+// request after the framer's refusal, or after a request that closes the connection, may go
+// either way: the server never lets the parser see it.
 #include "net/request_framer.h"
 
 #include <QAbstractHttpServer>
@@ -30,14 +30,15 @@ public:
     qint64 inputSize = 0;
     int handed = 0;
     bool outOfStep = false;  // a request ended elsewhere than the framer saw it end
-    bool extra = false;      // a request the framer saw no whole request for, before refusing
+    bool extra = false;      // a request the framer saw no whole request for, before it ended
 
 protected:
     bool handleRequest(const QHttpServerRequest &, QTcpSocket *socket) override
     {
         ++handed;
         if (!framer->nextComplete()) {
-            if (!framer->refused())
+            // Past a refusal or a request asking to close, the server drops the bytes unread.
+            if (!framer->refused() && !framer->ended())
                 extra = true;
             return true;
         }

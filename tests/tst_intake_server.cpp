@@ -1219,9 +1219,10 @@ void TestIntakeServer::lockedFileHoldsUpOnlyOrders()
         const auto response = orders[i]->readResponse(Wait);
         QCOMPARE(response.statusLine, QByteArray("HTTP/1.1 500 Internal Server Error"));
         QVERIFY2(response.body.contains("Order not saved: "), response.body.constData());
-        // Behind the first order's commit, the later ones would wait about 1.8 and 1.9 waits.
+        // Behind the first order's commit, the later ones would wait about 1.8 and 1.9 waits;
+        // a wait summed from sleeps that overran ends well past its bound.
         const qint64 waited = answered[i] - sent[i];
-        QVERIFY2(waited >= OrderWait - 50 && waited < OrderWait * 3 / 2,
+        QVERIFY2(waited >= OrderWait - 50 && waited < OrderWait + 250,
                  qPrintable(QStringLiteral("order %1 waited %2 ms").arg(i + 1).arg(waited)));
     }
     QCOMPARE(m_fixture->home->pendingOrderReplies(), 0);

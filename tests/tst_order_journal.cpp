@@ -71,6 +71,8 @@ private slots:
     void commitWaitsOutAnotherWriter();
     void busyWaitSpendsItsTimeout_data();
     void busyWaitSpendsItsTimeout();
+    void busyWaitGoesByTheClock_data();
+    void busyWaitGoesByTheClock();
     void tableIsTheSharedOne();
     void fileGoneFromItsPathKeepsNoOrder_data();
     void fileGoneFromItsPathKeepsNoOrder();
@@ -274,7 +276,7 @@ void TestOrderJournal::busyWaitSpendsItsTimeout()
     QFETCH(int, timeoutMsecs);
     qint64 slept = 0;
     int tries = 0;
-    for (qint64 delay = 0; (delay = SqliteBusyWait::delayBefore(tries, timeoutMsecs)) >= 0; ++tries) {
+    for (qint64 delay = 0; (delay = SqliteBusyWait::delayBefore(tries, slept, timeoutMsecs)) >= 0; ++tries) {
         QVERIFY(delay > 0);
         if (slept < 5000)
             QVERIFY(delay <= 100);
@@ -283,6 +285,32 @@ void TestOrderJournal::busyWaitSpendsItsTimeout()
     }
     QVERIFY(slept >= qint64(timeoutMsecs) * 1000);
     QVERIFY(slept <= qint64(timeoutMsecs) * 1000 + 1000);
+}
+
+void TestOrderJournal::busyWaitGoesByTheClock_data()
+{
+    QTest::addColumn<int>("tries");
+    QTest::addColumn<qint64>("waitedUsecs");
+    QTest::addColumn<int>("timeoutMsecs");
+    QTest::addColumn<qint64>("delay");
+    QTest::newRow("first try") << 0 << qint64(0) << 2000 << qint64(100);
+    QTest::newRow("past the short steps") << 60 << qint64(10'000) << 2000 << qint64(1000);
+    // Sleeps that overran: the clock says the wait is spent after only a few tries.
+    QTest::newRow("spent after few tries") << 3 << qint64(2'000'000) << 2000 << qint64(-1);
+    QTest::newRow("overran the timeout") << 1500 << qint64(2'600'000) << 2000 << qint64(-1);
+    // The last sleep ends at the timeout, not a step past it.
+    QTest::newRow("short step cut") << 3 << qint64(1'999'950) << 2000 << qint64(50);
+    QTest::newRow("long step cut") << 1999 << qint64(1'999'500) << 2000 << qint64(500);
+    QTest::newRow("no wait") << 0 << qint64(0) << 0 << qint64(-1);
+}
+
+void TestOrderJournal::busyWaitGoesByTheClock()
+{
+    QFETCH(int, tries);
+    QFETCH(qint64, waitedUsecs);
+    QFETCH(int, timeoutMsecs);
+    QFETCH(qint64, delay);
+    QCOMPARE(SqliteBusyWait::delayBefore(tries, waitedUsecs, timeoutMsecs), delay);
 }
 
 void TestOrderJournal::tableIsTheSharedOne()

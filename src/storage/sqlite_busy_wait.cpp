@@ -1,5 +1,6 @@
 #include "sqlite_busy_wait.h"
 
+#include <QDeadlineTimer>
 #include <QSqlDriver>
 #include <QThread>
 #include <QVariant>
@@ -12,10 +13,23 @@ constexpr qint64 ShortStepUsecs = 100;
 constexpr qint64 LongStepUsecs = 1000;
 constexpr int ShortSteps = 50;
 
+// When the wait of the statement waiting on this thread began (SQLite counts its tries from
+// 0 for each wait, and a thread runs one statement at a time). A sleep lasts longer than
+// asked, more so on a busy machine: the wait is measured on the clock, not summed from steps.
+thread_local qint64 waitStartedUsecs = 0;
+
+qint64 nowUsecs()
+{
+    return QDeadlineTimer::current(Qt::PreciseTimer).deadlineNSecs() / 1000;
+}
+
 int onBusy(void *timeout, int tries)
 {
-    const qint64 delay =
-            SqliteBusyWait::delayBefore(tries, int(reinterpret_cast<quintptr>(timeout)));
+    const qint64 now = nowUsecs();
+    if (tries == 0)
+        waitStartedUsecs = now;
+    const qint64 delay = SqliteBusyWait::delayBefore(
+            tries, now - waitStartedUsecs, int(reinterpret_cast<quintptr>(timeout)));
     if (delay < 0)
         return 0;
     QThread::usleep(quint64(delay));
@@ -24,14 +38,12 @@ int onBusy(void *timeout, int tries)
 
 } // namespace
 
-qint64 SqliteBusyWait::delayBefore(int tries, int timeoutMsecs)
+qint64 SqliteBusyWait::delayBefore(int tries, qint64 waitedUsecs, int timeoutMsecs)
 {
-    const qint64 shortTries = qMin(tries, ShortSteps);
-    const qint64 waited =
-            shortTries * ShortStepUsecs + qint64(tries - shortTries) * LongStepUsecs;
-    if (waited >= qint64(qMax(0, timeoutMsecs)) * 1000)
+    const qint64 timeoutUsecs = qint64(qMax(0, timeoutMsecs)) * 1000;
+    if (waitedUsecs >= timeoutUsecs)
         return -1;
-    return tries < ShortSteps ? ShortStepUsecs : LongStepUsecs;
+    return qMin(tries < ShortSteps ? ShortStepUsecs : LongStepUsecs, timeoutUsecs - waitedUsecs);
 }
 
 bool SqliteBusyWait::install(const QSqlDatabase &db, int timeoutMsecs)
