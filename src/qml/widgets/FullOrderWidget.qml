@@ -48,6 +48,15 @@ Item {
     readonly property real windowHeight: Window.window ? Window.window.height : 800
     readonly property real columnGap: 12
 
+    // The station card at that position, or null.
+    function stationItem(index) {
+        if (isHorizontal) {
+            const slot = stationSlots.itemAt(index)
+            return slot ? slot.card : null
+        }
+        return verticalCards.itemAt(index)
+    }
+
     // An order without stations takes no space.
     visible: stationCount > 0
     implicitWidth: stationCount === 0 ? 0
@@ -79,12 +88,14 @@ Item {
         flow: Flow.TopToBottom
 
         Repeater {
+            id: stationSlots
             model: order.isHorizontal ? order.stations : null
 
             delegate: Item {
                 id: slot
                 required property var model
                 required property int index
+                readonly property Item card: station
                 readonly property real gap: model.isLastStation ? 8 : 18
                 width: order.itemWidth + order.columnGap
                 height: station.height + gap
@@ -138,6 +149,7 @@ Item {
             spacing: 12
 
             Repeater {
+                id: verticalCards
                 model: order.isHorizontal ? null : order.stations
 
                 delegate: VerticalStationWidget {

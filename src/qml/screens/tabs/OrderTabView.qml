@@ -69,7 +69,8 @@ Item {
     readonly property bool shrinkToCards: tab === OrderListModel.All
 
     // A board key (KeyMap command) for this tab: moving the selection, or a button of the
-    // selected card pressed through the same actions as a tap.
+    // selected card pressed through the same actions as a tap. A press acts only on a card
+    // the cook can see: one out of view is brought into view instead.
     function runKey(command) {
         switch (command) {
         case KeyMap.PreviousOrder: selection.previousOrder(); break
@@ -79,39 +80,80 @@ Item {
         case KeyMap.FirstOrder: selection.firstOrder(); break
         case KeyMap.LastOrder: selection.lastOrder(); break
         case KeyMap.Bump:
+            if (!selectedInView()) {
+                revealSelected()
+                return
+            }
             boardActions.bump(selection.orderId, selection.rows())
             return
         default:
-            if (command >= KeyMap.Product1 && command <= KeyMap.Product9)
+            if (command >= KeyMap.Product1 && command <= KeyMap.Product9) {
+                if (!selectedInView()) {
+                    revealSelected()
+                    return
+                }
                 boardActions.productButton(selection.orderId, selection.rows(),
                                            command - KeyMap.Product1)
+            }
             return
         }
         revealSelected()
     }
 
-    // Brings the selected card into view with the list's margin kept beside it: flush with
-    // the edge, its outline would be cut off.
+    // The selected station card as drawn now, or null while its order card is not made.
+    function selectedCard() {
+        if (selection.row < 0)
+            return null
+        // Changes of the model not laid out yet would give the card of another row.
+        list.forceLayout()
+        const order = list.itemAtIndex(selection.row)
+        if (!order)
+            return null
+        return order.stationItem(selection.station) || order
+    }
+
+    // Whether the selected card lies wholly inside the list, its outline included.
+    function selectedInView() {
+        const card = selectedCard()
+        if (!card || !card.visible)
+            return false
+        const pad = 5
+        const box = card.mapToItem(list, -pad, -pad, card.width + 2 * pad, card.height + 2 * pad)
+        return box.x >= 0 && box.y >= 0 && box.x + box.width <= list.width + 0.5
+                && box.y + box.height <= list.height + 0.5
+    }
+
+    // Brings the selected station card into view with the list's margin kept beside it:
+    // flush with the edge, its outline would be cut off. The order card is made first if it
+    // is out of view; cards made on the way can move it, so it is checked again once they
+    // are laid out.
     function revealSelected() {
+        revealNow()
+        Qt.callLater(revealNow)
+    }
+
+    function revealNow() {
         const row = selection.row
         if (row < 0)
             return
-        list.positionViewAtIndex(row, ListView.Contain)
-        const card = list.itemAtIndex(row)
+        if (!list.itemAtIndex(row))
+            list.positionViewAtIndex(row, ListView.Contain)
+        const card = selectedCard()
         if (!card)
             return
+        const box = card.mapToItem(list.contentItem, 0, 0, card.width, card.height)
         if (horizontal) {
             const pad = list.leftMargin
-            if (card.x - list.contentX < pad)
-                list.contentX = card.x - pad
-            else if (card.x + card.width - list.contentX > list.width - pad)
-                list.contentX = card.x + card.width - list.width + pad
+            if (box.x - list.contentX < pad)
+                list.contentX = box.x - pad
+            else if (box.x + box.width - list.contentX > list.width - pad)
+                list.contentX = Math.min(box.x - pad, box.x + box.width - list.width + pad)
         } else {
             const pad = list.topMargin
-            if (card.y - list.contentY < pad)
-                list.contentY = card.y - pad
-            else if (card.y + card.height - list.contentY > list.height - pad)
-                list.contentY = card.y + card.height - list.height + pad
+            if (box.y - list.contentY < pad)
+                list.contentY = box.y - pad
+            else if (box.y + box.height - list.contentY > list.height - pad)
+                list.contentY = Math.min(box.y - pad, box.y + box.height - list.height + pad)
         }
     }
 
