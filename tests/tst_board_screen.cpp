@@ -105,6 +105,8 @@ private slots:
     void scrollTrackAlwaysShown_data();
     void scrollTrackAlwaysShown();
     void stationScrollArrow();
+    void tapOnACardThatJustMovedIsIgnored_data();
+    void tapOnACardThatJustMovedIsIgnored();
 
 private:
     // A view of one tab at 1920 x 1080, shown.
@@ -1087,6 +1089,104 @@ void tst_BoardScreen::stationScrollArrow()
     QQuickItem *rows = inside(card, QStringLiteral("productList"));
     QVERIFY(rows);
     QTRY_VERIFY(rows->property("atYEnd").toBool()); // the scroll may still be running
+}
+
+void tst_BoardScreen::tapOnACardThatJustMovedIsIgnored_data()
+{
+    QTest::addColumn<QString>("change");
+    // The card whose button the finger aims at, where it lay before the change ("old") or
+    // where it lies after it ("new").
+    QTest::addColumn<QString>("aimedAt");
+    QTest::addColumn<QString>("aimWhere");
+    // The card that is under the finger when it lands: it flashes when the tap is ignored.
+    QTest::addColumn<QString>("landsOn");
+    QTest::addColumn<bool>("acts");
+
+    QTest::newRow("an order in front: the new card under the finger")
+            << "order in front" << "k1" << "old" << "k0" << false;
+    QTest::newRow("an order in front: the card that moved on")
+            << "order in front" << "k2" << "new" << "k2" << false;
+    QTest::newRow("an addition to the receipt: its station in front")
+            << "station in front" << "k1" << "old" << "k1x" << false;
+    QTest::newRow("an addition to the receipt: its station that moved down")
+            << "station in front" << "k1" << "new" << "k1" << false;
+    QTest::newRow("an order at the end: the cards before it did not move")
+            << "order at the end" << "k1" << "old" << "k1" << true;
+}
+
+// The board changes just before a tap: a card that moved (or appeared) under the finger in
+// the last moment ignores the tap and flashes its outline; a card that stayed put answers.
+void tst_BoardScreen::tapOnACardThatJustMovedIsIgnored()
+{
+    QFETCH(QString, change);
+    QFETCH(QString, aimedAt);
+    QFETCH(QString, aimWhere);
+    QFETCH(QString, landsOn);
+    QFETCH(bool, acts);
+    QList<Order> orders{ kitchenOrder(QStringLiteral("1"), StationStatus::new_, ProductStatus::new_),
+                         kitchenOrder(QStringLiteral("2"), StationStatus::new_, ProductStatus::new_) };
+    load(orders);
+    auto view = showTab(QStringLiteral("AllOrders.qml"));
+    QVERIFY(view);
+    // Long enough that a slow machine still taps inside it.
+    constexpr int Guard = 1500;
+    view->rootObject()->setProperty("moveGuardMs", Guard);
+    QTRY_VERIFY(stationCard(view.get(), QStringLiteral("k2")));
+    QTest::qWait(100); // drawn and settled: nothing counts as moved yet
+    const auto buttonPoint = [&](const QString &hash) {
+        QQuickItem *card = stationCard(view.get(), hash);
+        QQuickItem *button = card ? inside(card, QStringLiteral("productButton")) : nullptr;
+        if (!button) {
+            const QList<QQuickItem *> buttons = findItems(card, named(QStringLiteral("productButton")));
+            button = buttons.value(0);
+        }
+        return button ? button->mapToScene(QPointF(button->width() / 2, button->height() / 2))
+                      : QPointF(-1, -1);
+    };
+    const QPointF before = buttonPoint(aimedAt);
+    QVERIFY(before.x() >= 0);
+
+    if (change == QLatin1String("order in front")) {
+        orders.prepend(kitchenOrder(QStringLiteral("0"), StationStatus::new_, ProductStatus::new_));
+    } else if (change == QLatin1String("station in front")) {
+        orders.first().stations.prepend(
+                station(QStringLiteral("k1x"), { line(QStringLiteral("x1"), ProductStatus::new_, 1, 300) }));
+    } else {
+        orders.append(kitchenOrder(QStringLiteral("3"), StationStatus::new_, ProductStatus::new_));
+    }
+    load(orders);
+    QTRY_VERIFY(stationCard(view.get(), change == QLatin1String("order in front") ? QStringLiteral("k0")
+                            : change == QLatin1String("station in front") ? QStringLiteral("k1x")
+                                                                         : QStringLiteral("k3")));
+    QTest::qWait(100); // laid out, well inside the guard
+    QPointF target = before;
+    if (aimWhere == QLatin1String("new")) {
+        QTRY_VERIFY(buttonPoint(aimedAt) != before);
+        target = buttonPoint(aimedAt);
+    }
+    QQuickItem *landed = stationCard(view.get(), landsOn);
+    QVERIFY(landed);
+    QVERIFY(landed->contains(landed->mapFromScene(target)));
+
+    tapAt(view.get(), target);
+    auto *outline = landed->findChild<QQuickItem *>(QStringLiteral("movedOutline"));
+    if (acts) {
+        QTRY_COMPARE(statusMessages(m_terminals), texts({ "IN_PROGRESS:a1" }));
+        QVERIFY(outline && !outline->isVisible());
+        return;
+    }
+    QTest::qWait(100);
+    QCOMPARE(statusMessages(m_terminals), QStringList());
+    for (const Order &o : m_state->orderNotifier()->getOrders()) {
+        for (const Station &st : o.stations)
+            QCOMPARE(st.status, StationStatus::new_);
+    }
+    QVERIFY(outline && outline->isVisible());
+
+    // Once it has stood still, the same tap is the cook's.
+    QTest::qWait(Guard);
+    tapAt(view.get(), target);
+    QTRY_COMPARE(statusMessages(m_terminals).size(), 1);
 }
 
 QTEST_MAIN(tst_BoardScreen)

@@ -28,6 +28,8 @@ Item {
     property bool showAgeColors: false
     // The all-day summary's highlighted product ("" for none).
     property string highlightKey: ""
+    // How long a station card ignores taps after it appeared or moved.
+    property int moveGuardMs: 500
 
     property bool isAllTab: false
     property BoardActions actions
@@ -47,6 +49,19 @@ Item {
     readonly property real windowWidth: Window.window ? Window.window.width : 1280
     readonly property real windowHeight: Window.window ? Window.window.height : 800
     readonly property real columnGap: 12
+
+    // The card is made, with the stations it was made with: a station card made after this
+    // appeared on the shown board, under whatever finger was there.
+    property bool built: false
+    Component.onCompleted: built = true
+    // The whole order card appeared on the shown board (an order arrived in the list).
+    function noteAppeared() {
+        for (let i = 0; i < stationCount; ++i) {
+            const card = stationItem(i)
+            if (card)
+                card.noteMoved()
+        }
+    }
 
     // The station card at that position, or null.
     function stationItem(index) {
@@ -96,6 +111,7 @@ Item {
                 required property var model
                 required property int index
                 readonly property Item card: station
+                Component.onCompleted: if (order.built) station.noteMoved()
                 readonly property real gap: model.isLastStation ? 8 : 18
                 width: order.itemWidth + order.columnGap
                 height: station.height + gap
@@ -104,6 +120,9 @@ Item {
                     id: station
                     width: order.itemWidth
                     maxHeight: flow.height - slot.gap
+                    boardX: order.x + slot.x
+                    boardY: order.y + flow.y + slot.y
+                    moveGuardMs: order.moveGuardMs
                     orderId: order.orderId
                     actions: order.actions
                     selected: order.selectedStation === slot.index
@@ -157,6 +176,10 @@ Item {
                     required property var model
                     required property int index
                     selected: order.selectedStation === index
+                    Component.onCompleted: if (order.built) noteMoved()
+                    boardX: order.x + verticalStation.x
+                    boardY: order.y + verticalArea.y
+                    moveGuardMs: order.moveGuardMs
                     highlighted: order.highlightKey !== ""
                                  && model.summaryKeys.indexOf(order.highlightKey) >= 0
                     onSelectRequested: order.stationSelected(index)

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Window
 import Kds
 
 // One kitchen station of an order: the coloured name header, the station's note, its
@@ -33,6 +34,39 @@ Item {
     property bool selected: false
     // The all-day summary's product this card holds a line of, still to make.
     property bool highlighted: false
+
+    // Where the card lies on the board (in the list's content, so scrolling is no move), and
+    // how long after it appeared or moved a tap on it is ignored: the finger was aimed at
+    // whatever lay there before.
+    property real boardX: 0
+    property real boardY: 0
+    property int moveGuardMs: 500
+    // 0: never moved since it was first laid out, so it answers at once.
+    property double movedAt: 0
+    // The first layout of a new card is no move; its order card says when the card itself
+    // appeared on a board already shown (noteMoved).
+    property bool placed: false
+    // Placed once a frame has shown it: the layout of the cards around it has settled then.
+    Connections {
+        target: card.placed ? null : card.Window.window
+        function onFrameSwapped() { card.placed = true }
+    }
+    onBoardXChanged: if (placed) noteMoved()
+    onBoardYChanged: if (placed) noteMoved()
+    function noteMoved() {
+        movedAt = Date.now()
+    }
+    // The card is moving or has just moved: taps wait.
+    readonly property alias moveFlashing: moveFlash.running
+
+    // Whether a tap now is the cook's; an ignored one flashes the card's outline, so the cook
+    // sees why nothing happened.
+    function takesTap() {
+        if (Date.now() - movedAt >= moveGuardMs)
+            return true
+        moveFlash.restart()
+        return false
+    }
 
     signal statusDialogRequested(string productHash, string productStatus, var product)
     // A tap anywhere on the card, buttons and rows included, makes it the selected card.
@@ -70,7 +104,7 @@ Item {
     // buttons and rows select it as they act.
     MouseArea {
         anchors.fill: parent
-        onClicked: card.selectRequested()
+        onClicked: if (card.takesTap()) card.selectRequested()
     }
 
     Rectangle {
@@ -206,6 +240,8 @@ Item {
                     anchors.fill: parent
                     anchors.margins: -10
                     onClicked: {
+                        if (!card.takesTap())
+                            return
                         toEnd.to = list.originY + list.contentHeight - list.height
                         toEnd.restart()
                     }
@@ -242,6 +278,8 @@ Item {
                     id: receiveArea
                     anchors.fill: parent
                     onClicked: {
+                        if (!card.takesTap())
+                            return
                         card.selectRequested()
                         if (!card.actions)
                             return
@@ -279,6 +317,8 @@ Item {
                         id: readyArea
                         anchors.fill: parent
                         onClicked: {
+                            if (!card.takesTap())
+                                return
                             card.selectRequested()
                             if (card.actions)
                                 card.actions.stationReady(card.orderId, card.products)
@@ -342,6 +382,23 @@ Item {
         border.color: ThemeNotifier.isDarkMode ? "#FFD400" : "#0047FF"
     }
 
+    // A tap that came too soon after a move: a brief outline round the card.
+    Rectangle {
+        objectName: "movedOutline"
+        visible: moveFlash.running
+        anchors.fill: parent
+        anchors.margins: -3
+        radius: 9
+        color: "transparent"
+        border.width: 3
+        border.color: "#FF9F1C"
+    }
+
+    Timer {
+        id: moveFlash
+        interval: 600
+    }
+
     Component {
         id: productDelegate
 
@@ -371,11 +428,15 @@ Item {
             height: implicitHeight
 
             onButtonTapped: {
+                if (!card.takesTap())
+                    return
                 card.selectRequested()
                 if (card.actions)
                     card.actions.productButton(card.orderId, card.products, index)
             }
             onRowTapped: {
+                if (!card.takesTap())
+                    return
                 card.selectRequested()
                 card.statusDialogRequested(productHash, status, card.products.record(index))
             }

@@ -19,6 +19,8 @@ Item {
     // highlighted product.
     property OrderAging aging: null
     property string highlightKey: ""
+    // A station card ignores taps this long after it appeared or moved under the finger.
+    property int moveGuardMs: 500
     // Ages turn amber and red on the tabs of work still to do.
     readonly property bool showAgeColors: tab === OrderListModel.All || tab === OrderListModel.Cooking
                                           || tab === OrderListModel.Delay
@@ -205,6 +207,9 @@ Item {
             objectName: "orderList"
 
             readonly property real margin: 16
+            // The number of order cards once the last change was laid out.
+            property int shownCount: 0
+            onCountChanged: Qt.callLater(() => list.shownCount = list.count)
             readonly property real fullWidth: tabView.horizontal ? content.width
                                                                  : content.width - tabView.trackHeight - 8
             readonly property real fullHeight: tabView.horizontal ? content.height - tabView.trackHeight - 8
@@ -266,6 +271,10 @@ Item {
                 aging: tabView.aging
                 showAgeColors: tabView.showAgeColors
                 highlightKey: tabView.highlightKey
+                moveGuardMs: tabView.moveGuardMs
+                // A card that arrives among cards already shown lands under a finger aimed
+                // at one of them; the first cards of an empty board do not.
+                ListView.onAdd: if (list.shownCount > 0) noteAppeared()
                 selectedStation: selection.row === index ? selection.station : -1
                 onStationSelected: station => selection.select(index, station)
                 onStatusDialogRequested: (orderId, stationHash, productHash, productStatus, product) =>
