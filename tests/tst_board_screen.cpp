@@ -1078,10 +1078,24 @@ void tst_BoardScreen::stationScrollArrow()
     QTRY_VERIFY((card = stationCard(view.get(), QStringLiteral("k1"))));
     QQuickItem *arrow = nullptr;
     QTRY_VERIFY((arrow = inside(card, QStringLiteral("scrollArrow"))));
-    // A bare blue arrowhead of 30 pixels, not a button with an arrow in it.
+    // A bare blue arrowhead of 30 pixels, not a button with an arrow in it, drawn blue on
+    // screen whatever renders the board.
     QCOMPARE(arrow->width(), 30.0);
-    QCOMPARE(arrow->property("source").toUrl().fileName(), QStringLiteral("arrowhead-down.svg"));
-    QCOMPARE(arrow->property("color").value<QColor>(), QColor(QStringLiteral("#3F8DFD")));
+    QTest::qWait(100);
+    const QImage shot = view->grabWindow();
+    const QPointF middle = arrow->mapToScene(QPointF(15, 14)) * shot.devicePixelRatio();
+    QCOMPARE(shot.pixelColor(middle.toPoint()).name(), QStringLiteral("#3f8dfd"));
+
+    // It catches the eye by moving, in a few steps a second, not at every frame: a smooth
+    // bob would keep a PC without a graphics card drawing all day.
+    QList<qreal> heights;
+    for (int i = 0; i < 70; ++i) {
+        if (heights.isEmpty() || heights.last() != arrow->y())
+            heights.append(arrow->y());
+        QTest::qWait(50);
+    }
+    QVERIFY2(heights.size() >= 3, qPrintable(QDebug::toString(heights)));
+    QVERIFY2(heights.size() <= 10, qPrintable(QDebug::toString(heights)));
 
     // A tap scrolls the rows to their end, and the arrow goes.
     tap(view.get(), arrow);

@@ -216,23 +216,30 @@ Item {
                 }
             }
 
-            // More rows below: a bare blue arrowhead, bobbing, that scrolls to the end.
-            TintedIcon {
+            // More rows below: a bare blue arrowhead that scrolls to the end. It bobs in a few
+            // steps and then rests, instead of moving smoothly: on a PC without a graphics card
+            // every frame of the board costs, and a smooth bob takes more than a core. Drawn in
+            // its own colour, so no shader is needed (software rendering draws none).
+            Image {
                 id: arrow
                 objectName: "scrollArrow"
-                property real bob: 0
+                // 0 to 11 every three seconds: one bob down and back, then a rest.
+                property int phase: 0
+                readonly property real bob: phase < 4 ? [0, 5, 10, 5][phase] : 0
                 visible: card.showScrollArrow
-                size: 30
+                width: 30
+                height: 30
                 anchors.horizontalCenter: parent.horizontalCenter
                 y: parent.height - height - 10 - bob
-                source: "qrc:/assets/icons/arrowhead-down.svg"
-                color: "#3F8DFD"
+                source: "qrc:/assets/icons/arrowhead-down-blue.svg"
+                sourceSize.width: width
+                sourceSize.height: height
 
-                SequentialAnimation on bob {
+                Timer {
+                    interval: 250
+                    repeat: true
                     running: arrow.visible
-                    loops: Animation.Infinite
-                    NumberAnimation { from: 0; to: 10; duration: 1000; easing.type: Easing.InOutQuad }
-                    NumberAnimation { from: 10; to: 0; duration: 1000; easing.type: Easing.InOutQuad }
+                    onTriggered: arrow.phase = (arrow.phase + 1) % 12
                 }
 
                 MouseArea {
