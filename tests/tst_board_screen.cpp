@@ -1,5 +1,6 @@
 // The board's tabs as a cook uses them: real taps on the cards' buttons and rows, checked
 // against the order store and against what fake POS terminals receive.
+#include "board_fixture.h"
 #include "helper/order_clearing.h"
 #include "helper/order_helper.h"
 #include "helper/storage_helper.h"
@@ -144,6 +145,8 @@ void tst_BoardScreen::initTestCase()
     m_state = std::make_unique<MyAppState>();
     m_terminals = new TerminalFixture(this);
     QVERIFY(m_terminals->isListening());
+    // The board's texts as the cooks read them.
+    QVERIFY(BoardFixture::loadBundledTranslations());
     // The stored orders (none) are loaded on the first event-loop pass.
     QTRY_VERIFY(m_state->ordersLoaded());
 }
@@ -542,9 +545,10 @@ void tst_BoardScreen::positionBarFromFourOrders()
     orders.append(kitchenOrder(QStringLiteral("4"), StationStatus::new_, ProductStatus::new_));
     load(orders);
     QTRY_COMPARE(texts(findItems(view->rootObject(), named(QStringLiteral("positionText")))),
-                 QStringLiteral("4-4"));
+                 QStringLiteral("Orders 1-4 of 4"));
 
-    // Half a card scrolled shows 1; the back-to-start button brings the first order back.
+    // The text names the cards at least half in view; the back-to-start button brings the
+    // first order back.
     auto *list = findItems(view->rootObject(), named(QStringLiteral("orderList"))).value(0);
     QVERIFY(list);
     const double itemWidth = view->rootObject()->property("itemWidth").toDouble();
@@ -552,17 +556,32 @@ void tst_BoardScreen::positionBarFromFourOrders()
         orders.append(kitchenOrder(QString::number(i), StationStatus::new_, ProductStatus::new_));
     load(orders);
     QTRY_COMPARE(texts(findItems(view->rootObject(), named(QStringLiteral("positionText")))),
-                 QStringLiteral("4-8"));
+                 QStringLiteral("Orders 1-4 of 8"));
     list->setProperty("contentX", list->property("contentX").toDouble() + itemWidth / 2);
     QTRY_COMPARE(texts(findItems(view->rootObject(), named(QStringLiteral("positionText")))),
-                 QStringLiteral("1-8"));
+                 QStringLiteral("Orders 1-5 of 8"));
     list->setProperty("contentX", list->property("contentX").toDouble() + itemWidth * 2);
     QTRY_COMPARE(texts(findItems(view->rootObject(), named(QStringLiteral("positionText")))),
-                 QStringLiteral("3-8"));
+                 QStringLiteral("Orders 3-6 of 8"));
     tap(view.get(), findItems(view->rootObject(), named(QStringLiteral("backToStartButton"))).value(0));
     QTRY_COMPARE(list->property("contentX").toDouble(), -16.0);
     QTRY_COMPARE(texts(findItems(view->rootObject(), named(QStringLiteral("positionText")))),
-                 QStringLiteral("1-8"));
+                 QStringLiteral("Orders 1-4 of 8"));
+
+    // At the end of a long board, and after the clearing took most of it away, the text still
+    // names the cards in view.
+    for (int i = 9; i <= 66; ++i)
+        orders.append(kitchenOrder(QString::number(i), StationStatus::new_, ProductStatus::new_));
+    load(orders);
+    QTRY_COMPARE(texts(findItems(view->rootObject(), named(QStringLiteral("positionText")))),
+                 QStringLiteral("Orders 1-4 of 66"));
+    QMetaObject::invokeMethod(list, "positionViewAtEnd");
+    QTRY_COMPARE(texts(findItems(view->rootObject(), named(QStringLiteral("positionText")))),
+                 QStringLiteral("Orders 63-66 of 66"));
+    orders = orders.mid(0, 5);
+    load(orders);
+    QTRY_COMPARE(texts(findItems(view->rootObject(), named(QStringLiteral("positionText")))),
+                 QStringLiteral("Orders 2-5 of 5"));
 }
 
 void tst_BoardScreen::backToStartWithWideOrders_data()

@@ -159,6 +159,41 @@ Item {
         }
     }
 
+    // The orders the cook sees now, numbered from 1 (0 for none): the first and the last
+    // card of which at least half is in view, or half the list's length for a card wider than
+    // that. Worked out again once the list has moved or changed.
+    property int firstShown: 0
+    property int lastShown: 0
+    function updateShown() {
+        const along = horizontal
+        const start = along ? list.contentX : list.contentY
+        const length = along ? list.width : list.height
+        const across = 4
+        let first = -1
+        let last = -1
+        const from = Math.max(0, list.indexAt(along ? start : across, along ? across : start))
+        for (let i = from; i < list.count; ++i) {
+            const card = list.itemAtIndex(i)
+            if (!card)
+                break
+            const begin = along ? card.x : card.y
+            const size = along ? card.width : card.height
+            if (begin > start + length)
+                break
+            const seen = Math.min(begin + size, start + length) - Math.max(begin, start)
+            if (size > 0 && seen >= Math.min(size, length) / 2) {
+                if (first < 0)
+                    first = i
+                last = i
+            }
+        }
+        firstShown = first + 1
+        lastShown = last + 1
+    }
+    function scheduleShown() {
+        Qt.callLater(updateShown)
+    }
+
     // Jumps to the first order, margin included, without animation. Cards differ in width
     // (stations wrap into further columns), so the list's origin is only an estimate until
     // the first card is laid out: the list places that card first, then the margin is added.
@@ -209,7 +244,10 @@ Item {
             readonly property real margin: 16
             // The number of order cards once the last change was laid out.
             property int shownCount: 0
-            onCountChanged: Qt.callLater(() => list.shownCount = list.count)
+            onCountChanged: {
+                Qt.callLater(() => list.shownCount = list.count)
+                tabView.scheduleShown()
+            }
             readonly property real fullWidth: tabView.horizontal ? content.width
                                                                  : content.width - tabView.trackHeight - 8
             readonly property real fullHeight: tabView.horizontal ? content.height - tabView.trackHeight - 8
@@ -242,11 +280,17 @@ Item {
             onContentXChanged: {
                 if (tabView.horizontal)
                     tracker.scrolled(contentX + leftMargin - originX, orderModel.count)
+                tabView.scheduleShown()
             }
             onContentYChanged: {
                 if (!tabView.horizontal)
                     tracker.scrolled(contentY + topMargin - originY, orderModel.count)
+                tabView.scheduleShown()
             }
+            onContentWidthChanged: tabView.scheduleShown()
+            onContentHeightChanged: tabView.scheduleShown()
+            onWidthChanged: tabView.scheduleShown()
+            onHeightChanged: tabView.scheduleShown()
 
             delegate: FullOrderWidget {
                 width: implicitWidth
@@ -299,6 +343,8 @@ Item {
         anchors.right: parent.right
         anchors.bottom: parent.bottom
         orderCount: orderModel.count
+        firstShown: tabView.firstShown
+        lastShown: tabView.lastShown
         trackHeight: tabView.trackHeight
         onBackToStart: tabView.backToStart()
     }
