@@ -214,11 +214,14 @@ Item {
                         font.pixelSize: statistics.textSize(16)
                     }
 
+                    // The column names wrap onto a second line rather than run into each other
+                    // on a narrow screen.
                     Row {
-                        Label { width: stationPane.nameWidth; text: statistics.t("kds_statistics_station"); color: statistics.mutedColor }
-                        Label { width: stationPane.numberWidth; text: statistics.t("kds_statistics_finished"); color: statistics.mutedColor; horizontalAlignment: Text.AlignRight }
-                        Label { width: stationPane.numberWidth; text: statistics.t("kds_statistics_average_short"); color: statistics.mutedColor; horizontalAlignment: Text.AlignRight }
-                        Label { width: stationPane.numberWidth; text: statistics.t("kds_statistics_p90"); color: statistics.mutedColor; horizontalAlignment: Text.AlignRight }
+                        objectName: "stationHeader"
+                        Label { width: stationPane.nameWidth; text: statistics.t("kds_statistics_station"); color: statistics.mutedColor; wrapMode: Text.Wrap }
+                        Label { width: stationPane.numberWidth; text: statistics.t("kds_statistics_finished"); color: statistics.mutedColor; horizontalAlignment: Text.AlignRight; wrapMode: Text.Wrap }
+                        Label { width: stationPane.numberWidth; text: statistics.t("kds_statistics_average_short"); color: statistics.mutedColor; horizontalAlignment: Text.AlignRight; wrapMode: Text.Wrap }
+                        Label { width: stationPane.numberWidth; text: statistics.t("kds_statistics_p90"); color: statistics.mutedColor; horizontalAlignment: Text.AlignRight; wrapMode: Text.Wrap }
                     }
 
                     Rectangle { width: parent.width; height: 1; color: statistics.gridColor }
