@@ -85,6 +85,8 @@ private slots:
     void dialogChoices_data();
     void dialogChoices();
     void dialogWithoutChoiceOrTapOutsideChangesNothing();
+    void dialogIsThreeQuartersOfTheWindowHigh_data();
+    void dialogIsThreeQuartersOfTheWindowHigh();
     void abortStationCard();
     void productMovesBetweenTabs();
     void positionBarFromFourOrders();
@@ -462,6 +464,36 @@ void tst_BoardScreen::dialogWithoutChoiceOrTapOutsideChangesNothing()
     for (const OrderProductPtr &p : m_state->orderNotifier()->getOrders().first().stations.first().orderProducts)
         QCOMPARE(p->status, ProductStatus::new_);
     QCOMPARE(statusMessages(m_terminals), QStringList());
+}
+
+void tst_BoardScreen::dialogIsThreeQuartersOfTheWindowHigh_data()
+{
+    QTest::addColumn<QSize>("window");
+    QTest::newRow("1920x1080") << QSize(1920, 1080);
+    QTest::newRow("1366x768") << QSize(1366, 768);
+    QTest::newRow("800x600") << QSize(800, 600);
+}
+
+// The change status dialog is as wide as three quarters of the window's height, whatever
+// the window.
+void tst_BoardScreen::dialogIsThreeQuartersOfTheWindowHigh()
+{
+    QFETCH(QSize, window);
+    auto view = showOneOrder(ProductStatus::new_);
+    QVERIFY(view);
+    view->resize(window);
+    QTRY_COMPARE(view->rootObject()->height(), qreal(window.height()));
+    QQuickItem *row = nullptr;
+    QTRY_VERIFY((row = productRow(view.get(), QStringLiteral("b1"))));
+    QTest::qWait(100);
+    tapAt(view.get(), row->mapToScene(QPointF(40, row->height() / 2)));
+    QObject *dialog = view->rootObject()->property("statusDialog").value<QObject *>();
+    QTRY_VERIFY(dialog->property("opened").toBool());
+    QCOMPARE(dialog->property("width").toReal(), window.height() * 3 / 4.0);
+    // On the screen, whole.
+    auto *panel = dialog->property("contentItem").value<QQuickItem *>();
+    const QRectF box = panel->mapRectToScene(QRectF(0, 0, panel->width(), panel->height()));
+    QVERIFY2(QRectF(QPointF(0, 0), QSizeF(window)).contains(box), qPrintable(QDebug::toString(box)));
 }
 
 void tst_BoardScreen::abortStationCard()
