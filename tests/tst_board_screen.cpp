@@ -107,6 +107,8 @@ private slots:
     void verticalCardsFitTheList();
     void scrollTrackAlwaysShown_data();
     void scrollTrackAlwaysShown();
+    void emptyTabShowsNoTrack_data();
+    void emptyTabShowsNoTrack();
     void stationScrollArrow();
     void tapOnACardThatJustMovedIsIgnored_data();
     void tapOnACardThatJustMovedIsIgnored();
@@ -1115,6 +1117,35 @@ void tst_BoardScreen::scrollTrackAlwaysShown()
     QCOMPARE(layout == QLatin1String("horizontal") ? tracks.first()->height()
                                                    : tracks.first()->width(),
              thickness);
+}
+
+void tst_BoardScreen::emptyTabShowsNoTrack_data()
+{
+    QTest::addColumn<QString>("layout");
+    QTest::addColumn<QString>("tab");
+    QTest::newRow("all, horizontal") << QStringLiteral("horizontal") << QStringLiteral("AllOrders.qml");
+    QTest::newRow("all, vertical") << QStringLiteral("vertical") << QStringLiteral("AllOrders.qml");
+    QTest::newRow("cooking") << QStringLiteral("horizontal") << QStringLiteral("CookingOrders.qml");
+}
+
+// With no orders the tab is empty: no scroll track, not even a stub of one; the first order
+// brings it, and it goes with the last.
+void tst_BoardScreen::emptyTabShowsNoTrack()
+{
+    QFETCH(QString, layout);
+    QFETCH(QString, tab);
+    m_state->homeViewNotifier()->change(layout);
+    auto view = showTab(tab);
+    QVERIFY(view);
+    const auto shownTracks = [&] {
+        return findItems(view->rootObject(), named(QStringLiteral("scrollTrack"))).size();
+    };
+    QTest::qWait(100);
+    QCOMPARE(shownTracks(), 0);
+    load({ kitchenOrder(QStringLiteral("1"), StationStatus::inProgress, ProductStatus::inProgress) });
+    QTRY_COMPARE(shownTracks(), 1);
+    load({});
+    QTRY_COMPARE(shownTracks(), 0);
 }
 
 void tst_BoardScreen::stationScrollArrow()

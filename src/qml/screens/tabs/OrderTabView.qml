@@ -328,6 +328,9 @@ Item {
 
         ScrollTrack {
             id: track
+            // An empty tab shows nothing: the All tab's list has shrunk to its margins, and the
+            // track with it to a stub.
+            visible: orderModel.count > 0
             orientation: tabView.horizontal ? Qt.Horizontal : Qt.Vertical
             thickness: tabView.trackHeight
             x: tabView.horizontal ? list.x : content.width - thickness
