@@ -109,6 +109,7 @@ private slots:
     void scrollTrackAlwaysShown();
     void emptyTabShowsNoTrack_data();
     void emptyTabShowsNoTrack();
+    void wrappedColumnsRepeatTheOrder();
     void stationScrollArrow();
     void tapOnACardThatJustMovedIsIgnored_data();
     void tapOnACardThatJustMovedIsIgnored();
@@ -1146,6 +1147,53 @@ void tst_BoardScreen::emptyTabShowsNoTrack()
     QTRY_COMPARE(shownTracks(), 1);
     load({});
     QTRY_COMPARE(shownTracks(), 0);
+}
+
+// Stations that run out of height wrap into further columns; each such column carries the
+// order's number and table over it, so its cards cannot go to the wrong table.
+void tst_BoardScreen::wrappedColumnsRepeatTheOrder()
+{
+    QList<Station> stations;
+    for (int s = 1; s <= 6; ++s) {
+        QList<OrderProductPtr> lines;
+        for (int l = 1; l <= 3; ++l)
+            lines.append(line(QStringLiteral("p%1-%2").arg(s).arg(l)));
+        stations.append(station(QStringLiteral("k%1").arg(s), lines));
+    }
+    Order o = order(QStringLiteral("77"), QStringLiteral("c77"), stations);
+    o.tableName = QStringLiteral("Terrace 4");
+    load({ o });
+    auto view = showTab(QStringLiteral("AllOrders.qml"));
+    QVERIFY(view);
+    QTRY_VERIFY(stationCard(view.get(), QStringLiteral("k6")));
+    QTest::qWait(100);
+    // The card at the top of each column, by the column's left edge.
+    QMap<int, QQuickItem *> topOfColumn;
+    for (int s = 1; s <= 6; ++s) {
+        QQuickItem *card = stationCard(view.get(), QStringLiteral("k%1").arg(s));
+        QVERIFY(card);
+        const QPointF at = card->mapToScene(QPointF(0, 0));
+        const int x = qRound(at.x());
+        if (!topOfColumn.contains(x) || topOfColumn.value(x)->mapToScene(QPointF(0, 0)).y() > at.y())
+            topOfColumn.insert(x, card);
+    }
+    QVERIFY2(topOfColumn.size() >= 2, "the stations did not wrap");
+    const QList<QQuickItem *> headers = findItems(view->rootObject(), named(QStringLiteral("wrappedColumnHeader")));
+    QCOMPARE(headers.size(), topOfColumn.size() - 1);
+    const QList<int> columns = topOfColumn.keys();
+    for (int c = 1; c < columns.size(); ++c) {
+        QQuickItem *top = topOfColumn.value(columns.at(c));
+        const QPointF cardAt = top->mapToScene(QPointF(0, 0));
+        bool found = false;
+        for (QQuickItem *header : headers) {
+            const QRectF box = header->mapRectToScene(QRectF(0, 0, header->width(), header->height()));
+            if (qAbs(box.left() - cardAt.x()) < 1 && box.bottom() <= cardAt.y() && box.top() >= 0) {
+                found = true;
+                QCOMPARE(header->property("text").toString(), QStringLiteral("№ 77  ·  Terrace 4"));
+            }
+        }
+        QVERIFY2(found, qPrintable(QStringLiteral("no header over column %1").arg(c + 1)));
+    }
 }
 
 void tst_BoardScreen::stationScrollArrow()

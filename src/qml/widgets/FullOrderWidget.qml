@@ -16,6 +16,7 @@ Item {
     property string dailyId
     property bool showDailyId: false
     property string waiterTable
+    property string tableName
     property int saleType: BoardRules.Table
     property var stations: null
     property int stationCount: 0
@@ -94,6 +95,39 @@ Item {
         aging: order.aging
         showAgeColors: order.showAgeColors
     }
+
+    // Over every column of station cards after the first, in the room the header leaves
+    // beside itself: the order's number and table again, so a cook at a wrapped column knows
+    // whose it is.
+    Repeater {
+        model: order.isHorizontal ? Math.max(0, order.columnCount - 1) : 0
+        delegate: Rectangle {
+            required property int index
+            objectName: "wrappedColumnHeader"
+            readonly property string text: wrappedLabel.text
+            x: (index + 1) * (order.itemWidth + order.columnGap)
+            y: orderHeader.height - height - 8
+            width: order.itemWidth
+            height: wrappedLabel.implicitHeight + 12
+            radius: 6
+            color: ThemeNotifier.isDarkMode ? "#23364C" : "#E2E8F0"
+
+            Text {
+                id: wrappedLabel
+                textFormat: Text.PlainText
+                x: 12
+                width: parent.width - 24
+                anchors.verticalCenter: parent.verticalCenter
+                text: "№ " + order.orderId + (order.tableName !== "" ? "  ·  " + order.tableName : "")
+                elide: Text.ElideRight
+                color: ThemeNotifier.isDarkMode ? "#EDF2F7" : "#10243C"
+                font.pixelSize: Helper.getTextSize(16, TextSizeNotifier.textSize)
+                font.weight: Font.DemiBold
+            }
+        }
+    }
+    // The columns the station cards took.
+    readonly property int columnCount: Math.max(1, Math.round(flow.width / (itemWidth + columnGap)))
 
     Flow {
         id: flow

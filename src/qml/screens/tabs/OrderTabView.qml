@@ -308,6 +308,7 @@ Item {
                 dailyId: model.dailyId
                 showDailyId: model.showDailyId
                 waiterTable: model.waiterTable
+                tableName: model.tableName
                 saleType: model.saleType
                 stations: model.stations
                 stationCount: model.stationCount
