@@ -110,6 +110,8 @@ private slots:
     void emptyTabShowsNoTrack_data();
     void emptyTabShowsNoTrack();
     void wrappedColumnsRepeatTheOrder();
+    void rowFollowsTheNamesDirection_data();
+    void rowFollowsTheNamesDirection();
     void stationScrollArrow();
     void tapOnACardThatJustMovedIsIgnored_data();
     void tapOnACardThatJustMovedIsIgnored();
@@ -1193,6 +1195,53 @@ void tst_BoardScreen::wrappedColumnsRepeatTheOrder()
             }
         }
         QVERIFY2(found, qPrintable(QStringLiteral("no header over column %1").arg(c + 1)));
+    }
+}
+
+void tst_BoardScreen::rowFollowsTheNamesDirection_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("rightToLeft");
+    QTest::newRow("left to right") << QStringLiteral("Grilled salmon") << false;
+    QTest::newRow("Hebrew") << QString::fromUtf8("סלט ירקות") << true;
+    QTest::newRow("Arabic") << QString::fromUtf8("دجاج مشوي") << true;
+}
+
+// A product's row reads in its name's direction as a whole: right to left, the quantity is
+// on the right, the name to its left and the button at the left edge.
+void tst_BoardScreen::rowFollowsTheNamesDirection()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, rightToLeft);
+    OrderProductPtr product = line(QStringLiteral("a1"), ProductStatus::new_, 2, 300);
+    product->name = name;
+    load({ order(QStringLiteral("1"), QStringLiteral("c1"), { station(QStringLiteral("k1"), { product }) }) });
+    auto view = showTab(QStringLiteral("AllOrders.qml"));
+    QVERIFY(view);
+    QQuickItem *row = nullptr;
+    QTRY_VERIFY((row = productRow(view.get(), QStringLiteral("a1"))));
+    QTest::qWait(50);
+    const auto centreX = [&](const QString &child) {
+        QQuickItem *item = inside(row, child);
+        return item ? item->mapToScene(QPointF(item->width() / 2, 0)).x() : -1.0;
+    };
+    const double quantity = centreX(QStringLiteral("quantity"));
+    QQuickItem *nameText = inside(row, QStringLiteral("productName"));
+    QVERIFY(nameText);
+    // Where the name's own text lies, not its box.
+    const double nameStart = nameText->mapToScene(QPointF(nameText->property("contentWidth").toDouble() / 2, 0)).x();
+    const double nameEnd = nameText->mapToScene(
+            QPointF(nameText->width() - nameText->property("contentWidth").toDouble() / 2, 0)).x();
+    const double button = centreX(QStringLiteral("productButton"));
+    QVERIFY(quantity >= 0 && button >= 0);
+    if (rightToLeft) {
+        QVERIFY2(button < quantity, "the button is not on the left");
+        QVERIFY2(nameEnd < quantity, "the name is not left of its quantity");
+        QCOMPARE(nameText->property("effectiveHorizontalAlignment").toInt(), int(Qt::AlignRight));
+    } else {
+        QVERIFY2(button > quantity, "the button is not on the right");
+        QVERIFY2(nameStart > quantity, "the name is not right of its quantity");
+        QCOMPARE(nameText->property("effectiveHorizontalAlignment").toInt(), int(Qt::AlignLeft));
     }
 }
 
