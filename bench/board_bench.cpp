@@ -177,6 +177,8 @@ Order longOrder()
 int main(int argc, char *argv[])
 {
     QGuiApplication app(argc, argv);
+    // Each figure as soon as it is in, also into a file.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     QTemporaryDir dir;
     if (!dir.isValid() || !StorageHelper::instance()->open(dir.path()))
         return 1;

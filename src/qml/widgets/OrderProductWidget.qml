@@ -66,6 +66,7 @@ Item {
     Text {
         id: nameDirection
         visible: false
+        textFormat: Text.PlainText
         text: row.name
         LayoutMirroring.enabled: false
     }
