@@ -151,6 +151,19 @@ void reportIdle(const char *name, QQuickWindow *window, int seconds = 10)
                 name, 1000.0 * cpu / elapsed, 100.0 * cpu / elapsed, frames / elapsed);
 }
 
+// The item of that object name in the visual tree under root.
+QQuickItem *namedItem(QQuickItem *root, const QString &name)
+{
+    if (!root || root->objectName() == name)
+        return root;
+    const QList<QQuickItem *> children = root->childItems();
+    for (QQuickItem *child : children) {
+        if (QQuickItem *found = namedItem(child, name))
+            return found;
+    }
+    return nullptr;
+}
+
 // One order whose only station holds more lines than its card shows: the card's
 // "more below" arrow is up.
 Order longOrder()
@@ -298,7 +311,12 @@ int main(int argc, char *argv[])
             return 1;
         }
         waitForFrame(window.get());
-        QQuickItem *home = window->contentItem()->findChild<QQuickItem *>(QStringLiteral("homePage"));
+        QQuickItem *home = namedItem(window->contentItem(), QStringLiteral("homePage"));
+        QQuickItem *stack = namedItem(window->contentItem(), QStringLiteral("stack"));
+        if (!home || !stack) {
+            std::printf("home page: not found in the window\n");
+            return 1;
+        }
         std::printf("home page, %s rendering\n",
                     qPrintable(QQuickWindow::sceneGraphBackend().isEmpty()
                                        ? QStringLiteral("default") : QQuickWindow::sceneGraphBackend()));
@@ -309,7 +327,6 @@ int main(int argc, char *argv[])
 
         StorageHelper::instance()->setShowType(QStringLiteral("click"));
         QMetaObject::invokeMethod(home, "showNotification");
-        QObject *stack = window->contentItem()->findChild<QObject *>(QStringLiteral("stack"));
         if (stack->property("depth").toInt() != 2)
             std::printf("the notice did not open\n");
         reportIdle("Home, idle: the new-order notice open", window.get());
