@@ -1,6 +1,9 @@
 // The kitchen board in a real window with 400 orders: the time from an accepted order or a
 // status change to the next frame on screen, and the CPU the board takes per second while
-// 100 products cook and nobody touches it. Run it under Xvfb: bench/board_bench.sh.
+// 100 products cook and nobody touches it. Then the whole home page left alone in each idle
+// state a kitchen sees all day, against the empty board of the same run. Run it under Xvfb:
+// bench/board_bench.sh (QT_QUICK_BACKEND=software for the software renderer).
+#include "helper/helper.h"
 #include "helper/storage_helper.h"
 #include "notifiers/main/my_app_state.h"
 #include "notifiers/order_notifier.h"
@@ -14,6 +17,8 @@
 #include <QQuickItem>
 #include <QQmlEngine>
 #include <QQuickView>
+#include <QQmlApplicationEngine>
+#include <QQmlComponent>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtQml/qqmlextensionplugin.h>
@@ -161,11 +166,65 @@ std::unique_ptr<QQuickView> showTab(const QString &file)
     return view;
 }
 
+// The CPU the process takes while nothing but the board's own timers runs, and the frames it
+// draws meanwhile.
+void reportIdle(const char *name, QQuickWindow *window, int seconds = 10)
+{
+    settle(2000);
+    int frames = 0;
+    const auto counter = QObject::connect(window, &QQuickWindow::frameSwapped, [&] { ++frames; });
+    const double cpuBefore = cpuSeconds();
+    QElapsedTimer wall;
+    wall.start();
+    settle(seconds * 1000);
+    const double elapsed = double(wall.elapsed()) / 1000.0;
+    const double cpu = cpuSeconds() - cpuBefore;
+    QObject::disconnect(counter);
+    std::printf("%-52s %7.1f ms CPU per second (%5.1f %% of one core), %5.1f frames per second\n",
+                name, 1000.0 * cpu / elapsed, 100.0 * cpu / elapsed, frames / elapsed);
+}
+
+// The item of that object name in the visual tree under root.
+QQuickItem *namedItem(QQuickItem *root, const QString &name)
+{
+    if (!root || root->objectName() == name)
+        return root;
+    const QList<QQuickItem *> children = root->childItems();
+    for (QQuickItem *child : children) {
+        if (QQuickItem *found = namedItem(child, name))
+            return found;
+    }
+    return nullptr;
+}
+
+// One order whose only station holds more lines than its card shows: the card's
+// "more below" arrow is up.
+Order longOrder()
+{
+    Order o = OrderNotifier::testOrder().copyWith(QStringLiteral("95000"), QStringLiteral("long"));
+    Station &s = o.stations.first();
+    s.stationHash = QStringLiteral("long");
+    QList<OrderProductPtr> lines;
+    for (int k = 0; k < 30; ++k) {
+        auto p = OrderProductPtr::create(*s.orderProducts.first());
+        p->productHash = QStringLiteral("long-%1").arg(k);
+        p->status = ProductStatus::new_;
+        lines.append(p);
+    }
+    s.orderProducts = lines;
+    s.productCount = lines.size();
+    s.status = StationStatus::new_;
+    o.stations = { s };
+    return o;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
     QGuiApplication app(argc, argv);
+    // Each figure as soon as it is in, also into a file.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     QTemporaryDir dir;
     if (!dir.isValid() || !StorageHelper::instance()->open(dir.path()))
         return 1;
@@ -272,6 +331,65 @@ int main(int argc, char *argv[])
         std::printf("%-44s %7.1f ms CPU per second (%.1f %% of one core), %d lines turned overdue\n",
                     "All tab, 60,000 lines in progress, idle:", 1000.0 * cpu / seconds,
                     100.0 * cpu / seconds, store->delayedCount() - delayedBefore);
+    }
+    store->deleteAllOrders();
+    settle(300);
+
+    {
+        // The home page as the program shows it, left alone in each idle state. Its intake
+        // server listens on this machine only, on a port of its own.
+        Helper::addressDiscovery().setBindAddress(QStringLiteral("127.0.0.1"));
+        Helper::setIntakePort(18199);
+        QQmlApplicationEngine engine;
+        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+        QQmlComponent component(&engine);
+        component.setData(R"(
+            import QtQuick
+            import QtQuick.Controls
+            import Kds
+            ApplicationWindow {
+                width: 1920
+                height: 1080
+                visible: true
+                StackView {
+                    objectName: "stack"
+                    anchors.fill: parent
+                    initialItem: HomePage { goFullScreen: false }
+                }
+            }
+        )", QUrl(QStringLiteral("qrc:/board_bench/Window.qml")));
+        std::unique_ptr<QQuickWindow> window(qobject_cast<QQuickWindow *>(component.create()));
+        if (!window) {
+            std::printf("home page: %s\n", qPrintable(component.errorString()));
+            return 1;
+        }
+        waitForFrame(window.get());
+        QQuickItem *home = namedItem(window->contentItem(), QStringLiteral("homePage"));
+        QQuickItem *stack = namedItem(window->contentItem(), QStringLiteral("stack"));
+        if (!home || !stack) {
+            std::printf("home page: not found in the window\n");
+            return 1;
+        }
+        std::printf("home page, %s rendering\n",
+                    qPrintable(QQuickWindow::sceneGraphBackend().isEmpty()
+                                       ? QStringLiteral("default") : QQuickWindow::sceneGraphBackend()));
+        reportIdle("Home, idle: empty board", window.get());
+
+        store->updateList({ longOrder() });
+        reportIdle("Home, idle: a card with its more-below arrow", window.get());
+
+        StorageHelper::instance()->setShowType(QStringLiteral("click"));
+        QMetaObject::invokeMethod(home, "showNotification");
+        if (stack->property("depth").toInt() != 2)
+            std::printf("the notice did not open\n");
+        reportIdle("Home, idle: the new-order notice open", window.get());
+        QMetaObject::invokeMethod(stack, "pop", Q_ARG(QVariant, QVariant()));
+        state->notificationNotifier()->stop();
+        settle(500);
+
+        // 400 orders whose ages tick on their headers, 100 of their products cooking.
+        store->updateList(kitchenOrders(100));
+        reportIdle("Home, idle: 100 products cooking, ages ticking", window.get());
     }
     state.reset();
     StorageHelper::instance()->close();

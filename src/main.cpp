@@ -119,12 +119,18 @@ int main(int argc, char *argv[])
         return 3;
     }
 
-    // 3: launch at login, written at every start.
-    if (settings->autostart()
-        && !Autostart::enable(QGuiApplication::applicationName(),
-                              QCoreApplication::applicationFilePath(),
-                              settings->launchArguments(), &error))
-        DebugLog::instance()->error(lcApp, QStringLiteral("Launch at login not set up: ") + error);
+    // 3: launch at login, written at every start by a program run from where it is installed.
+    if (settings->autostart()) {
+        const QString notInstalled = Autostart::whyNotInstalled(
+                QCoreApplication::applicationFilePath(),
+                QStringLiteral(KDS_INSTALLED_BINDIRS).split(QLatin1Char(':'), Qt::SkipEmptyParts));
+        if (!notInstalled.isEmpty())
+            DebugLog::instance()->info(lcApp, QStringLiteral("Launch at login not set up: ") + notInstalled);
+        else if (!Autostart::enable(QGuiApplication::applicationName(),
+                                    QCoreApplication::applicationFilePath(),
+                                    settings->launchArguments(), &error))
+            DebugLog::instance()->error(lcApp, QStringLiteral("Launch at login not set up: ") + error);
+    }
 
     // 4: keep the display awake; not waited for, skipped where there is no service.
     ScreenKeeper screenKeeper;

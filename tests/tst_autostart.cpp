@@ -1,6 +1,10 @@
+#include "free_port.h"
 #include "platform/autostart.h"
 
+#include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -19,6 +23,9 @@ private slots:
     void refusesBadInput();
     void argumentsSurviveTheExecLine_data();
     void argumentsSurviveTheExecLine();
+    void onlyWhereTheProgramIsInstalled_data();
+    void onlyWhereTheProgramIsInstalled();
+    void aRunFromTheBuildTreeRegistersNothing();
 
 private:
     QTemporaryDir m_config;
@@ -214,6 +221,86 @@ void tst_Autostart::argumentsSurviveTheExecLine()
     }
     QCOMPARE(execLines, 1);
     QCOMPARE(launcherArguments(exec), QStringList{ executable } + arguments);
+}
+
+void tst_Autostart::onlyWhereTheProgramIsInstalled_data()
+{
+    QTest::addColumn<QString>("program"); // under the test's own folder
+    QTest::addColumn<QStringList>("installed");
+    QTest::addColumn<bool>("writes");
+
+    QTest::newRow("installed") << QStringLiteral("usr/local/bin/kds") << QStringList{ QStringLiteral("usr/local/bin") } << true;
+    QTest::newRow("the package's folder") << QStringLiteral("usr/bin/kds")
+                                          << QStringList{ QStringLiteral("usr/local/bin"), QStringLiteral("usr/bin") } << true;
+    QTest::newRow("installed folder written with a trailing slash")
+            << QStringLiteral("usr/bin/kds") << QStringList{ QStringLiteral("usr/bin/") } << true;
+    QTest::newRow("through a link to the installed folder")
+            << QStringLiteral("link/kds") << QStringList{ QStringLiteral("usr/bin") } << true;
+    QTest::newRow("a build tree") << QStringLiteral("work/kds/build/src/kds") << QStringList{ QStringLiteral("usr/bin") }
+                                  << false;
+    QTest::newRow("a folder whose name only starts like it")
+            << QStringLiteral("usr/bin2/kds") << QStringList{ QStringLiteral("usr/bin") } << false;
+    QTest::newRow("no installed folder known") << QStringLiteral("usr/bin/kds") << QStringList() << false;
+}
+
+// The entry names the program by its path: one in a build tree, or anywhere but where it
+// is installed, would start whatever lies there at every login.
+void tst_Autostart::onlyWhereTheProgramIsInstalled()
+{
+    QFETCH(QString, program);
+    QFETCH(QStringList, installed);
+    QFETCH(bool, writes);
+    QTemporaryDir root;
+    QVERIFY(root.isValid());
+    for (const QString &dir : { QStringLiteral("usr/local/bin"), QStringLiteral("usr/bin"),
+                                QStringLiteral("usr/bin2"), QStringLiteral("work/kds/build/src") })
+        QVERIFY(QDir(root.path()).mkpath(dir));
+    QVERIFY(QFile::link(root.filePath(QStringLiteral("usr/bin")), root.filePath(QStringLiteral("link"))));
+    QStringList dirs;
+    for (const QString &dir : installed)
+        dirs.append(root.filePath(dir));
+    const QString reason = Autostart::whyNotInstalled(root.filePath(program), dirs);
+    QCOMPARE(reason.isEmpty(), writes);
+    if (!writes)
+        QVERIFY2(reason.contains(root.filePath(program)), qPrintable(reason));
+}
+
+// An installer runs the program from its build tree to try it: no entry for that path, and
+// the log says why.
+void tst_Autostart::aRunFromTheBuildTreeRegistersNothing()
+{
+    QTemporaryDir root;
+    QVERIFY(root.isValid());
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), root.filePath(QStringLiteral("config")));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.insert(QStringLiteral("KDS_HEADLESS"), QStringLiteral("1"));
+    QProcess program;
+    program.setProcessEnvironment(environment);
+    program.setProcessChannelMode(QProcess::MergedChannels);
+    program.start(QStringLiteral(KDS_BINARY),
+                  { QStringLiteral("--data-dir"), root.filePath(QStringLiteral("data")),
+                    QStringLiteral("--bind"), QStringLiteral("127.0.0.1"), QStringLiteral("--port"),
+                    QString::number(freePort()), QStringLiteral("--pickup-port"), QStringLiteral("0"),
+                    QStringLiteral("--kit-name"), QStringLiteral("Try"),
+                    QStringLiteral("--kit-language"), QStringLiteral("en") });
+    QVERIFY(program.waitForStarted(10000));
+    const auto stop = qScopeGuard([&program] {
+        if (program.state() != QProcess::NotRunning) {
+            program.kill();
+            program.waitForFinished(5000);
+        }
+    });
+    QByteArray output;
+    // Launch at login is set up before the start's summary ("data folder ...") is logged.
+    QVERIFY2(QTest::qWaitFor([&] {
+                 output += program.readAll();
+                 return output.contains("data folder ") || program.state() == QProcess::NotRunning;
+             }, 20000),
+             output.constData());
+    QVERIFY2(output.contains("Launch at login not set up"), output.constData());
+    QVERIFY2(output.contains(QFile::encodeName(QStringLiteral(KDS_BINARY))), output.constData());
+    QVERIFY(!QFile::exists(root.filePath(QStringLiteral("config/autostart/kds.desktop"))));
 }
 
 QTEST_GUILESS_MAIN(tst_Autostart)

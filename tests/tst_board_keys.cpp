@@ -98,6 +98,9 @@ private slots:
     void escapeClosesSettingsAndTheStatusDialog();
     void keysStayInAnOpenDropDown();
     void selectedCardKeepsTheMargin();
+    void keysActOnlyOnACardInView_data();
+    void keysActOnlyOnACardInView();
+    void bumpOutOfViewOnlyBringsTheCardIntoView();
     void recallSelectsTheCardThatCameBack();
     void recallByKeyAndButton_data();
     void recallByKeyAndButton();
@@ -111,6 +114,11 @@ private:
     QStringList progress() const;
     // "orderId/stationHash" of the card drawn as selected, or "" for none / several.
     QString selectedCard() const;
+    // Whether the selected card's outline lies wholly inside the tab's list.
+    bool selectedCardInView() const;
+    // 66 orders of one station each; every fifth order has five stations of three lines,
+    // which wrap into further columns.
+    QList<Order> busyBoard() const;
 
     QTemporaryDir m_dataDir;
     std::unique_ptr<MyAppState> m_state;
@@ -183,6 +191,9 @@ void tst_BoardKeys::load(const QList<Order> &orders)
     QQuickItem *all = named(m_home, QStringLiteral("AllOrders"));
     QTRY_COMPARE(all->property("orders").value<QObject *>()->property("count").toInt(),
                  int(orders.size()));
+    // Keys act only on a card the cook can see: the first one is drawn first.
+    if (!orders.isEmpty())
+        QTRY_VERIFY(!selectedCard().isEmpty());
 }
 
 void tst_BoardKeys::press(const Presses &presses)
@@ -685,6 +696,101 @@ void tst_BoardKeys::selectedCardKeepsTheMargin()
     QTRY_VERIFY(outlineInside(QStringLiteral("k9")));
     press({ { Qt::Key_Home } });
     QTRY_VERIFY(outlineInside(QStringLiteral("k1")));
+}
+
+bool tst_BoardKeys::selectedCardInView() const
+{
+    QQuickItem *list = named(currentTab(), QStringLiteral("orderList"));
+    QQuickItem *card = findItem(currentTab(), [](QQuickItem *item) {
+        return item->objectName().endsWith(QLatin1String("tationWidget")) && item->isVisible()
+                && item->property("selected").toBool();
+    });
+    if (!list || !card)
+        return false;
+    QQuickItem *outline = named(card, QStringLiteral("selectionOutline"));
+    const QRectF box = outline->mapRectToItem(list, QRectF(0, 0, outline->width(), outline->height()));
+    return outline->isVisible() && box.left() >= 0 && box.right() <= list->width()
+            && box.top() >= 0 && box.bottom() <= list->height();
+}
+
+QList<Order> tst_BoardKeys::busyBoard() const
+{
+    QList<Order> orders;
+    for (int n = 1; n <= 66; ++n) {
+        QList<Station> stations;
+        const int count = n % 5 == 0 ? 5 : 1;
+        for (int s = 1; s <= count; ++s) {
+            QList<OrderProductPtr> lines;
+            for (int l = 1; l <= (count > 1 ? 3 : 1); ++l)
+                lines.append(line(QStringLiteral("p%1-%2-%3").arg(n).arg(s).arg(l)));
+            stations.append(station(QStringLiteral("k%1-%2").arg(n).arg(s), lines));
+        }
+        Order o = order(QString::number(n), QStringLiteral("c%1").arg(n), stations);
+        o.senderIp = TerminalFixture::ipA();
+        orders.append(o);
+    }
+    return orders;
+}
+
+void tst_BoardKeys::keysActOnlyOnACardInView_data()
+{
+    QTest::addColumn<Presses>("presses");
+    QTest::addColumn<QString>("selected");
+
+    QTest::newRow("end") << Presses{ { Qt::Key_End } } << QStringLiteral("66/k66-1");
+    QTest::newRow("end, then home") << Presses{ { Qt::Key_End }, { Qt::Key_Home } }
+                                    << QStringLiteral("1/k1-1");
+    QTest::newRow("end, then left") << Presses{ { Qt::Key_End }, { Qt::Key_Left } }
+                                    << QStringLiteral("65/k65-1");
+    QTest::newRow("end, then up into a wrapped order")
+            << Presses{ { Qt::Key_End }, { Qt::Key_Left }, { Qt::Key_Up } }
+            << QStringLiteral("64/k64-1");
+    QTest::newRow("down to a wrapped column of the fifth order")
+            << Presses{ { Qt::Key_Right }, { Qt::Key_Right }, { Qt::Key_Right },
+                        { Qt::Key_Right }, { Qt::Key_Down }, { Qt::Key_Down }, { Qt::Key_Down },
+                        { Qt::Key_Down } }
+            << QStringLiteral("5/k5-5");
+    QTest::newRow("right, one at a time, to the twentieth order")
+            << Presses(19, Press{ Qt::Key_Right }) << QStringLiteral("20/k20-1");
+}
+
+// After every move the selected card is on screen, whole: the next key acts on what the cook
+// sees.
+void tst_BoardKeys::keysActOnlyOnACardInView()
+{
+    QFETCH(Presses, presses);
+    QFETCH(QString, selected);
+    show();
+    load(busyBoard());
+    press(presses);
+    QTRY_COMPARE(selectedCard(), selected);
+    QTRY_VERIFY(selectedCardInView());
+    // A moment later it is still there: nothing scrolls it away again.
+    QTest::qWait(300);
+    QVERIFY(selectedCardInView());
+}
+
+// The cook scrolled the board away from the selected card: the bump key brings it back into
+// view and does nothing else; the next press acts on it.
+void tst_BoardKeys::bumpOutOfViewOnlyBringsTheCardIntoView()
+{
+    show();
+    load(busyBoard());
+    press({ { Qt::Key_End } });
+    QTRY_VERIFY(selectedCardInView());
+    QQuickItem *back = named(currentTab(), QStringLiteral("backToStartButton"));
+    QVERIFY(back);
+    m_homeWindow->tap(back);
+    QTRY_VERIFY(!selectedCardInView());
+
+    press({ { Qt::Key_Return } });
+    QTRY_VERIFY(selectedCardInView());
+    QTest::qWait(200);
+    QCOMPARE(progress(), QStringList());
+    QCOMPARE(statusMessages(m_terminals), QStringList());
+
+    press({ { Qt::Key_Return } });
+    QTRY_COMPARE(progress(), texts({ "k66-1=inProgress", "p66-1-1=inProgress" }));
 }
 
 // A bumped card leaves the tab and the selection moves on; the recall brings the card back and

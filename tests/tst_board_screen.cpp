@@ -1,5 +1,6 @@
 // The board's tabs as a cook uses them: real taps on the cards' buttons and rows, checked
 // against the order store and against what fake POS terminals receive.
+#include "board_fixture.h"
 #include "helper/order_clearing.h"
 #include "helper/order_helper.h"
 #include "helper/storage_helper.h"
@@ -86,6 +87,8 @@ private slots:
     void dialogChoices_data();
     void dialogChoices();
     void dialogWithoutChoiceOrTapOutsideChangesNothing();
+    void dialogIsThreeQuartersOfTheWindowHigh_data();
+    void dialogIsThreeQuartersOfTheWindowHigh();
     void abortStationCard();
     void productMovesBetweenTabs();
     void positionBarFromFourOrders();
@@ -106,7 +109,14 @@ private slots:
     void verticalCardsFitTheList();
     void scrollTrackAlwaysShown_data();
     void scrollTrackAlwaysShown();
+    void emptyTabShowsNoTrack_data();
+    void emptyTabShowsNoTrack();
+    void wrappedColumnsRepeatTheOrder();
+    void rowFollowsTheNamesDirection_data();
+    void rowFollowsTheNamesDirection();
     void stationScrollArrow();
+    void tapOnACardThatJustMovedIsIgnored_data();
+    void tapOnACardThatJustMovedIsIgnored();
 
 private:
     // A view of one tab at 1920 x 1080, shown.
@@ -144,6 +154,8 @@ void tst_BoardScreen::initTestCase()
     m_state = std::make_unique<MyAppState>();
     m_terminals = new TerminalFixture(this);
     QVERIFY(m_terminals->isListening());
+    // The board's texts as the cooks read them.
+    QVERIFY(BoardFixture::loadBundledTranslations());
     // The stored orders (none) are loaded on the first event-loop pass.
     QTRY_VERIFY(m_state->ordersLoaded());
 }
@@ -496,6 +508,36 @@ void tst_BoardScreen::dialogWithoutChoiceOrTapOutsideChangesNothing()
     QCOMPARE(statusMessages(m_terminals), QStringList());
 }
 
+void tst_BoardScreen::dialogIsThreeQuartersOfTheWindowHigh_data()
+{
+    QTest::addColumn<QSize>("window");
+    QTest::newRow("1920x1080") << QSize(1920, 1080);
+    QTest::newRow("1366x768") << QSize(1366, 768);
+    QTest::newRow("800x600") << QSize(800, 600);
+}
+
+// The change status dialog is as wide as three quarters of the window's height, whatever
+// the window.
+void tst_BoardScreen::dialogIsThreeQuartersOfTheWindowHigh()
+{
+    QFETCH(QSize, window);
+    auto view = showOneOrder(ProductStatus::new_);
+    QVERIFY(view);
+    view->resize(window);
+    QTRY_COMPARE(view->rootObject()->height(), qreal(window.height()));
+    QQuickItem *row = nullptr;
+    QTRY_VERIFY((row = productRow(view.get(), QStringLiteral("b1"))));
+    QTest::qWait(100);
+    tapAt(view.get(), row->mapToScene(QPointF(40, row->height() / 2)));
+    QObject *dialog = view->rootObject()->property("statusDialog").value<QObject *>();
+    QTRY_VERIFY(dialog->property("opened").toBool());
+    QCOMPARE(dialog->property("width").toReal(), window.height() * 3 / 4.0);
+    // On the screen, whole.
+    auto *panel = dialog->property("contentItem").value<QQuickItem *>();
+    const QRectF box = panel->mapRectToScene(QRectF(0, 0, panel->width(), panel->height()));
+    QVERIFY2(QRectF(QPointF(0, 0), QSizeF(window)).contains(box), qPrintable(QDebug::toString(box)));
+}
+
 void tst_BoardScreen::abortStationCard()
 {
     OrderProductPtr cancelled = line(QStringLiteral("a1"), ProductStatus::new_, 1);
@@ -579,9 +621,10 @@ void tst_BoardScreen::positionBarFromFourOrders()
     orders.append(kitchenOrder(QStringLiteral("4"), StationStatus::new_, ProductStatus::new_));
     load(orders);
     QTRY_COMPARE(texts(findItems(view->rootObject(), named(QStringLiteral("positionText")))),
-                 QStringLiteral("4-4"));
+                 QStringLiteral("Orders 1-4 of 4"));
 
-    // Half a card scrolled shows 1; the back-to-start button brings the first order back.
+    // The text names the cards at least half in view; the back-to-start button brings the
+    // first order back.
     auto *list = findItems(view->rootObject(), named(QStringLiteral("orderList"))).value(0);
     QVERIFY(list);
     const double itemWidth = view->rootObject()->property("itemWidth").toDouble();
@@ -589,17 +632,32 @@ void tst_BoardScreen::positionBarFromFourOrders()
         orders.append(kitchenOrder(QString::number(i), StationStatus::new_, ProductStatus::new_));
     load(orders);
     QTRY_COMPARE(texts(findItems(view->rootObject(), named(QStringLiteral("positionText")))),
-                 QStringLiteral("4-8"));
+                 QStringLiteral("Orders 1-4 of 8"));
     list->setProperty("contentX", list->property("contentX").toDouble() + itemWidth / 2);
     QTRY_COMPARE(texts(findItems(view->rootObject(), named(QStringLiteral("positionText")))),
-                 QStringLiteral("1-8"));
+                 QStringLiteral("Orders 1-5 of 8"));
     list->setProperty("contentX", list->property("contentX").toDouble() + itemWidth * 2);
     QTRY_COMPARE(texts(findItems(view->rootObject(), named(QStringLiteral("positionText")))),
-                 QStringLiteral("3-8"));
+                 QStringLiteral("Orders 3-6 of 8"));
     tap(view.get(), findItems(view->rootObject(), named(QStringLiteral("backToStartButton"))).value(0));
     QTRY_COMPARE(list->property("contentX").toDouble(), -16.0);
     QTRY_COMPARE(texts(findItems(view->rootObject(), named(QStringLiteral("positionText")))),
-                 QStringLiteral("1-8"));
+                 QStringLiteral("Orders 1-4 of 8"));
+
+    // At the end of a long board, and after the clearing took most of it away, the text still
+    // names the cards in view.
+    for (int i = 9; i <= 66; ++i)
+        orders.append(kitchenOrder(QString::number(i), StationStatus::new_, ProductStatus::new_));
+    load(orders);
+    QTRY_COMPARE(texts(findItems(view->rootObject(), named(QStringLiteral("positionText")))),
+                 QStringLiteral("Orders 1-4 of 66"));
+    QMetaObject::invokeMethod(list, "positionViewAtEnd");
+    QTRY_COMPARE(texts(findItems(view->rootObject(), named(QStringLiteral("positionText")))),
+                 QStringLiteral("Orders 63-66 of 66"));
+    orders = orders.mid(0, 5);
+    load(orders);
+    QTRY_COMPARE(texts(findItems(view->rootObject(), named(QStringLiteral("positionText")))),
+                 QStringLiteral("Orders 2-5 of 5"));
 }
 
 void tst_BoardScreen::backToStartWithWideOrders_data()
@@ -1105,6 +1163,129 @@ void tst_BoardScreen::scrollTrackAlwaysShown()
              thickness);
 }
 
+void tst_BoardScreen::emptyTabShowsNoTrack_data()
+{
+    QTest::addColumn<QString>("layout");
+    QTest::addColumn<QString>("tab");
+    QTest::newRow("all, horizontal") << QStringLiteral("horizontal") << QStringLiteral("AllOrders.qml");
+    QTest::newRow("all, vertical") << QStringLiteral("vertical") << QStringLiteral("AllOrders.qml");
+    QTest::newRow("cooking") << QStringLiteral("horizontal") << QStringLiteral("CookingOrders.qml");
+}
+
+// With no orders the tab is empty: no scroll track, not even a stub of one; the first order
+// brings it, and it goes with the last.
+void tst_BoardScreen::emptyTabShowsNoTrack()
+{
+    QFETCH(QString, layout);
+    QFETCH(QString, tab);
+    m_state->homeViewNotifier()->change(layout);
+    auto view = showTab(tab);
+    QVERIFY(view);
+    const auto shownTracks = [&] {
+        return findItems(view->rootObject(), named(QStringLiteral("scrollTrack"))).size();
+    };
+    QTest::qWait(100);
+    QCOMPARE(shownTracks(), 0);
+    load({ kitchenOrder(QStringLiteral("1"), StationStatus::inProgress, ProductStatus::inProgress) });
+    QTRY_COMPARE(shownTracks(), 1);
+    load({});
+    QTRY_COMPARE(shownTracks(), 0);
+}
+
+// Stations that run out of height wrap into further columns; each such column carries the
+// order's number and table over it, so its cards cannot go to the wrong table.
+void tst_BoardScreen::wrappedColumnsRepeatTheOrder()
+{
+    QList<Station> stations;
+    for (int s = 1; s <= 6; ++s) {
+        QList<OrderProductPtr> lines;
+        for (int l = 1; l <= 3; ++l)
+            lines.append(line(QStringLiteral("p%1-%2").arg(s).arg(l)));
+        stations.append(station(QStringLiteral("k%1").arg(s), lines));
+    }
+    Order o = order(QStringLiteral("77"), QStringLiteral("c77"), stations);
+    o.tableName = QStringLiteral("Terrace 4");
+    load({ o });
+    auto view = showTab(QStringLiteral("AllOrders.qml"));
+    QVERIFY(view);
+    QTRY_VERIFY(stationCard(view.get(), QStringLiteral("k6")));
+    QTest::qWait(100);
+    // The card at the top of each column, by the column's left edge.
+    QMap<int, QQuickItem *> topOfColumn;
+    for (int s = 1; s <= 6; ++s) {
+        QQuickItem *card = stationCard(view.get(), QStringLiteral("k%1").arg(s));
+        QVERIFY(card);
+        const QPointF at = card->mapToScene(QPointF(0, 0));
+        const int x = qRound(at.x());
+        if (!topOfColumn.contains(x) || topOfColumn.value(x)->mapToScene(QPointF(0, 0)).y() > at.y())
+            topOfColumn.insert(x, card);
+    }
+    QVERIFY2(topOfColumn.size() >= 2, "the stations did not wrap");
+    const QList<QQuickItem *> headers = findItems(view->rootObject(), named(QStringLiteral("wrappedColumnHeader")));
+    QCOMPARE(headers.size(), topOfColumn.size() - 1);
+    const QList<int> columns = topOfColumn.keys();
+    for (int c = 1; c < columns.size(); ++c) {
+        QQuickItem *top = topOfColumn.value(columns.at(c));
+        const QPointF cardAt = top->mapToScene(QPointF(0, 0));
+        bool found = false;
+        for (QQuickItem *header : headers) {
+            const QRectF box = header->mapRectToScene(QRectF(0, 0, header->width(), header->height()));
+            if (qAbs(box.left() - cardAt.x()) < 1 && box.bottom() <= cardAt.y() && box.top() >= 0) {
+                found = true;
+                QCOMPARE(header->property("text").toString(), QStringLiteral("№ 77  ·  Terrace 4"));
+            }
+        }
+        QVERIFY2(found, qPrintable(QStringLiteral("no header over column %1").arg(c + 1)));
+    }
+}
+
+void tst_BoardScreen::rowFollowsTheNamesDirection_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("rightToLeft");
+    QTest::newRow("left to right") << QStringLiteral("Grilled salmon") << false;
+    QTest::newRow("Hebrew") << QString::fromUtf8("סלט ירקות") << true;
+    QTest::newRow("Arabic") << QString::fromUtf8("دجاج مشوي") << true;
+}
+
+// A product's row reads in its name's direction as a whole: right to left, the quantity is
+// on the right, the name to its left and the button at the left edge.
+void tst_BoardScreen::rowFollowsTheNamesDirection()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, rightToLeft);
+    OrderProductPtr product = line(QStringLiteral("a1"), ProductStatus::new_, 2, 300);
+    product->name = name;
+    load({ order(QStringLiteral("1"), QStringLiteral("c1"), { station(QStringLiteral("k1"), { product }) }) });
+    auto view = showTab(QStringLiteral("AllOrders.qml"));
+    QVERIFY(view);
+    QQuickItem *row = nullptr;
+    QTRY_VERIFY((row = productRow(view.get(), QStringLiteral("a1"))));
+    QTest::qWait(50);
+    const auto centreX = [&](const QString &child) {
+        QQuickItem *item = inside(row, child);
+        return item ? item->mapToScene(QPointF(item->width() / 2, 0)).x() : -1.0;
+    };
+    const double quantity = centreX(QStringLiteral("quantity"));
+    QQuickItem *nameText = inside(row, QStringLiteral("productName"));
+    QVERIFY(nameText);
+    // Where the name's own text lies, not its box.
+    const double nameStart = nameText->mapToScene(QPointF(nameText->property("contentWidth").toDouble() / 2, 0)).x();
+    const double nameEnd = nameText->mapToScene(
+            QPointF(nameText->width() - nameText->property("contentWidth").toDouble() / 2, 0)).x();
+    const double button = centreX(QStringLiteral("productButton"));
+    QVERIFY(quantity >= 0 && button >= 0);
+    if (rightToLeft) {
+        QVERIFY2(button < quantity, "the button is not on the left");
+        QVERIFY2(nameEnd < quantity, "the name is not left of its quantity");
+        QCOMPARE(nameText->property("effectiveHorizontalAlignment").toInt(), int(Qt::AlignRight));
+    } else {
+        QVERIFY2(button > quantity, "the button is not on the right");
+        QVERIFY2(nameStart > quantity, "the name is not right of its quantity");
+        QCOMPARE(nameText->property("effectiveHorizontalAlignment").toInt(), int(Qt::AlignLeft));
+    }
+}
+
 void tst_BoardScreen::stationScrollArrow()
 {
     QList<OrderProductPtr> lines;
@@ -1117,10 +1298,24 @@ void tst_BoardScreen::stationScrollArrow()
     QTRY_VERIFY((card = stationCard(view.get(), QStringLiteral("k1"))));
     QQuickItem *arrow = nullptr;
     QTRY_VERIFY((arrow = inside(card, QStringLiteral("scrollArrow"))));
-    // A bare blue arrowhead of 30 pixels, not a button with an arrow in it.
+    // A bare blue arrowhead of 30 pixels, not a button with an arrow in it, drawn blue on
+    // screen whatever renders the board.
     QCOMPARE(arrow->width(), 30.0);
-    QCOMPARE(arrow->property("source").toUrl().fileName(), QStringLiteral("arrowhead-down.svg"));
-    QCOMPARE(arrow->property("color").value<QColor>(), QColor(QStringLiteral("#3F8DFD")));
+    QTest::qWait(100);
+    const QImage shot = view->grabWindow();
+    const QPointF middle = arrow->mapToScene(QPointF(15, 14)) * shot.devicePixelRatio();
+    QCOMPARE(shot.pixelColor(middle.toPoint()).name(), QStringLiteral("#3f8dfd"));
+
+    // It catches the eye by moving, in a few steps a second, not at every frame: a smooth
+    // bob would keep a PC without a graphics card drawing all day.
+    QList<qreal> heights;
+    for (int i = 0; i < 70; ++i) {
+        if (heights.isEmpty() || heights.last() != arrow->y())
+            heights.append(arrow->y());
+        QTest::qWait(50);
+    }
+    QVERIFY2(heights.size() >= 3, qPrintable(QDebug::toString(heights)));
+    QVERIFY2(heights.size() <= 10, qPrintable(QDebug::toString(heights)));
 
     // A tap scrolls the rows to their end, and the arrow goes.
     tap(view.get(), arrow);
@@ -1128,6 +1323,104 @@ void tst_BoardScreen::stationScrollArrow()
     QQuickItem *rows = inside(card, QStringLiteral("productList"));
     QVERIFY(rows);
     QTRY_VERIFY(rows->property("atYEnd").toBool()); // the scroll may still be running
+}
+
+void tst_BoardScreen::tapOnACardThatJustMovedIsIgnored_data()
+{
+    QTest::addColumn<QString>("change");
+    // The card whose button the finger aims at, where it lay before the change ("old") or
+    // where it lies after it ("new").
+    QTest::addColumn<QString>("aimedAt");
+    QTest::addColumn<QString>("aimWhere");
+    // The card that is under the finger when it lands: it flashes when the tap is ignored.
+    QTest::addColumn<QString>("landsOn");
+    QTest::addColumn<bool>("acts");
+
+    QTest::newRow("an order in front: the new card under the finger")
+            << "order in front" << "k1" << "old" << "k0" << false;
+    QTest::newRow("an order in front: the card that moved on")
+            << "order in front" << "k2" << "new" << "k2" << false;
+    QTest::newRow("an addition to the receipt: its station in front")
+            << "station in front" << "k1" << "old" << "k1x" << false;
+    QTest::newRow("an addition to the receipt: its station that moved down")
+            << "station in front" << "k1" << "new" << "k1" << false;
+    QTest::newRow("an order at the end: the cards before it did not move")
+            << "order at the end" << "k1" << "old" << "k1" << true;
+}
+
+// The board changes just before a tap: a card that moved (or appeared) under the finger in
+// the last moment ignores the tap and flashes its outline; a card that stayed put answers.
+void tst_BoardScreen::tapOnACardThatJustMovedIsIgnored()
+{
+    QFETCH(QString, change);
+    QFETCH(QString, aimedAt);
+    QFETCH(QString, aimWhere);
+    QFETCH(QString, landsOn);
+    QFETCH(bool, acts);
+    QList<Order> orders{ kitchenOrder(QStringLiteral("1"), StationStatus::new_, ProductStatus::new_),
+                         kitchenOrder(QStringLiteral("2"), StationStatus::new_, ProductStatus::new_) };
+    load(orders);
+    auto view = showTab(QStringLiteral("AllOrders.qml"));
+    QVERIFY(view);
+    // Long enough that a slow machine still taps inside it.
+    constexpr int Guard = 1500;
+    view->rootObject()->setProperty("moveGuardMs", Guard);
+    QTRY_VERIFY(stationCard(view.get(), QStringLiteral("k2")));
+    QTest::qWait(100); // drawn and settled: nothing counts as moved yet
+    const auto buttonPoint = [&](const QString &hash) {
+        QQuickItem *card = stationCard(view.get(), hash);
+        QQuickItem *button = card ? inside(card, QStringLiteral("productButton")) : nullptr;
+        if (!button) {
+            const QList<QQuickItem *> buttons = findItems(card, named(QStringLiteral("productButton")));
+            button = buttons.value(0);
+        }
+        return button ? button->mapToScene(QPointF(button->width() / 2, button->height() / 2))
+                      : QPointF(-1, -1);
+    };
+    const QPointF before = buttonPoint(aimedAt);
+    QVERIFY(before.x() >= 0);
+
+    if (change == QLatin1String("order in front")) {
+        orders.prepend(kitchenOrder(QStringLiteral("0"), StationStatus::new_, ProductStatus::new_));
+    } else if (change == QLatin1String("station in front")) {
+        orders.first().stations.prepend(
+                station(QStringLiteral("k1x"), { line(QStringLiteral("x1"), ProductStatus::new_, 1, 300) }));
+    } else {
+        orders.append(kitchenOrder(QStringLiteral("3"), StationStatus::new_, ProductStatus::new_));
+    }
+    load(orders);
+    QTRY_VERIFY(stationCard(view.get(), change == QLatin1String("order in front") ? QStringLiteral("k0")
+                            : change == QLatin1String("station in front") ? QStringLiteral("k1x")
+                                                                         : QStringLiteral("k3")));
+    QTest::qWait(100); // laid out, well inside the guard
+    QPointF target = before;
+    if (aimWhere == QLatin1String("new")) {
+        QTRY_VERIFY(buttonPoint(aimedAt) != before);
+        target = buttonPoint(aimedAt);
+    }
+    QQuickItem *landed = stationCard(view.get(), landsOn);
+    QVERIFY(landed);
+    QVERIFY(landed->contains(landed->mapFromScene(target)));
+
+    tapAt(view.get(), target);
+    auto *outline = landed->findChild<QQuickItem *>(QStringLiteral("movedOutline"));
+    if (acts) {
+        QTRY_COMPARE(statusMessages(m_terminals), texts({ "IN_PROGRESS:a1" }));
+        QVERIFY(outline && !outline->isVisible());
+        return;
+    }
+    QTest::qWait(100);
+    QCOMPARE(statusMessages(m_terminals), QStringList());
+    for (const Order &o : m_state->orderNotifier()->getOrders()) {
+        for (const Station &st : o.stations)
+            QCOMPARE(st.status, StationStatus::new_);
+    }
+    QVERIFY(outline && outline->isVisible());
+
+    // Once it has stood still, the same tap is the cook's.
+    QTest::qWait(Guard);
+    tapAt(view.get(), target);
+    QTRY_COMPARE(statusMessages(m_terminals).size(), 1);
 }
 
 QTEST_MAIN(tst_BoardScreen)

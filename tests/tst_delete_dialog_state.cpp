@@ -71,28 +71,28 @@ void tst_DeleteDialogState::clearDate_data()
     QTest::addColumn<QString>("expected");
 
     const QDateTime march14 = local(2024, 3, 14, 10, 0);
-    QTest::newRow("default restart: midnight is 12") << "" << "" << march14
-                                                     << "13-03-2024 12:00:00";
-    QTest::newRow("00:00") << "00:00" << "1" << march14 << "13-03-2024 12:00:00";
+    QTest::newRow("default restart: midnight is 00:00") << "" << "" << march14
+                                                          << "13-03-2024 00:00";
+    QTest::newRow("00:00") << "00:00" << "1" << march14 << "13-03-2024 00:00";
     // The dialog names the cut-off "remove" clears with: the stored period back.
-    QTest::newRow("seven days") << "00:00" << "7" << march14 << "07-03-2024 12:00:00";
+    QTest::newRow("seven days") << "00:00" << "7" << march14 << "07-03-2024 00:00";
     QTest::newRow("thirty days, into a leap February")
-            << "06:30" << "30" << march14 << "13-02-2024 06:30:00";
+            << "06:30" << "30" << march14 << "13-02-2024 06:30";
     QTest::newRow("malformed period reads as one day")
-            << "00:00" << "a week" << march14 << "13-03-2024 12:00:00";
-    QTest::newRow("noon half past") << "12:30" << "1" << march14 << "13-03-2024 12:30:00";
-    QTest::newRow("afternoon, no marker") << "13:05" << "1" << march14 << "13-03-2024 01:05:00";
-    QTest::newRow("last minute") << "23:59" << "1" << march14 << "13-03-2024 11:59:00";
-    QTest::newRow("single digits") << "7:5" << "1" << march14 << "13-03-2024 07:05:00";
+            << "00:00" << "a week" << march14 << "13-03-2024 00:00";
+    QTest::newRow("noon half past") << "12:30" << "1" << march14 << "13-03-2024 12:30";
+    QTest::newRow("afternoon, on the 24-hour clock") << "13:05" << "1" << march14 << "13-03-2024 13:05";
+    QTest::newRow("last minute") << "23:59" << "1" << march14 << "13-03-2024 23:59";
+    QTest::newRow("single digits") << "7:5" << "1" << march14 << "13-03-2024 07:05";
     QTest::newRow("back into February, leap year")
-            << "06:30" << "1" << local(2024, 3, 1, 8, 0) << "29-02-2024 06:30:00";
+            << "06:30" << "1" << local(2024, 3, 1, 8, 0) << "29-02-2024 06:30";
     QTest::newRow("back into last year")
-            << "22:15" << "1" << local(2024, 1, 1, 0, 5) << "31-12-2023 10:15:00";
+            << "22:15" << "1" << local(2024, 1, 1, 0, 5) << "31-12-2023 22:15";
     QTest::newRow("just after midnight") << "00:00" << "1" << local(2024, 3, 14, 0, 1)
-                                         << "13-03-2024 12:00:00";
+                                         << "13-03-2024 00:00";
     // The clearing reads a malformed restart time as midnight; the dialog names the same.
-    QTest::newRow("malformed restart") << "25:99" << "1" << march14 << "13-03-2024 12:00:00";
-    QTest::newRow("restart without colon") << "0630" << "1" << march14 << "13-03-2024 12:00:00";
+    QTest::newRow("malformed restart") << "25:99" << "1" << march14 << "13-03-2024 00:00";
+    QTest::newRow("restart without colon") << "0630" << "1" << march14 << "13-03-2024 00:00";
 }
 
 void tst_DeleteDialogState::clearDate()
@@ -120,7 +120,7 @@ void tst_DeleteDialogState::clearDateEmptyUntilOpened()
     QCOMPARE(state.clearDate(), QString());
     state.setClock([] { return local(2024, 3, 14, 10, 0); });
     state.open();
-    QCOMPARE(state.clearDate(), QStringLiteral("13-03-2024 12:00:00"));
+    QCOMPARE(state.clearDate(), QStringLiteral("13-03-2024 00:00"));
 }
 
 void tst_DeleteDialogState::styledExplanation_data()
@@ -129,7 +129,7 @@ void tst_DeleteDialogState::styledExplanation_data()
     QTest::addColumn<QString>("date");
     QTest::addColumn<QString>("expected");
 
-    const QString d = QStringLiteral("13-03-2024 12:00:00");
+    const QString d = QStringLiteral("13-03-2024 00:00");
     const QString bold = SemiBoldOpen + d + SemiBoldClose;
     QTest::newRow("one placeholder") << "Lines before {date} go." << d
                                      << QStringLiteral("Lines before ") + bold + QStringLiteral(" go.");
@@ -158,11 +158,11 @@ void tst_DeleteDialogState::explanationNamesTheDate()
     state.setClock([] { return local(2024, 3, 14, 10, 0); });
     state.open();
     QCOMPARE(state.explanation(),
-             QStringLiteral("Older than ") + SemiBoldOpen + QStringLiteral("13-03-2024 12:00:00")
+             QStringLiteral("Older than ") + SemiBoldOpen + QStringLiteral("13-03-2024 00:00")
                      + SemiBoldClose + QStringLiteral(" goes."));
     StorageHelper::instance()->setKitLanguage(QStringLiteral("az"));
     QCOMPARE(state.explanation(),
-             SemiBoldOpen + QStringLiteral("13-03-2024 12:00:00") + SemiBoldClose
+             SemiBoldOpen + QStringLiteral("13-03-2024 00:00") + SemiBoldClose
                      + QStringLiteral(" tarixindən əvvəl"));
 }
 
@@ -188,7 +188,7 @@ void tst_DeleteDialogState::removeClearsWithStoredPeriod()
     state.setOrderNotifier(store.get());
     state.setClock([now] { return now; });
     state.open();
-    QCOMPARE(state.clearDate(), QStringLiteral("07-03-2024 12:00:00"));
+    QCOMPARE(state.clearDate(), QStringLiteral("07-03-2024 00:00"));
 
     QSignalSpy storeChanged(store.get(), &OrderNotifier::changed);
     QStringList atClose;
@@ -259,7 +259,7 @@ void tst_DeleteDialogState::removeClearsWithTheNamedCutoff()
     state.setOrderNotifier(store.get());
     state.setClock([&now] { return now; });
     state.open();
-    QCOMPARE(state.clearDate(), QStringLiteral("12-03-2024 12:00:00"));
+    QCOMPARE(state.clearDate(), QStringLiteral("12-03-2024 00:00"));
 
     now = pressedAt;
     if (!restartMeanwhile.isEmpty())

@@ -105,6 +105,21 @@ QQuickItem *findItem(QObject *root, const QString &name)
     return nullptr;
 }
 
+// The direct child of the overlay drawn on top at the scene point: the highest z, and of
+// equal z the later one.
+QQuickItem *topmostAt(QQuickItem *overlay, QPointF scenePoint)
+{
+    QQuickItem *top = nullptr;
+    for (QQuickItem *child : overlay->childItems()) {
+        if (!child->isVisible() || child->opacity() <= 0.0
+            || !child->contains(child->mapFromScene(scenePoint)))
+            continue;
+        if (!top || child->z() >= top->z())
+            top = child;
+    }
+    return top;
+}
+
 } // namespace
 
 class TestHomePage : public QObject
@@ -132,6 +147,7 @@ private slots:
     void overlayLiesOverOpenDialogs();
     void twoTestDialogsStack();
     void tableRenameShowsTheMessageBar();
+    void messageBarLiesOverTheNoticeAndDialogs();
     void themeButtonSwitchesTheScheme();
     void settingsWarningShowsUntilAWriteLands();
     void damagedSettingsFileIsOnTheBoard();
@@ -626,6 +642,35 @@ void TestHomePage::tableRenameShowsTheMessageBar()
     QVERIFY(post(tableUpdate(QStringLiteral("unknown"), QStringLiteral("T9"))));
     QTest::qWait(200);
     QVERIFY(!bar->isVisible());
+}
+
+void TestHomePage::messageBarLiesOverTheNoticeAndDialogs()
+{
+    QVERIFY(post(order(QStringLiteral("c1"),
+                       { { QStringLiteral("Grill"), QJsonArray{ line(QStringLiteral("p1")) } } })));
+    QTRY_COMPARE_WITH_TIMEOUT(depth(), 2, Wait);
+    QVERIFY(post(testMessage(QStringLiteral("POS 1"))));
+    QTRY_COMPARE(openTestDialogs().size(), 1);
+
+    // A table moves while the notice and a dialog are open: the cook must still read it.
+    QVERIFY(post(tableUpdate(QStringLiteral("c1"), QStringLiteral("Terrace 4"))));
+    SnackBarQueue *bar = m_controller->snackBar();
+    QTRY_VERIFY(bar->isVisible());
+    QQuickItem *shown = findItem(m_home, QStringLiteral("styledSnackBar"));
+    QVERIFY(shown && shown->isVisible());
+    QQuickItem *overlay = shown->parentItem();
+    QVERIFY(overlay);
+    QTest::qWait(400); // the bar's slide and the dialog's opening
+    QQuickItem *box = shown->findChild<QQuickItem *>(QStringLiteral("snackBox"));
+    QVERIFY(box);
+    const QPointF centre = box->mapToScene(QPointF(box->width() / 2, box->height() / 2));
+    QCOMPARE(topmostAt(overlay, centre), shown);
+
+    // A dialog opened after the bar came up lies under it all the same.
+    QVERIFY(post(testMessage(QStringLiteral("POS 2"))));
+    QTRY_COMPARE(openTestDialogs().size(), 2);
+    QTest::qWait(300);
+    QCOMPARE(topmostAt(overlay, centre), shown);
 }
 
 void TestHomePage::themeButtonSwitchesTheScheme()

@@ -1,6 +1,7 @@
 #include "platform/autostart.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <QStandardPaths>
 
@@ -37,6 +38,22 @@ QString Autostart::autostartDir()
     // GenericConfigLocation honours XDG_CONFIG_HOME.
     return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
             + QStringLiteral("/autostart");
+}
+
+QString Autostart::whyNotInstalled(const QString &executablePath, const QStringList &installDirs)
+{
+    const auto canonical = [](const QString &path) {
+        const QString resolved = QFileInfo(path).canonicalFilePath();
+        return resolved.isEmpty() ? QDir::cleanPath(path) : resolved;
+    };
+    const QString programDir = canonical(QFileInfo(executablePath).absolutePath());
+    for (const QString &dir : installDirs) {
+        if (!dir.isEmpty() && canonical(dir) == programDir)
+            return QString();
+    }
+    return QStringLiteral("%1 is not where the program is installed (%2), so no entry was "
+                          "written for it")
+            .arg(executablePath, installDirs.join(QStringLiteral(", ")));
 }
 
 QString Autostart::entryPath(const QString &applicationName)

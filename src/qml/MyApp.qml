@@ -13,11 +13,16 @@ ApplicationWindow {
     // The page stack, for screens that open pages on top of the board.
     readonly property alias pageStack: stack
 
-    width: 1280
-    height: 800
-    minimumWidth: 1024
-    minimumHeight: 600
-    visible: true
+    // The screen's whole size from the first frame, the splash screen and the kit form too:
+    // without a window manager nobody stretches the window later, and with one it goes full
+    // screen at once. The smallest kitchen screens are 800x600.
+    x: Screen.virtualX
+    y: Screen.virtualY
+    width: Screen.width
+    height: Screen.height
+    minimumWidth: Math.min(800, Screen.width)
+    minimumHeight: Math.min(600, Screen.height)
+    visibility: Window.FullScreen
     title: ""
     color: ThemeNotifier.backgroundColor
     // The board is drawn landscape as the window is; a content orientation of landscape would

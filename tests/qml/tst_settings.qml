@@ -211,7 +211,7 @@ Item {
 
             mouseClick(reveal(page, find(page, "clearNowButton")))
             tryVerify(() => dialog.opened)
-            verify(/^\d\d-\d\d-\d{4} \d\d:\d\d:\d\d$/.test(dialog.controller.clearDate),
+            verify(/^\d\d-\d\d-\d{4} \d\d:\d\d$/.test(dialog.controller.clearDate),
                    dialog.controller.clearDate)
             mouseClick(find(dialog.contentItem, "cancelButton"))
             tryVerify(() => !dialog.visible)

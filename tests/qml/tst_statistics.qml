@@ -31,6 +31,13 @@ Item {
         }
     }
 
+    Component {
+        id: sizedStatisticsComponent
+        Statistics {
+            height: 768
+        }
+    }
+
     TestCase {
         name: "Statistics"
         when: windowShown
@@ -69,6 +76,26 @@ Item {
             verify(find(page, "noStations").visible)
             compare(find(page, "hourBars").count, 24)
             compare(find(page, "stationRows").count, 0)
+        }
+
+        function test_stationHeaderFits_data() {
+            return [{ tag: "1920", width: 1920 }, { tag: "1366", width: 1366 },
+                    { tag: "1024", width: 1024 }]
+        }
+
+        // Every column name of the station table stays inside its column.
+        function test_stationHeaderFits(data) {
+            const page = createTemporaryObject(sizedStatisticsComponent, root, { width: data.width })
+            verify(page)
+            tryVerify(() => page.controller.loaded)
+            waitForRendering(page)
+            const header = find(page, "stationHeader")
+            compare(header.children.length, 4)
+            for (let i = 0; i < header.children.length; ++i) {
+                const label = header.children[i]
+                verify(!label.truncated && label.contentWidth <= label.width + 0.5,
+                       label.text + " cut off at " + label.width)
+            }
         }
     }
 }

@@ -253,7 +253,8 @@ Item {
     StorageWarningBar {}
 
     StyledSnackBar {
-        parent: Overlay.overlay
+        // The page's own overlay: the bar's attached one knows no window while it has no parent.
+        parent: home.Overlay.overlay
         queue: homeController.snackBar
     }
 

@@ -16,7 +16,7 @@ Item {
     readonly property alias surface: surface
 
     readonly property NotifyState controller: notifyState
-    // 0 to 1 and back again every four seconds; the background colour follows it.
+    // 0 to 1 and back again every four seconds, in steps; the background colour follows it.
     property real phase: 0
     readonly property var colors: ["#4CAF50", "#F44336", "#2196F3", "#FFEB3B"]
     readonly property color backgroundColor: blend(phase)
@@ -64,10 +64,20 @@ Item {
         notifyState.startAlert()
     }
 
-    SequentialAnimation on phase {
-        loops: Animation.Infinite
-        NumberAnimation { from: 0; to: 1; duration: 2000 }
-        NumberAnimation { from: 1; to: 0; duration: 2000 }
+    // The colour moves on in steps, twice a second, over the same four-second round: a
+    // smooth blend redraws the whole screen at every frame, which on a PC without a graphics
+    // card takes more than a core for as long as the notice stays open.
+    property int step: 0
+    readonly property int stepsPerRound: 8
+    Timer {
+        interval: 500
+        repeat: true
+        running: true
+        onTriggered: {
+            notify.step = (notify.step + 1) % notify.stepsPerRound
+            const half = notify.stepsPerRound / 2
+            notify.phase = (notify.step <= half ? notify.step : notify.stepsPerRound - notify.step) / half
+        }
     }
 
     Popup {

@@ -209,11 +209,14 @@ Item {
                         font.pixelSize: statistics.textSize(16)
                     }
 
+                    // The column names wrap onto a second line rather than run into each other
+                    // on a narrow screen.
                     Row {
-                        Label { width: stationPane.nameWidth; text: Helper.translate("kds_statistics_station", LanguageNotifier.language, Helper.translationRevision); color: statistics.mutedColor }
-                        Label { width: stationPane.numberWidth; text: Helper.translate("kds_statistics_finished", LanguageNotifier.language, Helper.translationRevision); color: statistics.mutedColor; horizontalAlignment: Text.AlignRight }
-                        Label { width: stationPane.numberWidth; text: Helper.translate("kds_statistics_average_short", LanguageNotifier.language, Helper.translationRevision); color: statistics.mutedColor; horizontalAlignment: Text.AlignRight }
-                        Label { width: stationPane.numberWidth; text: Helper.translate("kds_statistics_p90", LanguageNotifier.language, Helper.translationRevision); color: statistics.mutedColor; horizontalAlignment: Text.AlignRight }
+                        objectName: "stationHeader"
+                        Label { width: stationPane.nameWidth; text: Helper.translate("kds_statistics_station", LanguageNotifier.language, Helper.translationRevision); color: statistics.mutedColor; wrapMode: Text.Wrap }
+                        Label { width: stationPane.numberWidth; text: Helper.translate("kds_statistics_finished", LanguageNotifier.language, Helper.translationRevision); color: statistics.mutedColor; horizontalAlignment: Text.AlignRight; wrapMode: Text.Wrap }
+                        Label { width: stationPane.numberWidth; text: Helper.translate("kds_statistics_average_short", LanguageNotifier.language, Helper.translationRevision); color: statistics.mutedColor; horizontalAlignment: Text.AlignRight; wrapMode: Text.Wrap }
+                        Label { width: stationPane.numberWidth; text: Helper.translate("kds_statistics_p90", LanguageNotifier.language, Helper.translationRevision); color: statistics.mutedColor; horizontalAlignment: Text.AlignRight; wrapMode: Text.Wrap }
                     }
 
                     Rectangle { width: parent.width; height: 1; color: statistics.gridColor }

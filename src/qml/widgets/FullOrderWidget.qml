@@ -16,6 +16,7 @@ Item {
     property string dailyId
     property bool showDailyId: false
     property string waiterTable
+    property string tableName
     property int saleType: BoardRules.Table
     property var stations: null
     property int stationCount: 0
@@ -28,6 +29,8 @@ Item {
     property bool showAgeColors: false
     // The all-day summary's highlighted product ("" for none).
     property string highlightKey: ""
+    // How long a station card ignores taps after it appeared or moved.
+    property int moveGuardMs: 500
 
     property bool isAllTab: false
     property BoardActions actions
@@ -47,6 +50,28 @@ Item {
     readonly property real windowWidth: Window.window ? Window.window.width : 1280
     readonly property real windowHeight: Window.window ? Window.window.height : 800
     readonly property real columnGap: 12
+
+    // The card is made, with the stations it was made with: a station card made after this
+    // appeared on the shown board, under whatever finger was there.
+    property bool built: false
+    Component.onCompleted: built = true
+    // The whole order card appeared on the shown board (an order arrived in the list).
+    function noteAppeared() {
+        for (let i = 0; i < stationCount; ++i) {
+            const card = stationItem(i)
+            if (card)
+                card.noteMoved()
+        }
+    }
+
+    // The station card at that position, or null.
+    function stationItem(index) {
+        if (isHorizontal) {
+            const slot = stationSlots.itemAt(index)
+            return slot ? slot.card : null
+        }
+        return verticalCards.itemAt(index)
+    }
 
     // An order without stations takes no space.
     visible: stationCount > 0
@@ -71,6 +96,39 @@ Item {
         showAgeColors: order.showAgeColors
     }
 
+    // Over every column of station cards after the first, in the room the header leaves
+    // beside itself: the order's number and table again, so a cook at a wrapped column knows
+    // whose it is.
+    Repeater {
+        model: order.isHorizontal ? Math.max(0, order.columnCount - 1) : 0
+        delegate: Rectangle {
+            required property int index
+            objectName: "wrappedColumnHeader"
+            readonly property string text: wrappedLabel.text
+            x: (index + 1) * (order.itemWidth + order.columnGap)
+            y: orderHeader.height - height - 8
+            width: order.itemWidth
+            height: wrappedLabel.implicitHeight + 12
+            radius: 6
+            color: ThemeNotifier.isDarkMode ? "#23364C" : "#E2E8F0"
+
+            Text {
+                id: wrappedLabel
+                textFormat: Text.PlainText
+                x: 12
+                width: parent.width - 24
+                anchors.verticalCenter: parent.verticalCenter
+                text: "№ " + order.orderId + (order.tableName !== "" ? "  ·  " + order.tableName : "")
+                elide: Text.ElideRight
+                color: ThemeNotifier.isDarkMode ? "#EDF2F7" : "#10243C"
+                font.pixelSize: Helper.getTextSize(16, TextSizeNotifier.textSize)
+                font.weight: Font.DemiBold
+            }
+        }
+    }
+    // The columns the station cards took.
+    readonly property int columnCount: Math.max(1, Math.round(flow.width / (itemWidth + columnGap)))
+
     Flow {
         id: flow
         visible: order.isHorizontal
@@ -79,12 +137,15 @@ Item {
         flow: Flow.TopToBottom
 
         Repeater {
+            id: stationSlots
             model: order.isHorizontal ? order.stations : null
 
             delegate: Item {
                 id: slot
                 required property var model
                 required property int index
+                readonly property Item card: station
+                Component.onCompleted: if (order.built) station.noteMoved()
                 readonly property real gap: model.isLastStation ? 8 : 18
                 width: order.itemWidth + order.columnGap
                 height: station.height + gap
@@ -93,6 +154,9 @@ Item {
                     id: station
                     width: order.itemWidth
                     maxHeight: flow.height - slot.gap
+                    boardX: order.x + slot.x
+                    boardY: order.y + flow.y + slot.y
+                    moveGuardMs: order.moveGuardMs
                     orderId: order.orderId
                     actions: order.actions
                     selected: order.selectedStation === slot.index
@@ -138,6 +202,7 @@ Item {
             spacing: 12
 
             Repeater {
+                id: verticalCards
                 model: order.isHorizontal ? null : order.stations
 
                 delegate: VerticalStationWidget {
@@ -145,6 +210,10 @@ Item {
                     required property var model
                     required property int index
                     selected: order.selectedStation === index
+                    Component.onCompleted: if (order.built) noteMoved()
+                    boardX: order.x + verticalStation.x
+                    boardY: order.y + verticalArea.y
+                    moveGuardMs: order.moveGuardMs
                     highlighted: order.highlightKey !== ""
                                  && model.summaryKeys.indexOf(order.highlightKey) >= 0
                     onSelectRequested: order.stationSelected(index)

@@ -57,6 +57,17 @@ Item {
 
     implicitHeight: layout.implicitHeight
 
+    // A name written right to left lays the whole row out that way: quantity on the right,
+    // the name beside it, the button on the left, instead of a mix of both directions.
+    readonly property bool rightToLeft: nameDirection.effectiveHorizontalAlignment === Text.AlignRight
+    Text {
+        id: nameDirection
+        visible: false
+        textFormat: Text.PlainText
+        text: row.name
+        LayoutMirroring.enabled: false
+    }
+
     Rectangle {
         anchors.fill: parent
         color: row.isAbortStation ? "#FFC8C8" : "#FFFFFF"
@@ -73,6 +84,8 @@ Item {
     Column {
         id: layout
         width: parent.width
+        LayoutMirroring.enabled: row.rightToLeft
+        LayoutMirroring.childrenInherit: true
 
         Rectangle {
             objectName: "servingBanner"
@@ -98,7 +111,7 @@ Item {
 
             Column {
                 id: texts
-                x: 12
+                x: row.rightToLeft ? parent.width - width - 12 : 12
                 y: 10
                 width: (buttons.visible ? parent.width * 8 / 11 : parent.width) - 18
                 spacing: 6

@@ -2,13 +2,16 @@ import QtQuick
 import Kds
 
 // The position bar over the scroll track of a tab with more than three orders: back to the
-// first order on the left; the position, "-", the number of orders and the track button on
+// first order on the left; the orders in view ("Orders 1-4 of 66") and the track button on
 // the right. The space between lets the track's thumb show and be dragged.
 Item {
     id: bar
     objectName: "showCountWidget"
 
     property int orderCount: 0
+    // The first and last order in view, from 1.
+    property int firstShown: 0
+    property int lastShown: 0
     property real trackHeight: 45
 
     signal backToStart()
@@ -50,7 +53,9 @@ Item {
             textFormat: Text.PlainText
             objectName: "positionText"
             anchors.verticalCenter: parent.verticalCenter
-            text: ScrollbarPositionNotifier.positionIndex + "-" + bar.orderCount
+            text: Helper.translate("kds_orders_position", LanguageNotifier.language, Helper.translationRevision)
+                  .replace("{first}", bar.firstShown).replace("{last}", bar.lastShown)
+                  .replace("{count}", bar.orderCount)
             color: ThemeNotifier.textColor
             font.pixelSize: Helper.getTextSize(20, TextSizeNotifier.textSize)
             font.weight: Font.DemiBold

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Window
 import Kds
 
 // One kitchen station of an order: the coloured name header, the station's note, its
@@ -34,6 +35,39 @@ Item {
     // The all-day summary's product this card holds a line of, still to make.
     property bool highlighted: false
 
+    // Where the card lies on the board (in the list's content, so scrolling is no move), and
+    // how long after it appeared or moved a tap on it is ignored: the finger was aimed at
+    // whatever lay there before.
+    property real boardX: 0
+    property real boardY: 0
+    property int moveGuardMs: 500
+    // 0: never moved since it was first laid out, so it answers at once.
+    property double movedAt: 0
+    // The first layout of a new card is no move; its order card says when the card itself
+    // appeared on a board already shown (noteMoved).
+    property bool placed: false
+    // Placed once a frame has shown it: the layout of the cards around it has settled then.
+    Connections {
+        target: card.placed ? null : card.Window.window
+        function onFrameSwapped() { card.placed = true }
+    }
+    onBoardXChanged: if (placed) noteMoved()
+    onBoardYChanged: if (placed) noteMoved()
+    function noteMoved() {
+        movedAt = Date.now()
+    }
+    // The card is moving or has just moved: taps wait.
+    readonly property alias moveFlashing: moveFlash.running
+
+    // Whether a tap now is the cook's; an ignored one flashes the card's outline, so the cook
+    // sees why nothing happened.
+    function takesTap() {
+        if (Date.now() - movedAt >= moveGuardMs)
+            return true
+        moveFlash.restart()
+        return false
+    }
+
     signal statusDialogRequested(string productHash, string productStatus, var product)
     // A tap anywhere on the card, buttons and rows included, makes it the selected card.
     signal selectRequested()
@@ -66,7 +100,7 @@ Item {
     // buttons and rows select it as they act.
     MouseArea {
         anchors.fill: parent
-        onClicked: card.selectRequested()
+        onClicked: if (card.takesTap()) card.selectRequested()
     }
 
     Rectangle {
@@ -179,23 +213,30 @@ Item {
                 }
             }
 
-            // More rows below: a bare blue arrowhead, bobbing, that scrolls to the end.
-            TintedIcon {
+            // More rows below: a bare blue arrowhead that scrolls to the end. It bobs in a few
+            // steps and then rests, instead of moving smoothly: on a PC without a graphics card
+            // every frame of the board costs, and a smooth bob takes more than a core. Drawn in
+            // its own colour, so no shader is needed (software rendering draws none).
+            Image {
                 id: arrow
                 objectName: "scrollArrow"
-                property real bob: 0
+                // 0 to 11 every three seconds: one bob down and back, then a rest.
+                property int phase: 0
+                readonly property real bob: phase < 4 ? [0, 5, 10, 5][phase] : 0
                 visible: card.showScrollArrow
-                size: 30
+                width: 30
+                height: 30
                 anchors.horizontalCenter: parent.horizontalCenter
                 y: parent.height - height - 10 - bob
-                source: "qrc:/assets/icons/arrowhead-down.svg"
-                color: "#3F8DFD"
+                source: "qrc:/assets/icons/arrowhead-down-blue.svg"
+                sourceSize.width: width
+                sourceSize.height: height
 
-                SequentialAnimation on bob {
+                Timer {
+                    interval: 250
+                    repeat: true
                     running: arrow.visible
-                    loops: Animation.Infinite
-                    NumberAnimation { from: 0; to: 10; duration: 1000; easing.type: Easing.InOutQuad }
-                    NumberAnimation { from: 10; to: 0; duration: 1000; easing.type: Easing.InOutQuad }
+                    onTriggered: arrow.phase = (arrow.phase + 1) % 12
                 }
 
                 MouseArea {
@@ -203,6 +244,8 @@ Item {
                     anchors.fill: parent
                     anchors.margins: -10
                     onClicked: {
+                        if (!card.takesTap())
+                            return
                         toEnd.to = list.originY + list.contentHeight - list.height
                         toEnd.restart()
                     }
@@ -239,6 +282,8 @@ Item {
                     id: receiveArea
                     anchors.fill: parent
                     onClicked: {
+                        if (!card.takesTap())
+                            return
                         card.selectRequested()
                         if (!card.actions)
                             return
@@ -277,6 +322,8 @@ Item {
                         id: readyArea
                         anchors.fill: parent
                         onClicked: {
+                            if (!card.takesTap())
+                                return
                             card.selectRequested()
                             if (card.actions)
                                 card.actions.stationReady(card.orderId, card.products)
@@ -341,6 +388,23 @@ Item {
         border.color: ThemeNotifier.isDarkMode ? "#FFD400" : "#0047FF"
     }
 
+    // A tap that came too soon after a move: a brief outline round the card.
+    Rectangle {
+        objectName: "movedOutline"
+        visible: moveFlash.running
+        anchors.fill: parent
+        anchors.margins: -3
+        radius: 9
+        color: "transparent"
+        border.width: 3
+        border.color: "#FF9F1C"
+    }
+
+    Timer {
+        id: moveFlash
+        interval: 600
+    }
+
     Component {
         id: productDelegate
 
@@ -370,11 +434,15 @@ Item {
             height: implicitHeight
 
             onButtonTapped: {
+                if (!card.takesTap())
+                    return
                 card.selectRequested()
                 if (card.actions)
                     card.actions.productButton(card.orderId, card.products, index)
             }
             onRowTapped: {
+                if (!card.takesTap())
+                    return
                 card.selectRequested()
                 card.statusDialogRequested(productHash, status, card.products.record(index))
             }

@@ -21,8 +21,9 @@ Item {
     anchors.bottomMargin: 32
     height: box.implicitHeight
     visible: shown
-    // Over every page, under the dialogs and their dimming.
-    z: -1
+    // Over every page, every dialog with its dimming and the new-order notice: a table move
+    // or a recall must be read whatever is open.
+    z: 100000
 
     // Every new message slides in from below.
     Connections {

@@ -8,6 +8,16 @@ Item {
     objectName: "timerSection"
 
     readonly property real value: Math.max(0, Math.min(1, NotificationNotifier.progress))
+    // The bar follows the countdown four times a second, not at its every 10 ms tick: each
+    // change redraws the screen.
+    property real shownValue: 0
+    Timer {
+        interval: 250
+        repeat: true
+        running: section.visible
+        triggeredOnStart: true
+        onTriggered: section.shownValue = section.value
+    }
 
     height: 20
 
@@ -19,7 +29,7 @@ Item {
 
     Rectangle {
         objectName: "timerFill"
-        width: parent.width * section.value
+        width: parent.width * section.shownValue
         height: parent.height
         color: "#2CB16D"
     }

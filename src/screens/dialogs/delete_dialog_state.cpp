@@ -51,11 +51,8 @@ void DeleteDialogState::clear()
 
 QString DeleteDialogState::formatClearDate(const QDateTime &moment)
 {
-    const QTime time = moment.time();
-    const int hour12 = time.hour() % 12 == 0 ? 12 : time.hour() % 12;
-    return moment.date().toString(QStringLiteral("dd-MM-yyyy")) + QLatin1Char(' ')
-            + QStringLiteral("%1").arg(hour12, 2, 10, QLatin1Char('0'))
-            + time.toString(QStringLiteral(":mm:ss"));
+    // A 24-hour clock: on a 12-hour one without a marker, midnight and noon both read 12:00.
+    return moment.toString(QStringLiteral("dd-MM-yyyy HH:mm"));
 }
 
 QString DeleteDialogState::styledExplanation(const QString &text, const QString &date)

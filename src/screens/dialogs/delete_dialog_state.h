@@ -40,7 +40,7 @@ public:
     // Clears with the cut-off named at opening and updates the board, then asks to close.
     Q_INVOKABLE void clear();
 
-    // "dd-MM-yyyy hh:mm:ss" with the hour on the 12-hour clock (midnight is 12), no marker.
+    // "dd-MM-yyyy HH:mm" on the 24-hour clock: midnight is 00:00.
     static QString formatClearDate(const QDateTime &moment);
     // The text made safe for rich text, each "{date}" replaced by the date in semi-bold.
     static QString styledExplanation(const QString &text, const QString &date);

@@ -71,6 +71,7 @@ QVariant OrderListModel::data(const QModelIndex &index, int role) const
     case StationsRole: return QVariant::fromValue<QObject *>(stations(index.row()));
     case StationCountRole: return int(order.stations.size());
     case WaitingSinceRole: return double(m_entries.at(index.row()).waitingSince);
+    case TableNameRole: return BoardRules::shownText(order.tableName);
     default: return {};
     }
 }
@@ -89,6 +90,7 @@ QHash<int, QByteArray> OrderListModel::roleNames() const
             {StationsRole, "stations"},
             {StationCountRole, "stationCount"},
             {WaitingSinceRole, "waitingSince"},
+            {TableNameRole, "tableName"},
     };
 }
 
@@ -320,7 +322,7 @@ void OrderListModel::updateInPlace(int row, Entry &&fresh)
         emit dataChanged(at, at,
                          {OrderIdRole, GuestCountRole, OrderNumberRole, ShowOrderNumberRole,
                           DailyIdRole, ShowDailyIdRole, WaiterTableRole, SaleTypeRole,
-                          WaitingSinceRole});
+                          WaitingSinceRole, TableNameRole});
     }
     if (bodyChanged && !stationsKept)
         emit dataChanged(at, at, {StationsRole, StationCountRole});

@@ -49,6 +49,8 @@ public:
         // The order's oldest line still to make in the store, on any tab (ms since the epoch;
         // 0: none), for its age: the same on every tab.
         WaitingSinceRole,
+        // The table alone, for the slim header over a station column that wrapped.
+        TableNameRole,
     };
     Q_ENUM(Role)
 

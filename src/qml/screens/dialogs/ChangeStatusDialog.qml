@@ -11,7 +11,8 @@ Popup {
 
     property BoardActions actions
     readonly property ChangeStatusDialogState dialogState: statusState
-    readonly property real windowHeight: Window.window ? Window.window.height : 800
+    // A popup has no window of its own to ask: the overlay it lies on covers the window.
+    readonly property real windowHeight: parent ? parent.height : 800
 
     // Opens the dialog for one product row; product is the row's line record, which the
     // dialog acts on whatever becomes of the order's id meanwhile.

@@ -19,6 +19,8 @@ Item {
     // highlighted product.
     property OrderAging aging: null
     property string highlightKey: ""
+    // A station card ignores taps this long after it appeared or moved under the finger.
+    property int moveGuardMs: 500
     // Ages turn amber and red on the tabs of work still to do.
     readonly property bool showAgeColors: tab === OrderListModel.All || tab === OrderListModel.Cooking
                                           || tab === OrderListModel.Delay
@@ -69,7 +71,8 @@ Item {
     readonly property bool shrinkToCards: tab === OrderListModel.All
 
     // A board key (KeyMap command) for this tab: moving the selection, or a button of the
-    // selected card pressed through the same actions as a tap.
+    // selected card pressed through the same actions as a tap. A press acts only on a card
+    // the cook can see: one out of view is brought into view instead.
     function runKey(command) {
         switch (command) {
         case KeyMap.PreviousOrder: selection.previousOrder(); break
@@ -79,40 +82,116 @@ Item {
         case KeyMap.FirstOrder: selection.firstOrder(); break
         case KeyMap.LastOrder: selection.lastOrder(); break
         case KeyMap.Bump:
+            if (!selectedInView()) {
+                revealSelected()
+                return
+            }
             boardActions.bump(selection.orderId, selection.rows())
             return
         default:
-            if (command >= KeyMap.Product1 && command <= KeyMap.Product9)
+            if (command >= KeyMap.Product1 && command <= KeyMap.Product9) {
+                if (!selectedInView()) {
+                    revealSelected()
+                    return
+                }
                 boardActions.productButton(selection.orderId, selection.rows(),
                                            command - KeyMap.Product1)
+            }
             return
         }
         revealSelected()
     }
 
-    // Brings the selected card into view with the list's margin kept beside it: flush with
-    // the edge, its outline would be cut off.
+    // The selected station card as drawn now, or null while its order card is not made.
+    function selectedCard() {
+        if (selection.row < 0)
+            return null
+        // Changes of the model not laid out yet would give the card of another row.
+        list.forceLayout()
+        const order = list.itemAtIndex(selection.row)
+        if (!order)
+            return null
+        return order.stationItem(selection.station) || order
+    }
+
+    // Whether the selected card lies wholly inside the list, its outline included.
+    function selectedInView() {
+        const card = selectedCard()
+        if (!card || !card.visible)
+            return false
+        const pad = 5
+        const box = card.mapToItem(list, -pad, -pad, card.width + 2 * pad, card.height + 2 * pad)
+        return box.x >= 0 && box.y >= 0 && box.x + box.width <= list.width + 0.5
+                && box.y + box.height <= list.height + 0.5
+    }
+
+    // Brings the selected station card into view with the list's margin kept beside it:
+    // flush with the edge, its outline would be cut off. The order card is made first if it
+    // is out of view; cards made on the way can move it, so it is checked again once they
+    // are laid out.
     function revealSelected() {
+        revealNow()
+        Qt.callLater(revealNow)
+    }
+
+    function revealNow() {
         const row = selection.row
         if (row < 0)
             return
-        list.positionViewAtIndex(row, ListView.Contain)
-        const card = list.itemAtIndex(row)
+        if (!list.itemAtIndex(row))
+            list.positionViewAtIndex(row, ListView.Contain)
+        const card = selectedCard()
         if (!card)
             return
+        const box = card.mapToItem(list.contentItem, 0, 0, card.width, card.height)
         if (horizontal) {
             const pad = list.leftMargin
-            if (card.x - list.contentX < pad)
-                list.contentX = card.x - pad
-            else if (card.x + card.width - list.contentX > list.width - pad)
-                list.contentX = card.x + card.width - list.width + pad
+            if (box.x - list.contentX < pad)
+                list.contentX = box.x - pad
+            else if (box.x + box.width - list.contentX > list.width - pad)
+                list.contentX = Math.min(box.x - pad, box.x + box.width - list.width + pad)
         } else {
             const pad = list.topMargin
-            if (card.y - list.contentY < pad)
-                list.contentY = card.y - pad
-            else if (card.y + card.height - list.contentY > list.height - pad)
-                list.contentY = card.y + card.height - list.height + pad
+            if (box.y - list.contentY < pad)
+                list.contentY = box.y - pad
+            else if (box.y + box.height - list.contentY > list.height - pad)
+                list.contentY = Math.min(box.y - pad, box.y + box.height - list.height + pad)
         }
+    }
+
+    // The orders the cook sees now, numbered from 1 (0 for none): the first and the last
+    // card of which at least half is in view, or half the list's length for a card wider than
+    // that. Worked out again once the list has moved or changed.
+    property int firstShown: 0
+    property int lastShown: 0
+    function updateShown() {
+        const along = horizontal
+        const start = along ? list.contentX : list.contentY
+        const length = along ? list.width : list.height
+        const across = 4
+        let first = -1
+        let last = -1
+        const from = Math.max(0, list.indexAt(along ? start : across, along ? across : start))
+        for (let i = from; i < list.count; ++i) {
+            const card = list.itemAtIndex(i)
+            if (!card)
+                break
+            const begin = along ? card.x : card.y
+            const size = along ? card.width : card.height
+            if (begin > start + length)
+                break
+            const seen = Math.min(begin + size, start + length) - Math.max(begin, start)
+            if (size > 0 && seen >= Math.min(size, length) / 2) {
+                if (first < 0)
+                    first = i
+                last = i
+            }
+        }
+        firstShown = first + 1
+        lastShown = last + 1
+    }
+    function scheduleShown() {
+        Qt.callLater(updateShown)
     }
 
     // Jumps to the first order, margin included, without animation. Cards differ in width
@@ -163,6 +242,12 @@ Item {
             objectName: "orderList"
 
             readonly property real margin: 16
+            // The number of order cards once the last change was laid out.
+            property int shownCount: 0
+            onCountChanged: {
+                Qt.callLater(() => list.shownCount = list.count)
+                tabView.scheduleShown()
+            }
             readonly property real fullWidth: tabView.horizontal ? content.width
                                                                  : content.width - tabView.trackHeight - 8
             readonly property real fullHeight: tabView.horizontal ? content.height - tabView.trackHeight - 8
@@ -195,11 +280,17 @@ Item {
             onContentXChanged: {
                 if (tabView.horizontal)
                     tracker.scrolled(contentX + leftMargin - originX, orderModel.count)
+                tabView.scheduleShown()
             }
             onContentYChanged: {
                 if (!tabView.horizontal)
                     tracker.scrolled(contentY + topMargin - originY, orderModel.count)
+                tabView.scheduleShown()
             }
+            onContentWidthChanged: tabView.scheduleShown()
+            onContentHeightChanged: tabView.scheduleShown()
+            onWidthChanged: tabView.scheduleShown()
+            onHeightChanged: tabView.scheduleShown()
 
             delegate: FullOrderWidget {
                 width: implicitWidth
@@ -217,6 +308,7 @@ Item {
                 dailyId: model.dailyId
                 showDailyId: model.showDailyId
                 waiterTable: model.waiterTable
+                tableName: model.tableName
                 saleType: model.saleType
                 stations: model.stations
                 stationCount: model.stationCount
@@ -224,6 +316,10 @@ Item {
                 aging: tabView.aging
                 showAgeColors: tabView.showAgeColors
                 highlightKey: tabView.highlightKey
+                moveGuardMs: tabView.moveGuardMs
+                // A card that arrives among cards already shown lands under a finger aimed
+                // at one of them; the first cards of an empty board do not.
+                ListView.onAdd: if (list.shownCount > 0) noteAppeared()
                 selectedStation: selection.row === index ? selection.station : -1
                 onStationSelected: station => selection.select(index, station)
                 onStatusDialogRequested: (orderId, stationHash, productHash, productStatus, product) =>
@@ -233,6 +329,9 @@ Item {
 
         ScrollTrack {
             id: track
+            // An empty tab shows nothing: the All tab's list has shrunk to its margins, and the
+            // track with it to a stub.
+            visible: orderModel.count > 0
             orientation: tabView.horizontal ? Qt.Horizontal : Qt.Vertical
             thickness: tabView.trackHeight
             x: tabView.horizontal ? list.x : content.width - thickness
@@ -248,6 +347,8 @@ Item {
         anchors.right: parent.right
         anchors.bottom: parent.bottom
         orderCount: orderModel.count
+        firstShown: tabView.firstShown
+        lastShown: tabView.lastShown
         trackHeight: tabView.trackHeight
         onBackToStart: tabView.backToStart()
     }
