@@ -1058,11 +1058,17 @@ bool OrderBox::openReplacingDamaged(const QString &databasePath, QString *keptAs
     if (keptAs)
         keptAs->clear();
     QString openError;
-    if (open(databasePath, &openError))
-        return true;
-    if (!isDamagedFile(databasePath)) {
-        setError(error, openError);
-        return false;
+    // Damage past the first page opens fine and fails every read and write later: looked
+    // for before the box is taken.
+    if (isDamagedFile(databasePath)) {
+        openError = QStringLiteral("SQLite finds %1 damaged").arg(databasePath);
+    } else {
+        if (open(databasePath, &openError))
+            return true;
+        if (!isDamagedFile(databasePath)) {
+            setError(error, openError);
+            return false;
+        }
     }
     const QString aside = QStringLiteral("%1.damaged-%2")
                               .arg(databasePath, QDateTime::currentDateTimeUtc().toString(
