@@ -128,21 +128,38 @@ QString newerBoxMessage(const QString &path, int version)
         .arg(OrderBox::SchemaVersion);
 }
 
+// Whether the order box table has the column; false when it cannot be told.
+bool hasBoxColumn(QSqlDatabase &db, const QString &column)
+{
+    QSqlQuery query(db);
+    if (!query.exec(QStringLiteral("SELECT count(*) FROM pragma_table_info('order_box') "
+                                   "WHERE name = '%1'").arg(column))
+        || !query.next())
+        return false;
+    return query.value(0).toInt() > 0;
+}
+
 // Version 0: rows keyed by list position only. Version 1 adds the place a row takes in the
 // list (so rows keep their key when others move), the time each row was written, and the
-// journal of accepted orders.
+// journal of accepted orders. A box of a later layout that lost its version (rebuilt with
+// sqlite3's ".dump" or ".recover") has the columns already and keeps what they hold.
 bool migrateToVersion1(QSqlDatabase &db, QString *error)
 {
+    if (!execSql(db,
+                 QStringLiteral("CREATE TABLE IF NOT EXISTS order_box ("
+                                "position INTEGER PRIMARY KEY, value TEXT NOT NULL)"),
+                 error))
+        return false;
+    if (!hasBoxColumn(db, QStringLiteral("place"))
+        && !(execSql(db, QStringLiteral("ALTER TABLE order_box ADD COLUMN place INTEGER NOT NULL "
+                                        "DEFAULT 0"),
+                     error)
+             && execSql(db, QStringLiteral("UPDATE order_box SET place = position"), error)))
+        return false;
+    if (!hasBoxColumn(db, QStringLiteral("saved_ms"))
+        && !execSql(db, QStringLiteral("ALTER TABLE order_box ADD COLUMN saved_ms INTEGER"), error))
+        return false;
     return execSql(db,
-                   QStringLiteral("CREATE TABLE IF NOT EXISTS order_box ("
-                                  "position INTEGER PRIMARY KEY, value TEXT NOT NULL)"),
-                   error)
-        && execSql(db, QStringLiteral("ALTER TABLE order_box ADD COLUMN place INTEGER NOT NULL "
-                                      "DEFAULT 0"),
-                   error)
-        && execSql(db, QStringLiteral("UPDATE order_box SET place = position"), error)
-        && execSql(db, QStringLiteral("ALTER TABLE order_box ADD COLUMN saved_ms INTEGER"), error)
-        && execSql(db,
                    QStringLiteral("CREATE TABLE IF NOT EXISTS corrupt_boxes ("
                                   "id INTEGER PRIMARY KEY, name TEXT NOT NULL, key TEXT NOT NULL, "
                                   "batch TEXT NOT NULL, position INTEGER NOT NULL, "
@@ -1339,7 +1356,8 @@ std::optional<QList<StoredOrder>> OrderBox::readRowsFile(const QString &database
                 result = QList<StoredOrder>(); // a database that never held orders
             } else if (version > SchemaVersion) {
                 setError(error, newerBoxMessage(databasePath, version));
-            } else if (fetchRows(db, &rows, error, version == 0)) {
+            } else if (fetchRows(db, &rows, error,
+                                 version == 0 && !hasBoxColumn(db, QStringLiteral("place")))) {
                 // As the next start reads them: the rows that do not read are left out.
                 QList<BadRow> bad;
                 result = decodeRows(rows, error, unreadable ? &bad : nullptr);
