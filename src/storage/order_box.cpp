@@ -363,7 +363,8 @@ QJsonArray valuesOf(const QList<StoredOrder> &orders)
 
 // Copies the stored rows of an unreadable list where no save can reach them. One copy per
 // distinct content, however often it is read.
-bool keepAside(QSqlDatabase &db, const QList<RawRow> &rawRows, const QString &reason,
+// Each row is kept with its own reason, or all with the one reason given.
+bool keepAside(QSqlDatabase &db, const QList<RawRow> &rawRows, const QStringList &reasons,
                QString *error)
 {
     QList<QByteArray> rows;
@@ -393,7 +394,7 @@ bool keepAside(QSqlDatabase &db, const QList<RawRow> &rawRows, const QString &re
         query.addBindValue(i);
         // An empty text comes back as a null array, which would bind as NULL.
         query.addBindValue(rows.at(i).isNull() ? QByteArray("") : rows.at(i));
-        query.addBindValue(reason);
+        query.addBindValue(reasons.size() == rows.size() ? reasons.at(i) : reasons.value(0));
         query.addBindValue(keptAt);
         if (!query.exec()) {
             setError(error, describe(QStringLiteral("cannot keep the unreadable orders aside"),
@@ -840,7 +841,7 @@ bool OrderBox::Writer::write(QSqlDatabase &db, const Job &job, qint64 *written, 
             return fail();
         QString reason;
         std::optional<QList<StoredOrder>> stored = decodeRows(rows, &reason);
-        if (!stored && !keepAside(db, rows, reason, error))
+        if (!stored && !keepAside(db, rows, {reason}, error))
             return fail();
         if (stored && !onDisk)
             onDisk = valuesOf(*stored);
@@ -1244,16 +1245,18 @@ std::optional<QList<StoredOrder>> OrderBox::readRows(QString *error, qsizetype *
     // The rows that do not read move to corrupt_boxes in one transaction; the others are the
     // list from now on.
     QList<RawRow> badRows;
+    QStringList rowReasons;
     QStringList reasons;
     for (const BadRow &row : std::as_const(bad)) {
         badRows.append(row.row);
+        rowReasons.append(row.reason);
         if (!reasons.contains(row.reason))
             reasons.append(row.reason);
     }
     reason = reasons.join(QStringLiteral("; "));
     QString keepError;
     bool kept = execSql(db, QStringLiteral("BEGIN IMMEDIATE"), &keepError)
-        && keepAside(db, badRows, reason, &keepError);
+        && keepAside(db, badRows, rowReasons, &keepError);
     if (kept && orders) {
         QSqlQuery remove(db);
         kept = remove.prepare(QStringLiteral("DELETE FROM order_box WHERE position = ?"));
