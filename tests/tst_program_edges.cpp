@@ -417,6 +417,10 @@ void tst_ProgramEdges::boxGoneUnderTheDisplayLosesNothingAcknowledged()
         QVERIFY(program.waitForFinished(CommandMsecs));
         QCOMPARE(program.exitCode(), 0);
         QCOMPARE(exportedIds(root.path(), dataDir), acknowledged);
+        // The close itself wrote them, and its line says so.
+        const QByteArray log = output + program.readAll();
+        QVERIFY2(log.contains("Closing; orders written") && !log.contains("not stored"),
+                 log.constData());
         return;
     }
     // The first order after it is not acknowledged: it went to a file no start reads.
