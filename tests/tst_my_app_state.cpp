@@ -8,6 +8,7 @@
 #include "notifiers/network_notifier.h"
 #include "notifiers/order_notifier.h"
 #include "notifiers/theme_notifier.h"
+#include "platform/crash_reporter.h"
 #include "storage/order_box.h"
 #include "storage/settings_store.h"
 
@@ -273,33 +274,60 @@ void keepCloseLog(QtMsgType, const QMessageLogContext &, const QString &text)
 void tst_MyAppState::closeLogSaysWhatHappenedOnce_data()
 {
     QTest::addColumn<bool>("boxOpen");
+    QTest::addColumn<bool>("failedBefore"); // a background write failed just before the close
     QTest::addColumn<QString>("said");
     QTest::addColumn<QString>("notSaid");
-    QTest::newRow("written") << true << QStringLiteral("orders written")
+    QTest::newRow("written") << true << false << QStringLiteral("orders written")
                              << QStringLiteral("not stored");
-    QTest::newRow("not written") << false << QStringLiteral("not stored")
+    QTest::newRow("not written") << false << false << QStringLiteral("not stored")
                                  << QStringLiteral("orders written");
+    QTest::newRow("written after a failed write") << true << true
+                                                  << QStringLiteral("orders written")
+                                                  << QStringLiteral("not stored");
 }
 
 void tst_MyAppState::closeLogSaysWhatHappenedOnce()
 {
     QFETCH(bool, boxOpen);
+    QFETCH(bool, failedBefore);
     QFETCH(QString, said);
     QFETCH(QString, notSaid);
     QVERIFY(StorageHelper::instance()->open(m_dir.path()));
+    OrderBox *box = StorageHelper::instance()->orderBox();
     MyAppState state;
     QSignalSpy restored(&state, &MyAppState::ordersRestored);
     QTRY_COMPARE(restored.size(), 1);
     state.orderNotifier()->updateList({sampleOrder(QStringLiteral("91"))});
-    if (!boxOpen)
-        StorageHelper::instance()->orderBox()->close();
     s_closeLog.clear();
     const QtMessageHandler previous = qInstallMessageHandler(&keepCloseLog);
+    if (failedBefore) {
+        // As in the program, where failures nothing awaits are reported and so logged.
+        QVERIFY(CrashReporter::instance()->isInstalled()
+                || CrashReporter::instance()->install(m_dir.filePath(QStringLiteral("reports")),
+                                                      QStringLiteral("test")));
+        // Its report is still on its way to the UI thread when the close begins.
+        const QString path = box->path();
+        box->close();
+        state.saveOrders();
+        QVERIFY(box->open(path));
+    }
+    if (!boxOpen)
+        box->close();
     state.requestClose();
+    // Whatever arrives after the close's own line is part of what the log says.
+    QCoreApplication::processEvents();
     qInstallMessageHandler(previous);
     const QString log = s_closeLog.join(QLatin1Char('\n'));
     QVERIFY2(log.count(said) == 1 && !log.contains(notSaid), qPrintable(log));
+    // The close's line is the last word on the orders.
+    QVERIFY2(s_closeLog.last().contains(QStringLiteral("Closing")), qPrintable(log));
     QVERIFY(StorageHelper::instance()->open(m_dir.path()));
+    if (boxOpen) {
+        MyAppState next;
+        QSignalSpy nextRestored(&next, &MyAppState::ordersRestored);
+        QTRY_COMPARE(nextRestored.size(), 1);
+        QCOMPARE(next.orderNotifier()->getOrders().size(), 1);
+    }
 }
 
 void tst_MyAppState::debugConsoleAttachedHidden()

@@ -170,6 +170,7 @@ private slots:
     void killedWriterLeavesOneWholeSnapshot();
     void newerBoxIsRefusedUntouched();
     void firstLayoutBoxIsUpgraded();
+    void boxThatLostItsVersionKeepsItsRows();
     void changesWriteAndDeleteRowsByKey();
     void changesWaitingBehindAWriteAreFolded_data();
     void changesWaitingBehindAWriteAreFolded();
@@ -820,6 +821,41 @@ void tst_OrderBox::newerBoxIsRefusedUntouched()
 
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), before);
+}
+
+void tst_OrderBox::boxThatLostItsVersionKeepsItsRows()
+{
+    // What sqlite3's ".dump" or ".recover" rebuilds: today's tables, layout version 0.
+    const auto order = [](const QString &id) {
+        return QJsonObject{ { QStringLiteral("receiptId"), id } };
+    };
+    {
+        OrderBox box;
+        QVERIFY(box.open(boxPath()));
+        OrderBoxChanges changes;
+        changes.written = { StoredOrder{ 0, 5, order(QStringLiteral("second")), 1000 },
+                            StoredOrder{ 1, 2, order(QStringLiteral("first")), 2000 } };
+        QVERIFY(box.waitForDurable(box.putChanges(changes)));
+        box.close();
+    }
+    withRawConnection([](QSqlDatabase &db) {
+        QSqlQuery query(db);
+        QVERIFY(query.exec(QStringLiteral("PRAGMA user_version = 0")));
+    });
+
+    const auto check = [&](const std::optional<QList<StoredOrder>> &rows, const QString &error) {
+        QVERIFY2(rows.has_value(), qPrintable(error));
+        QCOMPARE(rows->size(), 2);
+        QCOMPARE(rows->at(0).value, order(QStringLiteral("first")));
+        QCOMPARE(rows->at(0).savedMs, std::optional<qint64>(2000));
+        QCOMPARE(rows->at(1).value, order(QStringLiteral("second")));
+        QCOMPARE(rows->at(1).savedMs, std::optional<qint64>(1000));
+    };
+    QString error;
+    check(OrderBox::readRowsFile(boxPath(), &error), error);
+    OrderBox box;
+    QVERIFY2(box.open(boxPath(), &error), qPrintable(error));
+    check(box.readRows(&error), error);
 }
 
 void tst_OrderBox::firstLayoutBoxIsUpgraded()

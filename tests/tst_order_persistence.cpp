@@ -732,18 +732,24 @@ void tst_OrderPersistence::unreadableRowsAreSetAsideTheOthersRestored_data()
     QTest::addColumn<QString>("damage");
     QTest::addColumn<QStringList>("restored");
     QTest::addColumn<int>("keptAside");
+    QTest::addColumn<QStringList>("reasons"); // what each kept row's error says, in order
     QTest::newRow("the first row is not JSON")
         << QStringLiteral("UPDATE order_box SET value = 'not json' "
                           "WHERE position = (SELECT min(position) FROM order_box)")
-        << texts({"2", "3"}) << 1;
+        << texts({"2", "3"}) << 1 << texts({"order 0 is not JSON"});
     QTest::newRow("a row in the middle is not a map")
         << QStringLiteral("UPDATE order_box SET value = '[1]' WHERE position = "
                           "(SELECT position FROM order_box ORDER BY place LIMIT 1 OFFSET 1)")
-        << texts({"1", "3"}) << 1;
+        << texts({"1", "3"}) << 1 << texts({"order 1 is not a map"});
     QTest::newRow("two rows")
         << QStringLiteral("UPDATE order_box SET value = '{' WHERE position IN "
                           "(SELECT position FROM order_box ORDER BY place LIMIT 2)")
-        << texts({"3"}) << 2;
+        << texts({"3"}) << 2 << texts({"order 0 is not JSON", "order 1 is not JSON"});
+    QTest::newRow("two rows, each damaged its own way")
+        << QStringLiteral("UPDATE order_box SET value = CASE place WHEN (SELECT min(place) FROM "
+                          "order_box) THEN '{' ELSE '[2]' END WHERE position IN "
+                          "(SELECT position FROM order_box ORDER BY place LIMIT 2)")
+        << texts({"3"}) << 2 << texts({"order 0 is not JSON", "order 1 is not a map"});
 }
 
 void tst_OrderPersistence::unreadableRowsAreSetAsideTheOthersRestored()
@@ -751,12 +757,25 @@ void tst_OrderPersistence::unreadableRowsAreSetAsideTheOthersRestored()
     QFETCH(QString, damage);
     QFETCH(QStringList, restored);
     QFETCH(int, keptAside);
+    QFETCH(QStringList, reasons);
     storeThreeAndDamage(damage);
     if (QTest::currentTestFailed())
         return;
 
     auto store = reopened();
     QCOMPARE(orderIds(store->getOrders()), restored);
+    // Each kept row says what is wrong with it, and only that.
+    withConnection(boxPath(m_dir->path()), [&reasons](QSqlDatabase &db) {
+        QSqlQuery query(db);
+        QVERIFY(query.exec(QStringLiteral("SELECT error FROM corrupt_boxes ORDER BY id")));
+        QStringList errors;
+        while (query.next())
+            errors << query.value(0).toString();
+        QCOMPARE(errors.size(), reasons.size());
+        for (qsizetype i = 0; i < errors.size(); ++i)
+            QVERIFY2(errors.at(i).contains(reasons.at(i)) && !errors.at(i).contains(QLatin1Char(';')),
+                     qPrintable(errors.at(i)));
+    });
     // The board says how many are missing and where they are.
     const QString warning = store->storageWarning();
     QVERIFY2(warning.contains(QString::number(keptAside)) && warning.contains(QStringLiteral("corrupt_boxes"))

@@ -5,6 +5,7 @@
 #include "free_port.h"
 #include "pos_fixtures.h"
 #include "raw_http.h"
+#include "storage/order_box.h"
 
 #include <QDir>
 #include <QJsonArray>
@@ -25,6 +26,31 @@
 #endif
 
 namespace {
+
+// The file of a real order box holding one order, written whole (no "-wal" left).
+QByteArray realBoxBytes()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("orders.sqlite"));
+    {
+        OrderBox box;
+        if (!box.open(path))
+            return {};
+        box.waitForDurable(box.put(QJsonArray{ QJsonObject{ { QStringLiteral("receiptId"),
+                                                               QStringLiteral("R-before") } } }));
+        box.close();
+    }
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QByteArray overwrittenAfterFirstPage(QByteArray bytes)
+{
+    constexpr qsizetype PageSize = 4096;
+    for (qsizetype i = PageSize; i < bytes.size(); ++i)
+        bytes[i] = '\xee';
+    return bytes;
+}
 
 // Upper bounds of the waits; none of them is a speed requirement.
 constexpr int CommandMsecs = 30000;
@@ -318,6 +344,10 @@ void tst_ProgramEdges::damagedBoxIsKeptAsideAndANewOneUsed_data()
     QByteArray header("SQLite format 3\0", 16);
     QTest::newRow("a database with its pages overwritten")
             << header + QByteArray("\x10\x00\x02\x02\x00\x40\x20\x20", 8) + QByteArray(8168, '\xee');
+    // A real box whose first page (the list of its tables) is whole and every later page
+    // overwritten: it opens, but no table can be read or written.
+    QTest::newRow("a real box with every page after the first overwritten")
+            << overwrittenAfterFirstPage(realBoxBytes());
 }
 
 void tst_ProgramEdges::damagedBoxIsKeptAsideAndANewOneUsed()
@@ -404,6 +434,10 @@ void tst_ProgramEdges::boxGoneUnderTheDisplayLosesNothingAcknowledged()
         QVERIFY(program.waitForFinished(CommandMsecs));
         QCOMPARE(program.exitCode(), 0);
         QCOMPARE(exportedIds(root.path(), dataDir), acknowledged);
+        // The close itself wrote them, and its line says so.
+        const QByteArray log = output + program.readAll();
+        QVERIFY2(log.contains("Closing; orders written") && !log.contains("not stored"),
+                 log.constData());
         return;
     }
     // The first order after it is not acknowledged: it went to a file no start reads.

@@ -188,6 +188,10 @@ MyHomePageState::MyHomePageState(OrderNotifier *store, NetworkNotifier *network,
     // Before the entries the journal takes into the new file: they are merged after this.
     connect(m_journal.get(), &OrderJournal::fileReplaced, this, &MyHomePageState::reopenBox,
             Qt::QueuedConnection);
+    // From the start, not from the first save of ours: a box that vanishes before it (a
+    // close right after the first orders) is reopened while the close waits for it.
+    if (OrderBox *box = StorageHelper::instance()->orderBox())
+        watchOrderBox(box);
     m_journalThread.start();
     m_intakeThread.start();
 }

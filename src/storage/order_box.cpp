@@ -128,21 +128,38 @@ QString newerBoxMessage(const QString &path, int version)
         .arg(OrderBox::SchemaVersion);
 }
 
+// Whether the order box table has the column; false when it cannot be told.
+bool hasBoxColumn(QSqlDatabase &db, const QString &column)
+{
+    QSqlQuery query(db);
+    if (!query.exec(QStringLiteral("SELECT count(*) FROM pragma_table_info('order_box') "
+                                   "WHERE name = '%1'").arg(column))
+        || !query.next())
+        return false;
+    return query.value(0).toInt() > 0;
+}
+
 // Version 0: rows keyed by list position only. Version 1 adds the place a row takes in the
 // list (so rows keep their key when others move), the time each row was written, and the
-// journal of accepted orders.
+// journal of accepted orders. A box of a later layout that lost its version (rebuilt with
+// sqlite3's ".dump" or ".recover") has the columns already and keeps what they hold.
 bool migrateToVersion1(QSqlDatabase &db, QString *error)
 {
+    if (!execSql(db,
+                 QStringLiteral("CREATE TABLE IF NOT EXISTS order_box ("
+                                "position INTEGER PRIMARY KEY, value TEXT NOT NULL)"),
+                 error))
+        return false;
+    if (!hasBoxColumn(db, QStringLiteral("place"))
+        && !(execSql(db, QStringLiteral("ALTER TABLE order_box ADD COLUMN place INTEGER NOT NULL "
+                                        "DEFAULT 0"),
+                     error)
+             && execSql(db, QStringLiteral("UPDATE order_box SET place = position"), error)))
+        return false;
+    if (!hasBoxColumn(db, QStringLiteral("saved_ms"))
+        && !execSql(db, QStringLiteral("ALTER TABLE order_box ADD COLUMN saved_ms INTEGER"), error))
+        return false;
     return execSql(db,
-                   QStringLiteral("CREATE TABLE IF NOT EXISTS order_box ("
-                                  "position INTEGER PRIMARY KEY, value TEXT NOT NULL)"),
-                   error)
-        && execSql(db, QStringLiteral("ALTER TABLE order_box ADD COLUMN place INTEGER NOT NULL "
-                                      "DEFAULT 0"),
-                   error)
-        && execSql(db, QStringLiteral("UPDATE order_box SET place = position"), error)
-        && execSql(db, QStringLiteral("ALTER TABLE order_box ADD COLUMN saved_ms INTEGER"), error)
-        && execSql(db,
                    QStringLiteral("CREATE TABLE IF NOT EXISTS corrupt_boxes ("
                                   "id INTEGER PRIMARY KEY, name TEXT NOT NULL, key TEXT NOT NULL, "
                                   "batch TEXT NOT NULL, position INTEGER NOT NULL, "
@@ -346,7 +363,8 @@ QJsonArray valuesOf(const QList<StoredOrder> &orders)
 
 // Copies the stored rows of an unreadable list where no save can reach them. One copy per
 // distinct content, however often it is read.
-bool keepAside(QSqlDatabase &db, const QList<RawRow> &rawRows, const QString &reason,
+// Each row is kept with its own reason, or all with the one reason given.
+bool keepAside(QSqlDatabase &db, const QList<RawRow> &rawRows, const QStringList &reasons,
                QString *error)
 {
     QList<QByteArray> rows;
@@ -376,7 +394,7 @@ bool keepAside(QSqlDatabase &db, const QList<RawRow> &rawRows, const QString &re
         query.addBindValue(i);
         // An empty text comes back as a null array, which would bind as NULL.
         query.addBindValue(rows.at(i).isNull() ? QByteArray("") : rows.at(i));
-        query.addBindValue(reason);
+        query.addBindValue(reasons.size() == rows.size() ? reasons.at(i) : reasons.value(0));
         query.addBindValue(keptAt);
         if (!query.exec()) {
             setError(error, describe(QStringLiteral("cannot keep the unreadable orders aside"),
@@ -823,7 +841,7 @@ bool OrderBox::Writer::write(QSqlDatabase &db, const Job &job, qint64 *written, 
             return fail();
         QString reason;
         std::optional<QList<StoredOrder>> stored = decodeRows(rows, &reason);
-        if (!stored && !keepAside(db, rows, reason, error))
+        if (!stored && !keepAside(db, rows, {reason}, error))
             return fail();
         if (stored && !onDisk)
             onDisk = valuesOf(*stored);
@@ -1058,11 +1076,17 @@ bool OrderBox::openReplacingDamaged(const QString &databasePath, QString *keptAs
     if (keptAs)
         keptAs->clear();
     QString openError;
-    if (open(databasePath, &openError))
-        return true;
-    if (!isDamagedFile(databasePath)) {
-        setError(error, openError);
-        return false;
+    // Damage past the first page opens fine and fails every read and write later: looked
+    // for before the box is taken.
+    if (isDamagedFile(databasePath)) {
+        openError = QStringLiteral("SQLite finds %1 damaged").arg(databasePath);
+    } else {
+        if (open(databasePath, &openError))
+            return true;
+        if (!isDamagedFile(databasePath)) {
+            setError(error, openError);
+            return false;
+        }
     }
     const QString aside = QStringLiteral("%1.damaged-%2")
                               .arg(databasePath, QDateTime::currentDateTimeUtc().toString(
@@ -1221,16 +1245,18 @@ std::optional<QList<StoredOrder>> OrderBox::readRows(QString *error, qsizetype *
     // The rows that do not read move to corrupt_boxes in one transaction; the others are the
     // list from now on.
     QList<RawRow> badRows;
+    QStringList rowReasons;
     QStringList reasons;
     for (const BadRow &row : std::as_const(bad)) {
         badRows.append(row.row);
+        rowReasons.append(row.reason);
         if (!reasons.contains(row.reason))
             reasons.append(row.reason);
     }
     reason = reasons.join(QStringLiteral("; "));
     QString keepError;
     bool kept = execSql(db, QStringLiteral("BEGIN IMMEDIATE"), &keepError)
-        && keepAside(db, badRows, reason, &keepError);
+        && keepAside(db, badRows, rowReasons, &keepError);
     if (kept && orders) {
         QSqlQuery remove(db);
         kept = remove.prepare(QStringLiteral("DELETE FROM order_box WHERE position = ?"));
@@ -1333,7 +1359,8 @@ std::optional<QList<StoredOrder>> OrderBox::readRowsFile(const QString &database
                 result = QList<StoredOrder>(); // a database that never held orders
             } else if (version > SchemaVersion) {
                 setError(error, newerBoxMessage(databasePath, version));
-            } else if (fetchRows(db, &rows, error, version == 0)) {
+            } else if (fetchRows(db, &rows, error,
+                                 version == 0 && !hasBoxColumn(db, QStringLiteral("place")))) {
                 // As the next start reads them: the rows that do not read are left out.
                 QList<BadRow> bad;
                 result = decodeRows(rows, error, unreadable ? &bad : nullptr);

@@ -87,7 +87,8 @@ public:
     bool setAside(QString *keptAs, QString *error = nullptr);
 
     // open(), and for a file that is no database or is damaged: renames it (with its
-    // "-wal" and "-shm") to "<file>.damaged-<time>" and opens a fresh box in its place.
+    // "-wal" and "-shm") to "<file>.damaged-<time>" and opens a fresh box in its place;
+    // a file SQLite finds damaged anywhere is moved so, even one that would open.
     // *keptAs is the renamed database file, empty when nothing was moved. A box that cannot
     // be opened for another reason (a newer layout, a folder it may not write) is left as it is.
     bool openReplacingDamaged(const QString &databasePath, QString *keptAs,

@@ -155,6 +155,10 @@ void MyAppState::closeAfterSaving()
     m_closing = true;
     const bool stored = saveOrdersAndWait();
     StorageHelper::instance()->flush();
+    // Reports of earlier writes still on their way are logged before the close's own line,
+    // so that line is the last word on the orders.
+    if (OrderBox *box = StorageHelper::instance()->orderBox())
+        QCoreApplication::sendPostedEvents(box, QEvent::MetaCall);
     // When they were not, the error report just logged says so: one account of what happened.
     DebugLog::instance()->info(lcApp, stored ? QStringLiteral("Closing; orders written")
                                              : QStringLiteral("Closing"));
