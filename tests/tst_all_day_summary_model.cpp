@@ -146,6 +146,15 @@ void tst_AllDaySummaryModel::sums_data()
                                   {station(QStringLiteral("a"), {shared}),
                                    station(QStringLiteral("b"), {shared})})}
             << texts({"Fries||2|0"});
+    // A POS that repeated its message: the block came twice, its food is made once.
+    QTest::newRow("a block sent twice counts once")
+            << QList<Order>{order(QStringLiteral("1"), QStringLiteral("c1"),
+                                  {station(QStringLiteral("pizza"), {named("p", fries, 2)}),
+                                   station(QStringLiteral("grill"), {named("g", burger, 1)}),
+                                   station(QStringLiteral("pizza"), {named("p", fries, 2)})}),
+                            order(QStringLiteral("2"), QStringLiteral("c2"),
+                                  {station(QStringLiteral("pizza"), {named("p", fries, 1)})})}
+            << texts({"Fries||3|0", "Burger||1|0"});
     QTest::newRow("nothing") << QList<Order>{} << QStringList();
 }
 

@@ -141,32 +141,44 @@ void tst_KitchenSeams::cleanupTestCase()
 
 void tst_KitchenSeams::confirmedCancellationLeavesWhatIsOwed_data()
 {
+    QTest::addColumn<int>("copies"); // how often the POS sent the Bar block
     QTest::addColumn<qint64>("cancelled");
     QTest::addColumn<QString>("cancelHash");
     QTest::addColumn<QStringList>("owed"); // what the All tab shows to cook afterwards
 
     // The Bar block: 3 lemonade and 1 water; the cancellation comes under the block's own hash
-    // (as a POS repeats it) or under a hash of its own.
-    for (const char *hash : { "bar", "bar-cancel" }) {
-        const QString h = QString::fromLatin1(hash);
-        QTest::addRow("1 of 3, hash %s", hash)
-                << qint64(1) << h
-                << QStringList{ QStringLiteral("lemon x2"), QStringLiteral("water x1") };
-        QTest::addRow("3 of 3, hash %s", hash)
-                << qint64(3) << h << QStringList{ QStringLiteral("water x1") };
+    // (as a POS repeats it) or under a hash of its own. A block sent twice holds the food once:
+    // both its cards lose what was cancelled.
+    for (int copies : { 1, 2 }) {
+        for (const char *hash : { "bar", "bar-cancel" }) {
+            const QString h = QString::fromLatin1(hash);
+            QStringList partly;
+            QStringList whole;
+            for (int i = 0; i < copies; ++i) {
+                partly << QStringLiteral("lemon x2") << QStringLiteral("water x1");
+                whole << QStringLiteral("water x1");
+            }
+            QTest::addRow("1 of 3, hash %s, sent %dx", hash, copies)
+                    << copies << qint64(1) << h << partly;
+            QTest::addRow("3 of 3, hash %s, sent %dx", hash, copies)
+                    << copies << qint64(3) << h << whole;
+        }
     }
 }
 
 void tst_KitchenSeams::confirmedCancellationLeavesWhatIsOwed()
 {
+    QFETCH(int, copies);
     QFETCH(qint64, cancelled);
     QFETCH(QString, cancelHash);
     QFETCH(QStringList, owed);
 
     auto store = BoardFixture::storeWith({});
-    store->mergeOrder(parsed(receipt({ PosFixtures::station(
-            QStringLiteral("bar"), { productLine(QStringLiteral("lemon"), 3),
-                                     productLine(QStringLiteral("water"), 1) }) })));
+    for (int i = 0; i < copies; ++i) {
+        store->mergeOrder(parsed(receipt({ PosFixtures::station(
+                QStringLiteral("bar"), { productLine(QStringLiteral("lemon"), 3),
+                                         productLine(QStringLiteral("water"), 1) }) })));
+    }
     store->mergeOrder(parsed(receipt({ PosFixtures::station(
             cancelHash, { productLine(QStringLiteral("lemon"), cancelled, true) }) })));
 

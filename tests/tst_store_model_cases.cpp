@@ -65,7 +65,7 @@ void tst_StoreModelCases::sequence_data()
                      S::message(u"c1"_s, u"5001"_s, u"T1"_s, 0, {{u"x1"_s, 1, true, {{u"p1"_s, 1, 60}}}}),
                      S::confirm(u"c1"_s, u"x1"_s, 0),
                      S::productButton(u"c1"_s, u"b1"_s, u"p2"_s)}
-            << u"the tap also starts the cancelled product's older copy, and posts twice"_s;
+            << QString();
     QTest::newRow("station finish of a repeated block after a tap on the repeat")
             << Steps{S::message(u"c1"_s, u"5001"_s, u"T1"_s, 0, {{u"b1"_s, 1, false, {{u"p1"_s, 1, 60}, {u"p2"_s, 1, 60}}}}),
                      S::stationFinish(u"c1"_s, u"b1"_s),
@@ -79,14 +79,14 @@ void tst_StoreModelCases::sequence_data()
                      S::message(u"c1"_s, u"5001"_s, u"T1"_s, 1, {{u"b1.1"_s, 1, false, {{u"p1.1.1"_s, 1, 60}, {u"p1.1.2"_s, 1, 20}}}}),
                      S::confirm(u"c1"_s, u"b1.1"_s, 0),
                      S::dialog(u"c1"_s, u"b1.1"_s, u"p1.1.2"_s, ProductStatus::inProgress)}
-            << u"the dialog's choice reaches another product of the older block"_s;
+            << QString();
     QTest::newRow("product tap on a line of a block whose hash an older block shares")
             << Steps{S::message(u"c1"_s, u"5001"_s, u"T2"_s, 0, {{u"b1.1"_s, 1, false, {{u"p1.1.1"_s, 1, 60}}}}),
                      S::message(u"c1"_s, u"5001"_s, u"T2"_s, 0, {{u"b1.1"_s, 2, false, {{u"p1.1.1"_s, 1, 60}, {u"p1.1.2"_s, 2, 60}, {u"p1.1.3"_s, 1, 300}}}}),
                      S::message(u"c1"_s, u"5001"_s, u"T2"_s, 0, {{u"x3"_s, 2, true, {{u"p1.1.1"_s, 1, 60}, {u"p1.1.2"_s, 1, 60}, {u"p1.1.3"_s, 1, 300}}}}),
                      S::confirm(u"c1"_s, u"x3"_s, 0),
                      S::productButton(u"c1"_s, u"b1.1"_s, u"p1.1.2"_s)}
-            << u"the tap reaches another product of the older block"_s;
+            << QString();
     QTest::newRow("station finish after a tap pulled a finished copy back")
             << Steps{S::message(u"c2"_s, u"5002"_s, u"T3"_s, 0, {{u"b2.1"_s, 1, false, {{u"p2.1.1"_s, 1, 90}, {u"p2.1.2"_s, 1, 300}}}}),
                      S::stationFinish(u"c2"_s, u"b2.1"_s),

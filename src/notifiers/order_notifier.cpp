@@ -89,6 +89,20 @@ QList<OrderProductPtr> everyMatchingLine(const QList<Order> &orders, const Order
     return lines;
 }
 
+// Takes up to quantity off the block's lines with the hash, in order; returns how much it took.
+qint64 takeOff(Station &block, const QString &productHash, qint64 quantity)
+{
+    qint64 taken = 0;
+    for (const OrderProductPtr &line : std::as_const(block.orderProducts)) {
+        if (!line || line->productHash != productHash || taken >= quantity)
+            continue;
+        const qint64 part = std::min(line->count, quantity - taken);
+        line->count -= part;
+        taken += part;
+    }
+    return taken;
+}
+
 } // namespace
 
 OrderNotifier::OrderNotifier(QObject *parent)
@@ -548,35 +562,45 @@ void OrderNotifier::removeStation(const Order &order, const Station &station)
     }
 
     Order &stored = m_orders[pos];
-    // Cancelled quantities come off the open lines in list order: newest block first. A block
-    // goes only once it has no line left, whatever hash the cancellation came under.
-    QSet<qsizetype> emptied;
+    // Cancelled quantities come off the open lines in list order: newest block first. The
+    // copies a repeated message made of a block hold the same food once, so each copy loses
+    // what its first one lost. A block goes only once it has no line left, whatever hash the
+    // cancellation came under.
+    QList<Station> &stations = stored.stations;
+    const auto isCopy = [&stations](qsizetype j) {
+        for (qsizetype k = 0; k < j; ++k) {
+            if (!stations.at(k).isAbort && stations.at(k).stationHash == stations.at(j).stationHash)
+                return true;
+        }
+        return false;
+    };
     for (const OrderProductPtr &cancelled : std::as_const(given.orderProducts)) {
         if (!cancelled)
             continue;
         qint64 remaining = cancelled->count;
-        for (qsizetype j = 0; j < stored.stations.size(); ++j) {
-            Station &open = stored.stations[j];
-            if (open.isAbort)
+        for (qsizetype j = 0; j < stations.size() && remaining > 0; ++j) {
+            if (stations.at(j).isAbort || isCopy(j))
                 continue;
-            for (const OrderProductPtr &line : std::as_const(open.orderProducts)) {
-                if (!line || line->productHash != cancelled->productHash)
-                    continue;
-                if (line->count < remaining) {
-                    remaining -= line->count;
-                    line->count = 0;
-                } else {
-                    line->count -= remaining;
-                    remaining = 0;
-                }
+            const qint64 taken = takeOff(stations[j], cancelled->productHash, remaining);
+            remaining -= taken;
+            for (qsizetype k = j + 1; k < stations.size(); ++k) {
+                if (!stations.at(k).isAbort
+                    && stations.at(k).stationHash == stations.at(j).stationHash)
+                    takeOff(stations[k], cancelled->productHash, taken);
             }
-            if (open.orderProducts.removeIf(
-                        [](const OrderProductPtr &line) { return line && line->count == 0; })
-                > 0) {
-                open.productCount = open.orderProducts.size();
-                if (open.orderProducts.isEmpty())
-                    emptied.insert(j);
-            }
+        }
+    }
+    QSet<qsizetype> emptied;
+    for (qsizetype j = 0; j < stations.size(); ++j) {
+        Station &open = stations[j];
+        if (open.isAbort)
+            continue;
+        if (open.orderProducts.removeIf(
+                    [](const OrderProductPtr &line) { return line && line->count == 0; })
+            > 0) {
+            open.productCount = open.orderProducts.size();
+            if (open.orderProducts.isEmpty())
+                emptied.insert(j);
         }
     }
 

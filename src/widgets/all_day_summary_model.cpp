@@ -175,9 +175,16 @@ QList<AllDaySummaryModel::Row> AllDaySummaryModel::summarize(const QList<Order> 
             lines += station.orderProducts.size();
     }
     counted.reserve(lines);
+    QSet<QString> blocks;
     for (const Order &order : orders) {
+        // A block a repeated message brought again is the same food: it is made once.
+        blocks.clear();
         for (const Station &station : order.stations) {
             if (station.isAbort)
+                continue;
+            const qsizetype blocksBefore = blocks.size();
+            blocks.insert(station.stationHash);
+            if (blocks.size() == blocksBefore)
                 continue;
             for (const OrderProductPtr &line : station.orderProducts) {
                 if (!line || !isToMake(station, *line))

@@ -1,5 +1,7 @@
 #include "kitchen_model.h"
 
+#include <QHash>
+
 #include <algorithm>
 #include <functional>
 
@@ -296,16 +298,26 @@ void KitchenModel::confirm(Receipt &receipt, const ModelStep &step)
     Block &cancellation = receipt.blocks[at];
     for (Line &cancelled : cancellation.lines) {
         qint64 remaining = cancelled.count;
-        // Newest block first.
+        // Newest block first; a later block with an earlier one's hash is a repeat of it and
+        // loses what that one lost.
+        QHash<QString, qint64> takenByHash;
         for (Block &block : receipt.blocks) {
             if (block.isAbort)
                 continue;
+            const bool repeat = takenByHash.contains(block.hash);
+            qint64 left = repeat ? takenByHash.value(block.hash) : remaining;
+            qint64 took = 0;
             for (Line &line : block.lines) {
-                if (line.hash != cancelled.hash || remaining == 0)
+                if (line.hash != cancelled.hash || left == 0)
                     continue;
-                const qint64 taken = std::min(line.count, remaining);
+                const qint64 taken = std::min(line.count, left);
                 line.count -= taken;
-                remaining -= taken;
+                left -= taken;
+                took += taken;
+            }
+            if (!repeat) {
+                remaining -= took;
+                takenByHash.insert(block.hash, took);
             }
         }
         cancelled.status = ProductStatus::ready;
