@@ -405,6 +405,7 @@ private slots:
     void expectContinue();
     void floodAdmitsNewConnection_data();
     void floodAdmitsNewConnection();
+    void slowBodyFloodNeverShutsOutAPos_data();
     void slowBodyFloodNeverShutsOutAPos();
     void tricklingBodiesMakeRoom_data();
     void tricklingBodiesMakeRoom();
@@ -2109,8 +2110,12 @@ void TestIntakeServer::floodAdmitsNewConnection_data()
     QTest::newRow("idle after a reply") << QList<QByteArray>{ halfHead, answered, {} } << 1;
     QTest::newRow("idle before half a head") << QList<QByteArray>{ halfHead, halfHead, {} } << 2;
     QTest::newRow("oldest half head") << QList<QByteArray>{ halfBody, halfHead, halfHead } << 1;
-    // Every body younger than the body time-out: the youngest gives way.
-    QTest::newRow("young bodies arriving") << QList<QByteArray>{ halfBody, halfBody, halfBody } << 2;
+    const QByteArray fastBody = "POST / HTTP/1.1\r\nContent-Length: 5000\r\n\r\n" + QByteArray(2000, ' ');
+    // Every body younger than the body time-out: the slowest on average gives way, the one
+    // begun a moment ago not judged yet.
+    QTest::newRow("young bodies arriving") << QList<QByteArray>{ halfBody, halfBody, halfBody } << 0;
+    QTest::newRow("young body slowest, not oldest")
+            << QList<QByteArray>{ fastBody, halfBody, halfBody } << 1;
     QTest::newRow("young body before an answered one")
             << QList<QByteArray>{ halfBody, halfBody, answered } << 2;
 }
@@ -2154,47 +2159,75 @@ void TestIntakeServer::floodAdmitsNewConnection()
     QCOMPARE(m_fixture->tcp()->rejectedConnections(), quint64(0));
 }
 
+void TestIntakeServer::slowBodyFloodNeverShutsOutAPos_data()
+{
+    QTest::addColumn<int>("bodyBytes"); // of each order, padded with JSON whitespace; 0: as it is
+    QTest::addColumn<int>("pieces");    // the body is sent in, PieceGapMsecs apart
+
+    QTest::newRow("order in one write") << 0 << 1;
+    // A slow Wi-Fi POS: its own body is still coming while flood connections arrive.
+    QTest::newRow("large order in pieces") << 60000 << 3;
+}
+
 void TestIntakeServer::slowBodyFloodNeverShutsOutAPos()
 {
     // 32 connections a second, each starting a body and dropped before it is old enough for
     // the body time-out, fill every slot; a POS sending orders meanwhile is still served.
+    QFETCH(int, bodyBytes);
+    QFETCH(int, pieces);
     constexpr int Slots = 64;
     constexpr int FloodIntervalMsecs = 1000 / 32;
     constexpr int LifetimeMsecs = 2500; // more of them live than there are slots
+    constexpr int PieceGapMsecs = 20;
     m_fixture->configure([](IntakeTcpServer *server) { server->setMaxConnections(Slots); });
     QVERIFY(LifetimeMsecs < m_fixture->tcp()->bodyTimeout());
 
     std::deque<std::pair<qint64, std::unique_ptr<QTcpSocket>>> flood;
     QElapsedTimer clock;
     clock.start();
-    const auto floodStep = [&] {
-        while (!flood.empty() && clock.elapsed() - flood.front().first >= LifetimeMsecs)
-            flood.pop_front();
-        auto socket = std::make_unique<QTcpSocket>();
-        socket->connectToHost(Local, m_fixture->port);
-        socket->write("POST / HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 1000\r\n\r\n{\"type\"");
-        flood.emplace_back(clock.elapsed(), std::move(socket));
+    qint64 nextFlood = 0;
+    // Waits msecs, the flood going on at its pace meanwhile.
+    const auto floodFor = [&](int msecs) {
+        const qint64 until = clock.elapsed() + msecs;
+        while (clock.elapsed() < until) {
+            while (!flood.empty() && clock.elapsed() - flood.front().first >= LifetimeMsecs)
+                flood.pop_front();
+            if (clock.elapsed() >= nextFlood) {
+                auto socket = std::make_unique<QTcpSocket>();
+                socket->connectToHost(Local, m_fixture->port);
+                socket->write("POST / HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 1000\r\n\r\n{\"type\"");
+                flood.emplace_back(clock.elapsed(), std::move(socket));
+                nextFlood = clock.elapsed() + FloodIntervalMsecs;
+            }
+            QTest::qWait(int(qBound(qint64(1), std::min(until, nextFlood) - clock.elapsed(), qint64(5))));
+        }
     };
     // Until every slot holds a young body (bounded).
-    while (clock.elapsed() < LifetimeMsecs + 500
-           || (m_fixture->tcp()->openConnections() < Slots && clock.elapsed() < 4 * LifetimeMsecs)) {
-        floodStep();
-        QTest::qWait(FloodIntervalMsecs);
-    }
+    floodFor(LifetimeMsecs + 500);
+    while (m_fixture->tcp()->openConnections() < Slots && clock.elapsed() < 4 * LifetimeMsecs)
+        floodFor(FloodIntervalMsecs);
     QCOMPARE(m_fixture->tcp()->openConnections(), Slots);
 
     constexpr int Orders = 10;
     int served = 0;
     for (int i = 0; i < Orders; ++i) {
         const QString id = QStringLiteral("pos%1").arg(i);
-        const auto response = m_fixture->exchange(
-                post(json(orderMessage(id, id, { { QStringLiteral("A") } }))));
-        if (response.raw == successReply())
-            ++served;
-        for (int step = 0; step < 10; ++step) {
-            floodStep();
-            QTest::qWait(FloodIntervalMsecs);
+        QByteArray body = json(orderMessage(id, id, { { QStringLiteral("A") } }));
+        body.prepend(QByteArray(qMax<qsizetype>(0, bodyBytes - body.size()), ' '));
+        const QByteArray request = post(body);
+        const qsizetype headBytes = request.size() - body.size();
+        const qsizetype pieceBytes = (body.size() + pieces - 1) / pieces;
+        RawHttpConnection pos;
+        if (pos.connectTo(Local, m_fixture->port, Wait)) {
+            pos.send(request.first(headBytes + pieceBytes));
+            for (qsizetype at = headBytes + pieceBytes; at < request.size(); at += pieceBytes) {
+                floodFor(PieceGapMsecs);
+                pos.send(request.sliced(at, qMin(pieceBytes, request.size() - at)));
+            }
+            if (pos.readResponse(Wait).raw == successReply())
+                ++served;
         }
+        floodFor(10 * FloodIntervalMsecs);
     }
     QCOMPARE(served, Orders);
     QTRY_COMPARE_WITH_TIMEOUT(m_fixture->store.getOrders().size(), Orders, Wait);

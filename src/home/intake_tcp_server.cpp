@@ -243,10 +243,12 @@ bool IntakeTcpServer::evictOne()
 {
     // The one idle longest, as keep-alive connections are drained elsewhere; failing that the
     // one whose head has been incomplete longest; failing that the one whose body comes
-    // slowest, once its body has come for a whole body time-out; failing that the youngest
-    // body, so bodies replaced before they are that old never shut a POS out; and last a
-    // connection so new it has not been heard yet (the POS admitted a moment ago). A
-    // connection with a request being answered is never taken.
+    // slowest, once its body has come for a whole body time-out; failing that the slowest of
+    // the younger bodies, so bodies replaced before they are that old never shut a POS out,
+    // not even one still sending its own body at full speed; failing that the youngest body,
+    // as one begun a moment ago has no pace yet; and last a connection so new it has not been
+    // heard yet (the POS admitted a moment ago). A connection with a request being answered
+    // is never taken.
     const qint64 now = m_clock.elapsed();
     QTcpSocket *idlest = nullptr;
     qint64 idleSince = 0;
@@ -256,6 +258,8 @@ bool IntakeTcpServer::evictOne()
     qint64 headSince = 0;
     QTcpSocket *slowestBody = nullptr;
     const Connection *slowestBodyConnection = nullptr;
+    QTcpSocket *slowestYoungBody = nullptr;
+    const Connection *slowestYoungBodyConnection = nullptr;
     QTcpSocket *youngestBody = nullptr;
     qint64 youngestSince = 0;
     for (auto it = m_connections.cbegin(); it != m_connections.cend(); ++it) {
@@ -281,6 +285,12 @@ bool IntakeTcpServer::evictOne()
                 slowestBody = it.key();
                 slowestBodyConnection = &it.value();
             }
+        } else if (it->framer.inBody() && now - it->framer.bodyStarted() >= BodyPaceGraceMsecs) {
+            if (!slowestYoungBodyConnection
+                || slowerBody(it->framer, slowestYoungBodyConnection->framer, now)) {
+                slowestYoungBody = it.key();
+                slowestYoungBodyConnection = &it.value();
+            }
         } else if (it->framer.inBody()) {
             if (!youngestBody || it->framer.bodyStarted() > youngestSince) {
                 youngestBody = it.key();
@@ -291,6 +301,7 @@ bool IntakeTcpServer::evictOne()
     QTcpSocket *victim = idlest ? idlest
             : slowestHead       ? slowestHead
             : slowestBody       ? slowestBody
+            : slowestYoungBody  ? slowestYoungBody
             : youngestBody      ? youngestBody
                                 : newest;
     if (!victim)

@@ -33,8 +33,10 @@ class ServerReply;
 //   coming for at least the body time-out (a body that keeps trickling is never stalled).
 //   Bodies are judged by pace, not age, so a large body from a slow POS outlasts tricklers
 //   that began after it. When every body is younger than the time-out (slow bodies replaced
-//   before they get that old), the youngest gives way, so such a flood never shuts a POS out;
-//   a connection not heard from yet, a moment after it was accepted, is taken last. Nothing
+//   before they get that old), the slowest of those at least 50 ms old gives way, so such a
+//   flood never shuts out a POS, even one whose own upload takes a while; failing that the
+//   youngest body, and a connection not heard from yet, a moment after it was accepted, is
+//   taken last. Nothing
 //   is cut unless a new connection needs the room.
 // - a connection with no traffic for the idle time (30 s), a request head not complete 10 s
 //   after its first byte and a body that makes no progress for 10 s are closed. One sweep
@@ -60,6 +62,9 @@ public:
     // How long a connection that has sent nothing yet is spared by admission, so the POS just
     // admitted is not closed by the next newcomer before its request is read.
     static constexpr int FirstBytesGraceMsecs = 25;
+    // How long a body must have been coming before admission judges it by its pace, so a
+    // body begun a moment ago is not measured on no data.
+    static constexpr int BodyPaceGraceMsecs = 50;
 
     static constexpr qint64 MaxHeadBytes = RequestFramer::MaxHeadBytes;
     using RequestInfo = RequestFramer::Request;
