@@ -21,6 +21,7 @@
 #include <QHash>
 #include <QImage>
 #include <QPointer>
+#include <QQuickWindow>
 #include <QTemporaryDir>
 #include <QtQml/qqmlextensionplugin.h>
 #include <QtTest>
@@ -154,6 +155,8 @@ private slots:
     void notesAsLargeAsTheNames();
     void everyTextStandsOutFromItsFill_data();
     void everyTextStandsOutFromItsFill();
+    void everyTintedIconIsDrawn_data();
+    void everyTintedIconIsDrawn();
 
 private:
     // Fills the store and waits for the tab's cards (objectName of the tab).
@@ -172,6 +175,8 @@ private:
 
 void tst_BoardSummary::initTestCase()
 {
+    // As on a kitchen PC without a graphics card: what shows there must show here.
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     QVERIFY(m_dataDir.isValid());
     QVERIFY(StorageHelper::instance()->open(m_dataDir.path()));
     m_state = std::make_unique<MyAppState>();
@@ -595,6 +600,55 @@ void tst_BoardSummary::everyTextStandsOutFromItsFill()
                                  .arg(ratio, 0, 'f', 2));
     }
     QVERIFY2(faint.isEmpty(), qPrintable(faint.join(QStringLiteral("\n"))));
+}
+
+void tst_BoardSummary::everyTintedIconIsDrawn_data()
+{
+    everyTextStandsOutFromItsFill_data();
+}
+
+// A dark icon on a light fill (the finish button's check, the delivery badge, the guests'
+// icon in the light theme) is drawn in its colour, with the software renderer too.
+void tst_BoardSummary::everyTintedIconIsDrawn()
+{
+    QFETCH(bool, dark);
+    if (m_state->themeNotifier()->isDarkMode() != dark)
+        m_state->themeNotifier()->change();
+    loadKitchen();
+    QList<QQuickItem *> icons;
+    collect(m_window->window()->contentItem(), [](QQuickItem *item) {
+        return item->property("tinted").toBool() && item->property("source").isValid();
+    }, icons);
+    QVERIFY(!icons.isEmpty());
+    QTest::qWait(50);
+    const QImage shot = m_window->window()->grabWindow();
+    QVERIFY(!shot.isNull());
+    const qreal scale = shot.width() / qreal(m_window->window()->width());
+    const QRectF window(QPointF(0, 0), m_window->window()->size());
+
+    QStringList missing;
+    for (QQuickItem *icon : icons) {
+        const QRectF box = icon->mapRectToScene(QRectF(0, 0, icon->width(), icon->height()));
+        if (!window.contains(box))
+            continue;
+        const QColor colour = icon->property("color").value<QColor>();
+        const QRect pixels = QRectF(box.topLeft() * scale, box.size() * scale).toRect();
+        int inColour = 0;
+        for (int y = pixels.top(); y <= pixels.bottom(); ++y) {
+            for (int x = pixels.left(); x <= pixels.right(); ++x) {
+                const QColor at = shot.pixelColor(x, y);
+                if (qAbs(at.red() - colour.red()) + qAbs(at.green() - colour.green())
+                            + qAbs(at.blue() - colour.blue()) < 30)
+                    ++inColour;
+            }
+        }
+        // A line icon's strokes cover a few percent of its square at the least; an icon that
+        // is not drawn covers none.
+        if (inColour < qMax(4, pixels.width() * pixels.height() / 40))
+            missing.append(icon->property("source").toUrl().fileName() + QLatin1Char(' ')
+                           + colour.name() + QStringLiteral(": %1 px").arg(inColour));
+    }
+    QVERIFY2(missing.isEmpty(), qPrintable(missing.join(QStringLiteral("\n"))));
 }
 
 QTEST_MAIN(tst_BoardSummary)
