@@ -151,6 +151,7 @@ private slots:
     void agesOnTheTabs();
     void ageMovesOnAHeaderThatStaysOnScreen();
     void downloadedTextsReachTheTextsOnScreen();
+    void clearingDialogFollowsTheLanguage();
     void everyTextFollowsTheTextSize();
     void notesAsLargeAsTheNames();
     void everyTextStandsOutFromItsFill_data();
@@ -206,6 +207,7 @@ void tst_BoardSummary::cleanup()
     m_state->orderNotifier()->updateList({});
     m_state->orderNotifier()->cookingClock()->start();
     m_state->textSizeNotifier()->change(QStringLiteral("0"));
+    m_state->languageNotifier()->change(QStringLiteral("en"));
     if (!m_state->themeNotifier()->isDarkMode())
         m_state->themeNotifier()->change();
 }
@@ -600,6 +602,29 @@ void tst_BoardSummary::everyTextStandsOutFromItsFill()
                                  .arg(ratio, 0, 'f', 2));
     }
     QVERIFY2(faint.isEmpty(), qPrintable(faint.join(QStringLiteral("\n"))));
+}
+
+// The clear-now dialog of the settings screen, open while the language changes, reads in the
+// new language at once, its explanation as well as its title.
+void tst_BoardSummary::clearingDialogFollowsTheLanguage()
+{
+    QMetaObject::invokeMethod(m_window->home(), "openSettings");
+    QObject *dialog = nullptr;
+    QTRY_VERIFY((dialog = m_window->window()->findChild<QObject *>(QStringLiteral("deleteDialog"))));
+    QMetaObject::invokeMethod(dialog, "open");
+    QQuickItem *explanation = nullptr;
+    QTRY_VERIFY((explanation = m_window->window()->findChild<QQuickItem *>(
+                         QStringLiteral("deleteExplanation"))));
+    auto *title = m_window->window()->findChild<QQuickItem *>(QStringLiteral("deleteTitle"));
+    QVERIFY(title);
+    QTRY_VERIFY(explanation->property("text").toString().startsWith(QLatin1String("Ready lines")));
+    const QString englishTitle = title->property("text").toString();
+
+    m_state->languageNotifier()->change(QStringLiteral("az"));
+    QVERIFY(title->property("text").toString() != englishTitle);
+    QVERIFY2(explanation->property("text").toString().contains(QStringLiteral("tarixindən")),
+             qPrintable(explanation->property("text").toString()));
+    QVERIFY(explanation->property("text").toString().contains(QLatin1String("font-weight:600")));
 }
 
 void tst_BoardSummary::everyTintedIconIsDrawn_data()
