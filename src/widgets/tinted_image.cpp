@@ -33,7 +33,7 @@ void TintedImage::setColor(const QColor &color)
 
 QImage TintedImage::tinted(const QUrl &source, const QSize &size, const QColor &color)
 {
-    if (size.isEmpty())
+    if (size.isEmpty() || source.isEmpty())
         return {};
     QImageReader reader(QQmlFile::urlToLocalFileOrQrc(source));
     reader.setScaledSize(size);
