@@ -22,6 +22,7 @@
 #include <QHash>
 #include <QImage>
 #include <QPointer>
+#include <QQuickWindow>
 #include <QTemporaryDir>
 #include <QtQml/qqmlextensionplugin.h>
 #include <QtTest>
@@ -152,10 +153,13 @@ private slots:
     void agesOnTheTabs();
     void ageMovesOnAHeaderThatStaysOnScreen();
     void downloadedTextsReachTheTextsOnScreen();
+    void clearingDialogFollowsTheLanguage();
     void everyTextFollowsTheTextSize();
     void notesAsLargeAsTheNames();
     void everyTextStandsOutFromItsFill_data();
     void everyTextStandsOutFromItsFill();
+    void everyTintedIconIsDrawn_data();
+    void everyTintedIconIsDrawn();
 
 private:
     // Fills the store and waits for the tab's cards (objectName of the tab).
@@ -174,6 +178,8 @@ private:
 
 void tst_BoardSummary::initTestCase()
 {
+    // As on a kitchen PC without a graphics card: what shows there must show here.
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     QVERIFY(m_dataDir.isValid());
     QVERIFY(StorageHelper::instance()->open(m_dataDir.path()));
     m_state = std::make_unique<MyAppState>();
@@ -203,6 +209,7 @@ void tst_BoardSummary::cleanup()
     m_state->orderNotifier()->updateList({});
     m_state->orderNotifier()->cookingClock()->start();
     m_state->textSizeNotifier()->change(QStringLiteral("0"));
+    m_state->languageNotifier()->change(QStringLiteral("en"));
     if (!m_state->themeNotifier()->isDarkMode())
         m_state->themeNotifier()->change();
 }
@@ -636,6 +643,78 @@ void tst_BoardSummary::everyTextStandsOutFromItsFill()
                                  .arg(ratio, 0, 'f', 2));
     }
     QVERIFY2(faint.isEmpty(), qPrintable(faint.join(QStringLiteral("\n"))));
+}
+
+// The clear-now dialog of the settings screen, open while the language changes, reads in the
+// new language at once, its explanation as well as its title.
+void tst_BoardSummary::clearingDialogFollowsTheLanguage()
+{
+    QMetaObject::invokeMethod(m_window->home(), "openSettings");
+    QObject *dialog = nullptr;
+    QTRY_VERIFY((dialog = m_window->window()->findChild<QObject *>(QStringLiteral("deleteDialog"))));
+    QMetaObject::invokeMethod(dialog, "open");
+    QQuickItem *explanation = nullptr;
+    QTRY_VERIFY((explanation = m_window->window()->findChild<QQuickItem *>(
+                         QStringLiteral("deleteExplanation"))));
+    auto *title = m_window->window()->findChild<QQuickItem *>(QStringLiteral("deleteTitle"));
+    QVERIFY(title);
+    QTRY_VERIFY(explanation->property("text").toString().startsWith(QLatin1String("Ready lines")));
+    const QString englishTitle = title->property("text").toString();
+
+    m_state->languageNotifier()->change(QStringLiteral("az"));
+    QVERIFY(title->property("text").toString() != englishTitle);
+    QVERIFY2(explanation->property("text").toString().contains(QStringLiteral("tarixindən")),
+             qPrintable(explanation->property("text").toString()));
+    QVERIFY(explanation->property("text").toString().contains(QLatin1String("font-weight:600")));
+}
+
+void tst_BoardSummary::everyTintedIconIsDrawn_data()
+{
+    everyTextStandsOutFromItsFill_data();
+}
+
+// A dark icon on a light fill (the finish button's check, the delivery badge, the guests'
+// icon in the light theme) is drawn in its colour, with the software renderer too.
+void tst_BoardSummary::everyTintedIconIsDrawn()
+{
+    QFETCH(bool, dark);
+    if (m_state->themeNotifier()->isDarkMode() != dark)
+        m_state->themeNotifier()->change();
+    loadKitchen();
+    QList<QQuickItem *> icons;
+    collect(m_window->window()->contentItem(), [](QQuickItem *item) {
+        return item->property("tinted").toBool() && item->property("source").isValid();
+    }, icons);
+    QVERIFY(!icons.isEmpty());
+    QTest::qWait(50);
+    const QImage shot = m_window->window()->grabWindow();
+    QVERIFY(!shot.isNull());
+    const qreal scale = shot.width() / qreal(m_window->window()->width());
+    const QRectF window(QPointF(0, 0), m_window->window()->size());
+
+    QStringList missing;
+    for (QQuickItem *icon : icons) {
+        const QRectF box = icon->mapRectToScene(QRectF(0, 0, icon->width(), icon->height()));
+        if (!window.contains(box))
+            continue;
+        const QColor colour = icon->property("color").value<QColor>();
+        const QRect pixels = QRectF(box.topLeft() * scale, box.size() * scale).toRect();
+        int inColour = 0;
+        for (int y = pixels.top(); y <= pixels.bottom(); ++y) {
+            for (int x = pixels.left(); x <= pixels.right(); ++x) {
+                const QColor at = shot.pixelColor(x, y);
+                if (qAbs(at.red() - colour.red()) + qAbs(at.green() - colour.green())
+                            + qAbs(at.blue() - colour.blue()) < 30)
+                    ++inColour;
+            }
+        }
+        // A line icon's strokes cover a few percent of its square at the least; an icon that
+        // is not drawn covers none.
+        if (inColour < qMax(4, pixels.width() * pixels.height() / 40))
+            missing.append(icon->property("source").toUrl().fileName() + QLatin1Char(' ')
+                           + colour.name() + QStringLiteral(": %1 px").arg(inColour));
+    }
+    QVERIFY2(missing.isEmpty(), qPrintable(missing.join(QStringLiteral("\n"))));
 }
 
 QTEST_MAIN(tst_BoardSummary)

@@ -750,6 +750,13 @@ void TestHomePage::damagedSettingsFileIsOnTheBoard()
     QTRY_VERIFY2_WITH_TIMEOUT(text->property("text").toString().startsWith(
                                       QStringLiteral("The settings file was damaged")),
                               qPrintable(text->property("text").toString()), Wait);
+    // The kitchen switches the language: the warning reads in it at once.
+    m_state->languageNotifier()->change(QStringLiteral("az"));
+    const QString switched = text->property("text").toString();
+    m_state->languageNotifier()->change(QStringLiteral("en"));
+    QVERIFY2(switched.startsWith(QStringLiteral("Parametrlər faylı zədələnmişdi")),
+             qPrintable(switched));
+    QVERIFY(text->property("text").toString().startsWith(QStringLiteral("The settings file")));
 
     // A healthy file at the next start: no word of it.
     QVERIFY(settings->flush());

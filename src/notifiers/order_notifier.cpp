@@ -985,6 +985,12 @@ void OrderNotifier::setJournalWriteError(const QString &error)
 
 QString OrderNotifier::storageWarning() const
 {
+    return storageWarningIn(StorageHelper::instance()->getKitLanguage());
+}
+
+QString OrderNotifier::storageWarningIn(const QString &languageCode, int revision) const
+{
+    Q_UNUSED(revision)
     QStringList keys;
     const QString damagedBox = StorageHelper::instance()->damagedBoxKeptAs();
     if (m_ordersUnreadable || !damagedBox.isEmpty())
@@ -993,10 +999,9 @@ QString OrderNotifier::storageWarning() const
         keys << QStringLiteral("kds_settings_not_saved");
     if (StorageHelper::instance()->settings()->wasDamaged())
         keys << QStringLiteral("kds_settings_damaged");
-    const QString language = StorageHelper::instance()->getKitLanguage();
     QStringList texts;
     for (const QString &key : std::as_const(keys))
-        texts << Helper::instance()->getTranslatedText(key, language);
+        texts << Helper::instance()->getTranslatedText(key, languageCode);
     // Where they are, so that someone can bring them back (README, "Data and backups").
     const QString keptAs = !damagedBox.isEmpty() ? damagedBox : m_keptAsidePath;
     if (!texts.isEmpty() && keys.first() == QLatin1String("kds_orders_not_restored")
@@ -1004,12 +1009,12 @@ QString OrderNotifier::storageWarning() const
         texts.first() += QStringLiteral(" (") + keptAs + QLatin1Char(')');
     if (!m_boxReplaced.isEmpty()) {
         texts << Helper::instance()->getTranslatedText(QStringLiteral("kds_orders_box_replaced"),
-                                                      language)
+                                                      languageCode)
                         + QStringLiteral(" (") + m_boxReplaced + QLatin1Char(')');
     }
     if (m_unreadableRows > 0) {
         texts << Helper::instance()->getTranslatedText(
-                         QStringLiteral("kds_orders_partly_restored"), language)
+                         QStringLiteral("kds_orders_partly_restored"), languageCode)
                         + QStringLiteral(" (%1: %2, corrupt_boxes)")
                                   .arg(m_unreadableRows)
                                   .arg(StorageHelper::instance()->orderBox()->path());
@@ -1018,7 +1023,7 @@ QString OrderNotifier::storageWarning() const
     const QString reason = !m_boxWriteError.isEmpty() ? m_boxWriteError : m_journalWriteError;
     if (!reason.isEmpty()) {
         texts << Helper::instance()->getTranslatedText(QStringLiteral("kds_orders_not_saved"),
-                                                      language)
+                                                      languageCode)
                         + QStringLiteral(" (") + reason + QLatin1Char(')');
     }
     return texts.join(QStringLiteral(" · "));

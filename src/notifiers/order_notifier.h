@@ -148,6 +148,9 @@ public:
     void expireServiceTimes(qint64 nowMs) override;
     // In the kit's language.
     QString storageWarning() const;
+    // In languageCode; revision is Helper's translation revision, passed so that a binding
+    // words it again when downloaded texts arrive.
+    Q_INVOKABLE QString storageWarningIn(const QString &languageCode, int revision = 0) const;
     // Why the journal of incoming orders cannot be written (empty once it can again): the
     // POS terminals get the error reply meanwhile, and the board says so.
     void setJournalWriteError(const QString &error);

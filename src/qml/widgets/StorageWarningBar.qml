@@ -7,9 +7,11 @@ Rectangle {
     id: bar
     objectName: "storageWarningBar"
 
-    // In the kit language: worded again when downloaded texts arrive after the board opened
-    // (the revision is compared, not only read, so that the compiled binding depends on it).
-    readonly property string text: Helper.translationRevision >= 0 ? OrderNotifier.storageWarning : ""
+    // In the board's language, worded again when it changes or downloaded texts arrive.
+    readonly property string text: OrderNotifier.storageWarning.length > 0
+                                   ? OrderNotifier.storageWarningIn(LanguageNotifier.language,
+                                                                    Helper.translationRevision)
+                                   : ""
 
     anchors.left: parent ? parent.left : undefined
     anchors.right: parent ? parent.right : undefined

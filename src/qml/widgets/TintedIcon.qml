@@ -1,8 +1,9 @@
 import QtQuick
-import Qt5Compat.GraphicalEffects
+import Kds
 
 // One of the project's white line icons, square, in any colour. White draws the picture as
-// it is; any other colour goes through one overlay.
+// it is; any other colour is painted, since shader effects draw nothing on a PC without a
+// graphics card.
 Item {
     id: icon
 
@@ -25,13 +26,10 @@ Item {
         smooth: true
     }
 
-    Loader {
+    TintedImage {
         anchors.fill: parent
-        active: icon.tinted
-        sourceComponent: ColorOverlay {
-            source: picture
-            color: icon.color
-            cached: true
-        }
+        visible: icon.tinted
+        source: icon.tinted ? icon.source : ""
+        color: icon.color
     }
 }

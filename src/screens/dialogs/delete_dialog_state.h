@@ -43,7 +43,7 @@ public:
     // "dd-MM-yyyy HH:mm" on the 24-hour clock: midnight is 00:00.
     static QString formatClearDate(const QDateTime &moment);
     // The text made safe for rich text, each "{date}" replaced by the date in semi-bold.
-    static QString styledExplanation(const QString &text, const QString &date);
+    Q_INVOKABLE static QString styledExplanation(const QString &text, const QString &date);
 
 signals:
     void changed();

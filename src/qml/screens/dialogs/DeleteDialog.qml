@@ -76,8 +76,10 @@ Popup {
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.WordWrap
             textFormat: Text.RichText
-            // Depends on the language too: the state reads the kit language when asked.
-            text: { LanguageNotifier.language; return dialogState.explanation }
+            text: dialogState.styledExplanation(
+                      Helper.translate("kds_delete_all_orders_subtitle", LanguageNotifier.language,
+                                       Helper.translationRevision),
+                      dialogState.clearDate)
             color: "#3C4F65"
             font.pixelSize: dialog.textSize(16)
             lineHeight: 1.2
