@@ -8,6 +8,8 @@
 #include "helper/storage_helper.h"
 #include "helper/text_contrast.h"
 #include "home_window.h"
+#include "home/home_page_controller.h"
+#include "messanger/snack_bar_queue.h"
 #include "models/json_form.h"
 #include "notifiers/cooking_clock.h"
 #include "notifiers/main/my_app_state.h"
@@ -160,6 +162,7 @@ private slots:
     void everyTextStandsOutFromItsFill();
     void everyTintedIconIsDrawn_data();
     void everyTintedIconIsDrawn();
+    void messageBarIsDrawn();
 
 private:
     // Fills the store and waits for the tab's cards (objectName of the tab).
@@ -715,6 +718,42 @@ void tst_BoardSummary::everyTintedIconIsDrawn()
                            + colour.name() + QStringLiteral(": %1 px").arg(inColour));
     }
     QVERIFY2(missing.isEmpty(), qPrintable(missing.join(QStringLiteral("\n"))));
+}
+
+// A table move's message must be read on a PC without a graphics card too: the bar's face and
+// its words are drawn, not only laid out.
+void tst_BoardSummary::messageBarIsDrawn()
+{
+    loadKitchen();
+    auto *controller = m_window->home()->property("controller").value<HomePageController *>();
+    QVERIFY(controller);
+    controller->snackBar()->enqueue(QStringLiteral("Table changed"),
+                                    QStringLiteral("Order 101 moved to table 9"));
+    QQuickItem *box = nullptr;
+    QTRY_VERIFY((box = HomeWindow::named(m_window->window()->contentItem(),
+                                         QStringLiteral("snackBox")))
+                && box->isVisible() && box->width() > 0);
+    QTest::qWait(400); // its slide in
+    const QImage shot = m_window->window()->grabWindow();
+    QVERIFY(!shot.isNull());
+    const qreal scale = shot.width() / qreal(m_window->window()->width());
+    const QRect pixels = box->mapRectToScene(QRectF(0, 0, box->width(), box->height()))
+                                 .toRect();
+    int white = 0, dark = 0;
+    for (int y = pixels.top(); y <= pixels.bottom(); ++y) {
+        for (int x = pixels.left(); x <= pixels.right(); ++x) {
+            const QColor at = shot.pixelColor(QPoint(int(x * scale), int(y * scale)));
+            if (at.lightness() > 245)
+                ++white;
+            else if (at.lightness() < 200)
+                ++dark;
+        }
+    }
+    const int all = pixels.width() * pixels.height();
+    // Mostly the white face, with the words on it.
+    QVERIFY2(white > all / 2, qPrintable(QStringLiteral("%1 of %2 white").arg(white).arg(all)));
+    QVERIFY2(dark > 20, qPrintable(QStringLiteral("%1 dark").arg(dark)));
+    controller->snackBar()->clear();
 }
 
 QTEST_MAIN(tst_BoardSummary)

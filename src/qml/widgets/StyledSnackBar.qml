@@ -58,7 +58,9 @@ Item {
         radius: 8
         // The accent shows as a 2-pixel line along the top edge, above the white face.
         color: "#66B2FF"
-        layer.enabled: true
+        // The software renderer (a PC without a graphics card) draws nothing for a shader
+        // effect, the bar with it: there the bar goes without its shadow.
+        layer.enabled: GraphicsInfo.api !== GraphicsInfo.Software
         layer.effect: DropShadow {
             verticalOffset: 3
             radius: 12
@@ -81,24 +83,11 @@ Item {
             width: parent.width - 24
             spacing: 12
 
-            Item {
-                width: 30
-                height: 30
+            TintedIcon {
+                size: 30
                 anchors.verticalCenter: parent.verticalCenter
-
-                Image {
-                    id: infoIcon
-                    anchors.fill: parent
-                    source: "qrc:/assets/icons/info.svg"
-                    sourceSize.width: width
-                    sourceSize.height: height
-                    visible: false
-                }
-                ColorOverlay {
-                    anchors.fill: parent
-                    source: infoIcon
-                    color: "#66B2FF"
-                }
+                source: "qrc:/assets/icons/info.svg"
+                color: "#66B2FF"
             }
 
             Column {
