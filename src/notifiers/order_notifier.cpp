@@ -5,6 +5,7 @@
 #include "helper/helper.h"
 #include "helper/order_helper.h"
 #include "helper/storage_helper.h"
+#include "models/shown_text.h"
 #include "notifiers/cooking_clock.h"
 #include "platform/crash_reporter.h"
 #include "storage/order_box.h"
@@ -153,7 +154,7 @@ void OrderNotifier::mergeOrder(const Order &order, std::optional<qint64> receive
                 });
         if (!known) {
             DebugLog::instance()->info(lcBoard, QStringLiteral("add station to notificationStations: ")
-                                       + station.name);
+                                       + ShownText::bounded(station.name));
             m_notificationStations.append(station);
         }
     }
