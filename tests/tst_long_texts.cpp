@@ -81,6 +81,8 @@ private slots:
 
     void bounded_data();
     void bounded();
+    void sameShown_data();
+    void sameShown();
     void boardDrawsBoundedTexts();
     void noticeNamesAreBounded();
 
@@ -146,6 +148,32 @@ void tst_LongTexts::bounded()
     QVERIFY(shown.size() <= ShownText::MaxLength);
 }
 
+void tst_LongTexts::sameShown_data()
+{
+    QTest::addColumn<QString>("a");
+    QTest::addColumn<QString>("b");
+
+    const QString full(ShownText::MaxLength, QLatin1Char('a'));
+    QTest::newRow("short, equal") << QStringLiteral("Grill") << QStringLiteral("Grill");
+    QTest::newRow("short, different") << QStringLiteral("Grill") << QStringLiteral("Grilm");
+    QTest::newRow("whole and cut") << full << full + QLatin1Char('b');
+    QTest::newRow("differ past the bound") << full + QLatin1Char('b') << full + QLatin1Char('c');
+    QTest::newRow("differ before the bound")
+            << QLatin1Char('b') + full << QLatin1Char('c') + full;
+    const QString beforePair(ShownText::MaxLength - 2, QLatin1Char('a'));
+    QTest::newRow("pair at the cut") << beforePair + QStringLiteral("\U0001F600\U0001F600")
+                                     << beforePair + QStringLiteral("\U0001F600\U0001F601");
+}
+
+void tst_LongTexts::sameShown()
+{
+    QFETCH(QString, a);
+    QFETCH(QString, b);
+    const bool expected = ShownText::bounded(a) == ShownText::bounded(b);
+    QCOMPARE(ShownText::sameShown(a, b), expected);
+    QCOMPARE(ShownText::sameShown(b, a), expected);
+}
+
 // An order as the intake takes it in: every text on the cards and the summary is bounded,
 // the board still answers a tap, and the stored order keeps the whole texts.
 void tst_LongTexts::boardDrawsBoundedTexts()
@@ -201,8 +229,13 @@ void tst_LongTexts::noticeNamesAreBounded()
     Order second = sent;
     second.id = QStringLiteral("L2");
     second.stations.first().name = QStringLiteral("\U0001F600").repeated(LongLength);
+    // Alike as far as the notice draws it: no tile of its own.
+    Order alike = sent;
+    alike.id = QStringLiteral("L3");
+    alike.stations.first().name += QLatin1Char('2');
     store->acceptOrderr(sent);
     store->acceptOrderr(second);
+    store->acceptOrderr(alike);
     notice.refresh();
     const QVariantList tiles = notice.stations();
     QCOMPARE(tiles.size(), 2);

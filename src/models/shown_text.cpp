@@ -10,3 +10,10 @@ QString ShownText::bounded(const QString &text)
         --kept;
     return text.left(kept) + QChar(0x2026);
 }
+
+bool ShownText::sameShown(const QString &a, const QString &b)
+{
+    // Both cut or both whole; where the cut falls depends only on the first MaxLength units.
+    return (a.size() > MaxLength) == (b.size() > MaxLength)
+            && QStringView(a).left(MaxLength) == QStringView(b).left(MaxLength);
+}

@@ -14,4 +14,6 @@ public:
     // text when it is at most MaxLength long; otherwise its first MaxLength - 1 code units
     // (one fewer when that would split a surrogate pair) followed by "…".
     static QString bounded(const QString &text);
+    // bounded(a) == bounded(b), reading no further than the bound.
+    static bool sameShown(const QString &a, const QString &b);
 };

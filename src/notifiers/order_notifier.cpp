@@ -150,7 +150,9 @@ void OrderNotifier::mergeOrder(const Order &order, std::optional<qint64> receive
         const bool known = std::any_of(
                 m_notificationStations.cbegin(), m_notificationStations.cend(),
                 [&station](const Station &s) {
-                    return s.name == station.name && s.isAbort == station.isAbort;
+                    // One tile per name as the notice draws it: a long name is compared no
+                    // further than it is shown.
+                    return s.isAbort == station.isAbort && ShownText::sameShown(s.name, station.name);
                 });
         if (!known) {
             DebugLog::instance()->info(lcBoard, QStringLiteral("add station to notificationStations: ")
