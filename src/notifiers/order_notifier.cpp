@@ -5,6 +5,7 @@
 #include "helper/helper.h"
 #include "helper/order_helper.h"
 #include "helper/storage_helper.h"
+#include "models/shown_text.h"
 #include "notifiers/cooking_clock.h"
 #include "platform/crash_reporter.h"
 #include "storage/order_box.h"
@@ -163,11 +164,13 @@ void OrderNotifier::mergeOrder(const Order &order, std::optional<qint64> receive
         const bool known = std::any_of(
                 m_notificationStations.cbegin(), m_notificationStations.cend(),
                 [&station](const Station &s) {
-                    return s.name == station.name && s.isAbort == station.isAbort;
+                    // One tile per name as the notice draws it: a long name is compared no
+                    // further than it is shown.
+                    return s.isAbort == station.isAbort && ShownText::sameShown(s.name, station.name);
                 });
         if (!known) {
             DebugLog::instance()->info(lcBoard, QStringLiteral("add station to notificationStations: ")
-                                       + station.name);
+                                       + ShownText::bounded(station.name));
             m_notificationStations.append(station);
         }
     }

@@ -6,6 +6,7 @@
 #include "helper/order_helper.h"
 #include "helper/storage_helper.h"
 #include "models/order_status.h"
+#include "models/shown_text.h"
 
 #include <QHash>
 #include <QSet>
@@ -264,5 +265,5 @@ QString RecallHistory::recall()
     // The number the card's header shows.
     const QString number = restored.id;
     return translated(QStringLiteral("kds_recall_done"))
-            .arg(number, stationName, translated(statusLabelKey(shownStatus)).toLower());
+            .arg(ShownText::bounded(number), ShownText::bounded(stationName), translated(statusLabelKey(shownStatus)).toLower());
 }

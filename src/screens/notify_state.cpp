@@ -1,5 +1,6 @@
 #include "notify_state.h"
 
+#include "models/shown_text.h"
 #include "models/station.h"
 #include "notifiers/notification_notifier.h"
 #include "notifiers/order_notifier.h"
@@ -86,7 +87,7 @@ void NotifyState::refresh()
         stations.reserve(list.size());
         for (const Station &station : list) {
             QVariantMap tile;
-            tile.insert(QStringLiteral("name"), station.name.toUpper());
+            tile.insert(QStringLiteral("name"), ShownText::bounded(station.name).toUpper());
             tile.insert(QStringLiteral("color"), QColor::fromRgba(station.colorCode));
             tile.insert(QStringLiteral("isAbort"), station.isAbort);
             stations.append(tile);

@@ -2,6 +2,7 @@
 
 #include "helper/storage_helper.h"
 #include "models/service_figures.h"
+#include "models/shown_text.h"
 #include "storage/order_box.h"
 
 #include <QThread>
@@ -98,7 +99,7 @@ void StatisticsState::show(const ServiceFigures &figures, const QString &error)
     m_stations.clear();
     for (const ServiceFigures::StationFigures &station : figures.stations()) {
         m_stations.append(QVariantMap{
-                { QStringLiteral("name"), station.name },
+                { QStringLiteral("name"), ShownText::bounded(station.name) },
                 { QStringLiteral("finished"), station.finished },
                 { QStringLiteral("averageSeconds"), wholeSeconds(station.averageSeconds) },
                 { QStringLiteral("p90Seconds"),

@@ -1,6 +1,7 @@
 #include "all_day_summary_model.h"
 
 #include "models/json_form.h"
+#include "models/shown_text.h"
 
 #include <QHash>
 #include <QSet>
@@ -22,8 +23,8 @@ QVariant AllDaySummaryModel::data(const QModelIndex &index, int role) const
     const Row &row = m_rows.at(index.row());
     switch (role) {
     case KeyRole: return row.key;
-    case NameRole: return row.name;
-    case ModifiersRole: return row.modifiers;
+    case NameRole: return ShownText::bounded(row.name);
+    case ModifiersRole: return ShownText::bounded(row.modifiers);
     case CountRole: return row.count();
     case NewCountRole: return row.newCount;
     case InProgressCountRole: return row.inProgressCount;

@@ -1,6 +1,7 @@
 #include "board_rules.h"
 
 #include "helper/helper.h"
+#include "models/shown_text.h"
 
 #include <algorithm>
 
@@ -62,7 +63,7 @@ bool BoardRules::isShownText(const QString &text)
 
 QString BoardRules::shownText(const QString &text)
 {
-    return text == QLatin1String("null") ? QString() : text;
+    return text == QLatin1String("null") ? QString() : ShownText::bounded(text);
 }
 
 BoardRules::SaleType BoardRules::saleType(const QString &saleType)

@@ -1,5 +1,7 @@
 #include "product_list_model.h"
 
+#include "models/shown_text.h"
+
 #include "board_rules.h"
 
 #include <QVariantList>
@@ -15,10 +17,10 @@ QVariantList modifierList(const QList<Modifier> &modifiers)
         QVariantList ingredients;
         ingredients.reserve(modifier.ingredients.size());
         for (const Ingredient &ingredient : modifier.ingredients) {
-            ingredients.append(QVariantMap{{QStringLiteral("title"), ingredient.title},
+            ingredients.append(QVariantMap{{QStringLiteral("title"), ShownText::bounded(ingredient.title)},
                                            {QStringLiteral("status"), ingredient.status}});
         }
-        list.append(QVariantMap{{QStringLiteral("key"), modifier.key},
+        list.append(QVariantMap{{QStringLiteral("key"), ShownText::bounded(modifier.key)},
                                 {QStringLiteral("ingredients"), ingredients}});
     }
     return list;
@@ -50,11 +52,11 @@ QVariant ProductListModel::data(const QModelIndex &index, int role) const
     switch (role) {
     case ProductHashRole: return p.productHash;
     case QuantityRole: return p.count;
-    case NameRole: return p.name;
-    case PortionSizeRole: return p.portionSize;
+    case NameRole: return ShownText::bounded(p.name);
+    case PortionSizeRole: return ShownText::bounded(p.portionSize);
     case IsSoldByWeightRole: return p.isSoldByWeight;
     case IsSetRole: return p.isSet;
-    case CookingNoteRole: return p.cookingNote;
+    case CookingNoteRole: return ShownText::bounded(p.cookingNote);
     case ShowNoteRole: return BoardRules::isShownText(p.cookingNote);
     case ServingTagRole: return BoardRules::servingTag(p);
     case ModifiersRole: return modifierList(p.modifiers);

@@ -1,5 +1,7 @@
 #include "station_list_model.h"
 
+#include "models/shown_text.h"
+
 #include "all_day_summary_model.h"
 #include "board_rules.h"
 #include "product_list_model.h"
@@ -31,7 +33,7 @@ QVariant StationListModel::data(const QModelIndex &index, int role) const
     const Station &station = m_order.stations.at(row);
     switch (role) {
     case StationHashRole: return station.stationHash;
-    case NameRole: return station.name.toUpper();
+    case NameRole: return ShownText::bounded(station.name).toUpper();
     case ColorRole: return QColor::fromRgba(station.colorCode);
     case CommentRole: return BoardRules::shownText(station.comment);
     case ShowCommentRole: return BoardRules::isShownText(station.comment);

@@ -1,6 +1,7 @@
 #include "order_list_model.h"
 
 #include "helper/storage_helper.h"
+#include "models/shown_text.h"
 #include "notifiers/cooking_clock.h"
 #include "widgets/board_rules.h"
 #include "widgets/order_aging.h"
@@ -60,9 +61,9 @@ QVariant OrderListModel::data(const QModelIndex &index, int role) const
     switch (role) {
     case OrderIdRole: return order.id;
     case GuestCountRole: return order.guestCount;
-    case OrderNumberRole: return order.orderNumber;
+    case OrderNumberRole: return ShownText::bounded(order.orderNumber);
     case ShowOrderNumberRole: return BoardRules::isShownText(order.orderNumber);
-    case DailyIdRole: return order.dailyId;
+    case DailyIdRole: return ShownText::bounded(order.dailyId);
     case ShowDailyIdRole: return BoardRules::isShownText(order.dailyId);
     case WaiterTableRole:
         return BoardRules::shownText(order.waiterName) + QStringLiteral(" / ")
