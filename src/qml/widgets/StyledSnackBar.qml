@@ -58,7 +58,9 @@ Item {
         radius: 8
         // The accent shows as a 2-pixel line along the top edge, above the white face.
         color: "#66B2FF"
-        layer.enabled: true
+        // The shadow is a shader: the software renderer of a PC without a graphics card draws
+        // no layer effect, and with it nothing of the bar at all.
+        layer.enabled: box.GraphicsInfo.api !== GraphicsInfo.Software
         layer.effect: DropShadow {
             verticalOffset: 3
             radius: 12
@@ -96,8 +98,26 @@ Item {
                 }
                 ColorOverlay {
                     anchors.fill: parent
+                    visible: box.layer.enabled
                     source: infoIcon
                     color: "#66B2FF"
+                }
+                // Without shaders the white sign cannot be tinted: the same sign, drawn.
+                Rectangle {
+                    anchors.fill: parent
+                    anchors.margins: 2
+                    visible: !box.layer.enabled
+                    radius: width / 2
+                    color: "transparent"
+                    border.color: "#66B2FF"
+                    border.width: 2.5
+                    Text {
+                        anchors.centerIn: parent
+                        text: "i"
+                        color: "#66B2FF"
+                        font.pixelSize: 16
+                        font.bold: true
+                    }
                 }
             }
 
