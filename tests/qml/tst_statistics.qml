@@ -79,22 +79,31 @@ Item {
         }
 
         function test_stationHeaderFits_data() {
-            return [{ tag: "1920", width: 1920 }, { tag: "1366", width: 1366 },
-                    { tag: "1024", width: 1024 }]
+            // The column names as the bundled texts give them.
+            const en = ["Station", "Finished", "Average", "90th percentile"]
+            const az = ["Stansiya", "Hazır", "Orta", "90-cı persentil"]
+            return [{ tag: "1920 en", width: 1920, names: en }, { tag: "1366 en", width: 1366, names: en },
+                    { tag: "1024 en", width: 1024, names: en }, { tag: "1024 az", width: 1024, names: az },
+                    { tag: "800 en", width: 800, names: en }]
         }
 
-        // Every column name of the station table stays inside its column.
+        // Every column name of the station table stays inside its column, broken only
+        // between words ("percentile", never "percentil" and "e").
         function test_stationHeaderFits(data) {
             const page = createTemporaryObject(sizedStatisticsComponent, root, { width: data.width })
             verify(page)
             tryVerify(() => page.controller.loaded)
-            waitForRendering(page)
             const header = find(page, "stationHeader")
             compare(header.children.length, 4)
+            for (let i = 0; i < header.children.length; ++i)
+                header.children[i].text = data.names[i]
+            waitForRendering(page)
             for (let i = 0; i < header.children.length; ++i) {
                 const label = header.children[i]
                 verify(!label.truncated && label.contentWidth <= label.width + 0.5,
                        label.text + " cut off at " + label.width)
+                verify(label.lineCount <= label.text.split(" ").length,
+                       label.text + " broken inside a word into " + label.lineCount + " lines")
             }
         }
     }

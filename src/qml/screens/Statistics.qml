@@ -209,14 +209,31 @@ Item {
                         font.pixelSize: statistics.textSize(16)
                     }
 
-                    // The column names wrap onto a second line rather than run into each other
-                    // on a narrow screen.
+                    // The column names wrap onto a second line between words rather than run
+                    // into each other on a narrow screen; a word wider than its column is set
+                    // smaller, never broken.
+                    component HeaderLabel: Label {
+                        id: headerLabel
+                        // The size a label has here before any shrinking.
+                        Label { id: unshrunk; visible: false }
+                        FontMetrics { id: plain; font: unshrunk.font }
+                        readonly property real plainSize: plain.font.pixelSize > 0
+                                                          ? plain.font.pixelSize
+                                                          : plain.font.pointSize * 4 / 3
+                        readonly property real widestWord: Math.max(0, ...text.split(" ").map(
+                                                                        w => plain.advanceWidth(w)))
+                        color: statistics.mutedColor
+                        wrapMode: Text.WordWrap
+                        font.pixelSize: widestWord > width
+                                        ? Math.max(8, Math.floor(plainSize * width / widestWord))
+                                        : plainSize
+                    }
                     Row {
                         objectName: "stationHeader"
-                        Label { width: stationPane.nameWidth; text: Helper.translate("kds_statistics_station", LanguageNotifier.language, Helper.translationRevision); color: statistics.mutedColor; wrapMode: Text.Wrap }
-                        Label { width: stationPane.numberWidth; text: Helper.translate("kds_statistics_finished", LanguageNotifier.language, Helper.translationRevision); color: statistics.mutedColor; horizontalAlignment: Text.AlignRight; wrapMode: Text.Wrap }
-                        Label { width: stationPane.numberWidth; text: Helper.translate("kds_statistics_average_short", LanguageNotifier.language, Helper.translationRevision); color: statistics.mutedColor; horizontalAlignment: Text.AlignRight; wrapMode: Text.Wrap }
-                        Label { width: stationPane.numberWidth; text: Helper.translate("kds_statistics_p90", LanguageNotifier.language, Helper.translationRevision); color: statistics.mutedColor; horizontalAlignment: Text.AlignRight; wrapMode: Text.Wrap }
+                        HeaderLabel { width: stationPane.nameWidth; text: Helper.translate("kds_statistics_station", LanguageNotifier.language, Helper.translationRevision) }
+                        HeaderLabel { width: stationPane.numberWidth; text: Helper.translate("kds_statistics_finished", LanguageNotifier.language, Helper.translationRevision); horizontalAlignment: Text.AlignRight }
+                        HeaderLabel { width: stationPane.numberWidth; text: Helper.translate("kds_statistics_average_short", LanguageNotifier.language, Helper.translationRevision); horizontalAlignment: Text.AlignRight }
+                        HeaderLabel { width: stationPane.numberWidth; text: Helper.translate("kds_statistics_p90", LanguageNotifier.language, Helper.translationRevision); horizontalAlignment: Text.AlignRight }
                     }
 
                     Rectangle { width: parent.width; height: 1; color: statistics.gridColor }
