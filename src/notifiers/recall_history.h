@@ -55,7 +55,8 @@ public:
 
     // The store's order that holds any of the lines, as it stands now (invalid when none).
     Snapshot take(const QList<OrderProductPtr> &lines) const;
-    // Keeps the snapshot when its order changed since it was taken. A silent change (a
+    // Keeps the snapshot when a line of its order changed since it was taken (a block's own
+    // status alone is not kept). A silent change (a
     // confirmed cancellation) posted nothing to the terminals, so its recall posts nothing.
     void record(const Snapshot &before, bool silent = false);
 
