@@ -138,6 +138,26 @@ void tst_StoreModelCases::sequence_data()
                      S::confirm(u"c2"_s, u"x3"_s, 0),
                      S::restart(false)}
             << QString();
+    QTest::newRow("recall of a confirmation that emptied a block, after a clearing")
+            << Steps{S::message(u"c1"_s, u"5001"_s, u"Terrace"_s, 0, {{u"b1.1"_s, 1, false, {{u"p1.1.1"_s, 2, 60}}}}),
+                     S::message(u"c1"_s, u"5001"_s, u"T2"_s, 0, {{u"b1.1"_s, 1, true, {{u"p1.1.1"_s, 1, 60}}}}),
+                     S::confirm(u"c1"_s, u"b1.1"_s, 0),
+                     S::clearing(0),
+                     S::restart(false),
+                     S::message(u"c1"_s, u"5001"_s, u"T2"_s, 0, {{u"b1.1"_s, 1, true, {{u"p1.1.1"_s, 1, 60}}}}),
+                     S::confirm(u"c1"_s, u"b1.1"_s, 0),
+                     S::recall()}
+            << QString();
+    QTest::newRow("recall of a tap beside a cleared cancellation and a newer one of its hash")
+            << Steps{S::message(u"c1"_s, u"5001"_s, u"T1"_s, 1, {{u"x2"_s, 1, true, {{u"p1.1.1"_s, 1, 300}}}}),
+                     S::message(u"c1"_s, u"5004"_s, u"Terrace"_s, 0, {{u"b4.1"_s, 1, false, {{u"p4.1.1"_s, 1, 60}}}}),
+                     S::confirm(u"c1"_s, u"x2"_s, 0),
+                     S::clearing(0),
+                     S::restart(false),
+                     S::message(u"c1"_s, u"5001"_s, u"T1"_s, 1, {{u"x2"_s, 1, true, {{u"p1.1.1"_s, 2, 300}}}}),
+                     S::productButton(u"c1"_s, u"b4.1"_s, u"p4.1.1"_s),
+                     S::recall()}
+            << QString();
 }
 
 void tst_StoreModelCases::sequence()

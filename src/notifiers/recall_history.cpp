@@ -101,7 +101,9 @@ qsizetype RecallHistory::matching(const QList<Station> &stations, const Station 
         if (candidate.isAbort != station.isAbort)
             continue;
         if (station.orderProducts.isEmpty()) {
-            if (candidate.stationHash == station.stationHash)
+            // Another block of the hash holds lines: it is not this one (a cleared
+            // cancellation beside a newer one with its hash).
+            if (candidate.stationHash == station.stationHash && candidate.orderProducts.isEmpty())
                 return i;
             continue;
         }

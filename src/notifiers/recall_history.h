@@ -88,7 +88,7 @@ private:
     // The lines and stations of the snapshot that the order no longer has as they were.
     static void findTouched(Entry &entry, const Order &now);
     // The station of `stations` that is the snapshot's station (shares a line record with
-    // it, or has its hash when it has none); -1 when it is gone.
+    // it, or has its hash and no line either when it has none); -1 when it is gone.
     static qsizetype matching(const QList<Station> &stations, const Station &station);
     static QString translated(const QString &key);
 
