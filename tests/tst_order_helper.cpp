@@ -71,7 +71,7 @@ private slots:
     void productTransition_data();
     void productTransition();
     void startingLastNewProductStartsStation();
-    void startingFromFilteredViewStartsWholeStation();
+    void startingFromFilteredViewStartsOnlyTheTappedProduct();
     void productNotInStoreStillPosts();
     void receiveAllSkipsReadyProducts();
     void finishingEveryRowLeavesStationThenReadyPostsNothing();
@@ -312,7 +312,7 @@ void tst_OrderHelper::startingLastNewProductStartsStation()
     delete store;
 }
 
-void tst_OrderHelper::startingFromFilteredViewStartsWholeStation()
+void tst_OrderHelper::startingFromFilteredViewStartsOnlyTheTappedProduct()
 {
     OrderProductPtr shown = line(QStringLiteral("a"));
     OrderProductPtr hidden = line(QStringLiteral("b"), ProductStatus::new_, 1, 120);
@@ -322,17 +322,18 @@ void tst_OrderHelper::startingFromFilteredViewStartsWholeStation()
                                {station(QStringLiteral("s"), {shown, hidden, done})});
     OrderNotifier *store = newStore({stored});
 
-    // A tab's copy of the station that holds only the product it shows.
+    // A tab's copy of the station that holds only the product it shows: the stored block's
+    // own lines decide, so the product the cook did not tap stays new and the block unstarted.
     Order view = stored;
     view.stations.first().orderProducts = {shown};
     OrderHelper::instance()->inProgress(store, view, view.stations.constFirst(), shown);
 
-    QCOMPARE(store->getOrders().constFirst().stations.constFirst().status,
-             StationStatus::inProgress);
-    QCOMPARE(hidden->status, ProductStatus::inProgress);
+    QCOMPARE(store->getOrders().constFirst().stations.constFirst().status, StationStatus::new_);
+    QCOMPARE(shown->status, ProductStatus::inProgress);
+    QCOMPARE(hidden->status, ProductStatus::new_);
     QCOMPARE(hidden->cookingTime, 90);
     QCOMPARE(done->status, ProductStatus::ready);
-    QCOMPARE(describe(messages()), QStringLiteral("IN_PROGRESS:a; IN_PROGRESS:b"));
+    QCOMPARE(describe(messages()), QStringLiteral("IN_PROGRESS:a"));
     delete store;
 }
 

@@ -72,7 +72,7 @@ void tst_StoreModelCases::sequence_data()
                      S::message(u"c1"_s, u"5001"_s, u"T1"_s, 0, {{u"b1"_s, 1, false, {{u"p1"_s, 1, 60}, {u"p2"_s, 1, 60}}}}),
                      S::productButton(u"c1"_s, u"b1"_s, u"p1"_s),
                      S::stationFinish(u"c1"_s, u"b1"_s)}
-            << u"the tap pulls the finished copy back and the finish skips it"_s;
+            << QString();
     QTest::newRow("dialog on a line of a block whose hash an older block shares")
             << Steps{S::message(u"c1"_s, u"5001"_s, u"T1"_s, 0, {{u"b1.1"_s, 1, false, {{u"p1.1.1"_s, 1, 60}}}}),
                      S::message(u"c1"_s, u"5001"_s, u"T1"_s, 1, {{u"b1.1"_s, 1, true, {{u"p1.1.1"_s, 1, 60}}}}),
@@ -93,14 +93,14 @@ void tst_StoreModelCases::sequence_data()
                      S::message(u"c2"_s, u"5002"_s, u"T2"_s, 0, {{u"b2.1"_s, 2, false, {{u"p2.1.1"_s, 1, 90}, {u"p2.1.2"_s, 2, 300}, {u"p2.1.3"_s, 1, 90}}}, {u"b2.2"_s, 1, false, {{u"p2.2.1"_s, 2, 90}, {u"p2.2.2"_s, 1, 90}}}}),
                      S::productButton(u"c2"_s, u"b2.1"_s, u"p2.1.1"_s),
                      S::stationFinish(u"c2"_s, u"b2.1"_s)}
-            << u"the finish skips the older copy, whose block was finished before"_s;
+            << QString();
     QTest::newRow("recall after a station start that moved no line")
             << Steps{S::message(u"c4"_s, u"5004"_s, u"Terrace"_s, 0, {{u"b4.1"_s, 1, false, {{u"p4.1.1"_s, 1, 20}, {u"p4.1.2"_s, 1, 90}}}}),
                      S::productButton(u"c4"_s, u"b4.1"_s, u"p4.1.2"_s),
                      S::dialog(u"c4"_s, u"b4.1"_s, u"p4.1.1"_s, ProductStatus::ready),
                      S::stationStart(u"c4"_s, u"b4.1"_s),
                      S::recall()}
-            << u"the start changed only the block's own status, is kept, and takes the recall"_s;
+            << QString();
     QTest::newRow("clearing after a receipt came back from the journal")
             << Steps{S::message(u"c4"_s, u"5004"_s, u"T3"_s, 0, {{u"b4.1"_s, 1, false, {{u"p4.1.1"_s, 1, 60}}}}),
                      S::restart(true),
@@ -137,7 +137,27 @@ void tst_StoreModelCases::sequence_data()
                      S::message(u"c2"_s, u"5002"_s, u"Terrace"_s, 0, {{u"x3"_s, 2, true, {{u"p2.1.1"_s, 1, 60}}}}),
                      S::confirm(u"c2"_s, u"x3"_s, 0),
                      S::restart(false)}
-            << u"a block removed by the confirmation leaves the later blocks' index stale"_s;
+            << QString();
+    QTest::newRow("recall of a confirmation that emptied a block, after a clearing")
+            << Steps{S::message(u"c1"_s, u"5001"_s, u"Terrace"_s, 0, {{u"b1.1"_s, 1, false, {{u"p1.1.1"_s, 2, 60}}}}),
+                     S::message(u"c1"_s, u"5001"_s, u"T2"_s, 0, {{u"b1.1"_s, 1, true, {{u"p1.1.1"_s, 1, 60}}}}),
+                     S::confirm(u"c1"_s, u"b1.1"_s, 0),
+                     S::clearing(0),
+                     S::restart(false),
+                     S::message(u"c1"_s, u"5001"_s, u"T2"_s, 0, {{u"b1.1"_s, 1, true, {{u"p1.1.1"_s, 1, 60}}}}),
+                     S::confirm(u"c1"_s, u"b1.1"_s, 0),
+                     S::recall()}
+            << QString();
+    QTest::newRow("recall of a tap beside a cleared cancellation and a newer one of its hash")
+            << Steps{S::message(u"c1"_s, u"5001"_s, u"T1"_s, 1, {{u"x2"_s, 1, true, {{u"p1.1.1"_s, 1, 300}}}}),
+                     S::message(u"c1"_s, u"5004"_s, u"Terrace"_s, 0, {{u"b4.1"_s, 1, false, {{u"p4.1.1"_s, 1, 60}}}}),
+                     S::confirm(u"c1"_s, u"x2"_s, 0),
+                     S::clearing(0),
+                     S::restart(false),
+                     S::message(u"c1"_s, u"5001"_s, u"T1"_s, 1, {{u"x2"_s, 1, true, {{u"p1.1.1"_s, 2, 300}}}}),
+                     S::productButton(u"c1"_s, u"b4.1"_s, u"p4.1.1"_s),
+                     S::recall()}
+            << QString();
 }
 
 void tst_StoreModelCases::sequence()

@@ -42,9 +42,9 @@ void OrderHelper::inProgress(OrderStore *store, const Order &order, const Statio
     if (!store || !product)
         return;
     store->setProductStatus(order, station, product, ProductStatus::inProgress);
-    // Starting the last product starts its station (with the station's own message).
-    if (receiveIfAllIsInProgress(station.orderProducts))
-        receiveAll(store, order, station);
+    // Starting the last product starts its block, and each copy of it now all in progress;
+    // the lines of a copy that still holds a new one stay as they are.
+    store->startBlocksAllInProgress(order, station);
     sendToTerminal(store, order, station, {product}, statusName(ProductStatus::inProgress));
 }
 

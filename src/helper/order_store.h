@@ -28,6 +28,9 @@ public:
     // Posts the lines it alters to the terminals before changing them.
     virtual void setStationStatus(const Order &order, const Station &station,
                                   ProductStatus productStatus, StationStatus stationStatus) = 0;
+    // Every block of the station's hash and kind whose lines are all in progress takes that
+    // status as its own (the card then offers to finish it); no line moves, nothing is posted.
+    virtual void startBlocksAllInProgress(const Order &order, const Station &station) = 0;
     // Acknowledges a cancellation: takes the cancelled quantities off the open blocks.
     virtual void removeStation(const Order &order, const Station &station) = 0;
 

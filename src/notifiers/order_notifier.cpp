@@ -432,17 +432,36 @@ void OrderNotifier::setStationStatus(const Order &order, const Station &station,
         qsizetype station;
     };
     QList<Block> blocks;
+    // The block acted on already at the status: nothing to do. Else every copy moves that
+    // is not at the status yet or still holds a line a tap pulled back.
+    bool actedOnAtStatus = false;
+    bool anyAtOtherStatus = false;
     for (qsizetype i = 0; i < m_orders.size(); ++i) {
         if (m_orders.at(i).id != order.id)
             continue;
         const QList<Station> &stations = m_orders.at(i).stations;
         for (qsizetype j = 0; j < stations.size(); ++j) {
             const Station &candidate = stations.at(j);
-            if (candidate.stationHash == station.stationHash
-                && candidate.isAbort == station.isAbort && candidate.status != stationStatus)
+            if (candidate.stationHash != station.stationHash || candidate.isAbort != station.isAbort)
+                continue;
+            const auto shares = [&candidate](const OrderProductPtr &line) {
+                return line && candidate.orderProducts.contains(line);
+            };
+            if (candidate.status == stationStatus
+                && std::any_of(station.orderProducts.cbegin(), station.orderProducts.cend(), shares))
+                actedOnAtStatus = true;
+            anyAtOtherStatus = anyAtOtherStatus || candidate.status != stationStatus;
+            if (candidate.status != stationStatus
+                || std::any_of(candidate.orderProducts.cbegin(), candidate.orderProducts.cend(),
+                               [productStatus](const OrderProductPtr &line) {
+                                   return line && line->status != ProductStatus::ready
+                                           && line->status != productStatus;
+                               }))
                 blocks.append({ i, j });
         }
     }
+    if (actedOnAtStatus || !anyAtOtherStatus)
+        blocks.clear();
 
     // One update for the action: each line the POS knows (hash and receipt line) named once,
     // however many copies of it moved.
@@ -485,6 +504,32 @@ void OrderNotifier::setStationStatus(const Order &order, const Station &station,
             changedOrders.append(block.order);
     }
     observeBlocks(changedOrders);
+    markCacheDirty();
+    notify();
+    scheduleStatusSave();
+}
+
+void OrderNotifier::startBlocksAllInProgress(const Order &order, const Station &station)
+{
+    // Each copy on its own: a cancellation may have left one copy with fewer lines.
+    bool changed = false;
+    for (qsizetype i = 0; i < m_orders.size(); ++i) {
+        if (m_orders.at(i).id != order.id)
+            continue;
+        const QList<Station> &stations = m_orders.at(i).stations;
+        for (qsizetype j = 0; j < stations.size(); ++j) {
+            const Station &candidate = stations.at(j);
+            if (candidate.stationHash != station.stationHash || candidate.isAbort != station.isAbort
+                || candidate.status == StationStatus::inProgress
+                || !OrderHelper::receiveIfAllIsInProgress(candidate.orderProducts))
+                continue;
+            m_orders[i].stations[j].status = StationStatus::inProgress;
+            markDirty(i);
+            changed = true;
+        }
+    }
+    if (!changed)
+        return;
     markCacheDirty();
     notify();
     scheduleStatusSave();
@@ -622,6 +667,11 @@ void OrderNotifier::removeStation(const Order &order, const Station &station)
     for (qsizetype j = stored.stations.size() - 1; j >= 0; --j) {
         if (emptied.contains(j))
             stored.stations.removeAt(j);
+    }
+    // The blocks after a removed one move up: their stored index follows.
+    if (!emptied.isEmpty()) {
+        for (qsizetype j = 0; j < stored.stations.size(); ++j)
+            stored.stations[j].index = j;
     }
     observeBlocks({ pos });
     listChanged();

@@ -82,6 +82,7 @@ public:
     // message made move together); posts the lines it alters, each once, before changing them.
     void setStationStatus(const Order &order, const Station &station, ProductStatus productStatus,
                           StationStatus stationStatus) override;
+    void startBlocksAllInProgress(const Order &order, const Station &station) override;
     void setProductIsDelay(const Order &order, const Station &station,
                            const OrderProductPtr &product);
     void setProductTime(const Order &order, const Station &station,

@@ -80,9 +80,10 @@ bool RecallHistory::differs(const Snapshot &before, const Order &now)
 {
     if (before.order.stations.size() != now.stations.size())
         return true;
+    // A block's own status alone is no change to recall: the cook sees no line move, and a
+    // recall of it would undo it in place of the change before.
     for (qsizetype i = 0; i < now.stations.size(); ++i) {
-        if (before.order.stations.at(i).status != now.stations.at(i).status
-            || before.order.stations.at(i).orderProducts != now.stations.at(i).orderProducts)
+        if (before.order.stations.at(i).orderProducts != now.stations.at(i).orderProducts)
             return true;
     }
     for (const Snapshot::LineValues &values : before.lines) {
@@ -101,7 +102,9 @@ qsizetype RecallHistory::matching(const QList<Station> &stations, const Station 
         if (candidate.isAbort != station.isAbort)
             continue;
         if (station.orderProducts.isEmpty()) {
-            if (candidate.stationHash == station.stationHash)
+            // Another block of the hash holds lines: it is not this one (a cleared
+            // cancellation beside a newer one with its hash).
+            if (candidate.stationHash == station.stationHash && candidate.orderProducts.isEmpty())
                 return i;
             continue;
         }
@@ -223,6 +226,11 @@ QString RecallHistory::recall()
         station.orderProducts = lines;
         station.productCount = lines.size();
         insertAt = at + 1;
+    }
+    // A block put back moves the ones after it: their stored index follows.
+    for (qsizetype j = 0; j < stations.size(); ++j) {
+        if (stations.at(j).index != j)
+            stations[j].index = j;
     }
     const Order restored = orders.at(index);
     m_store->updateList(orders);

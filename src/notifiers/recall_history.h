@@ -55,7 +55,8 @@ public:
 
     // The store's order that holds any of the lines, as it stands now (invalid when none).
     Snapshot take(const QList<OrderProductPtr> &lines) const;
-    // Keeps the snapshot when its order changed since it was taken. A silent change (a
+    // Keeps the snapshot when a line of its order changed since it was taken (a block's own
+    // status alone is not kept). A silent change (a
     // confirmed cancellation) posted nothing to the terminals, so its recall posts nothing.
     void record(const Snapshot &before, bool silent = false);
 
@@ -87,7 +88,7 @@ private:
     // The lines and stations of the snapshot that the order no longer has as they were.
     static void findTouched(Entry &entry, const Order &now);
     // The station of `stations` that is the snapshot's station (shares a line record with
-    // it, or has its hash when it has none); -1 when it is gone.
+    // it, or has its hash and no line either when it has none); -1 when it is gone.
     static qsizetype matching(const QList<Station> &stations, const Station &station);
     static QString translated(const QString &key);
 
