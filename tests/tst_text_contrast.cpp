@@ -72,7 +72,7 @@ void tst_TextContrast::ratioAsDefined_data()
     // Mid grey just misses AA on white; a step darker reaches it.
     QTest::newRow("#777777 on white") << argb(0xFF777777) << QColor(Qt::white) << 4.478;
     QTest::newRow("#767676 on white") << argb(0xFF767676) << QColor(Qt::white) << 4.542;
-    QTest::newRow("white on the spec's red") << QColor(Qt::white) << argb(0xFFFF4747) << 3.364;
+    QTest::newRow("white on the status red") << QColor(Qt::white) << argb(0xFFFF4747) << 3.364;
 }
 
 void tst_TextContrast::ratioAsDefined()
