@@ -65,26 +65,43 @@ bool isDelayedLine(const Station &, const OrderProduct &p)
     return p.status == ProductStatus::inProgress && p.isDelay;
 }
 
-// Every line a cook's action on a view's order, station and line reaches: in every order with
-// the id, every block of the same kind (open or cancellation) with the hash, every line with the
-// hash in it. A repeated message's copies move together; a cancellation never moves with them.
+// Where a block's copies stand: in every order with the id, every block of the same kind (open
+// or cancellation) with the hash. A repeated message's copies move together; a cancellation
+// never moves with them. Indices, not references: a terminal post may read the store meanwhile.
+struct BlockAt
+{
+    qsizetype order;
+    qsizetype station;
+};
+
+QList<BlockAt> copiesOf(const QList<Order> &orders, const Order &order, const Station &station)
+{
+    QList<BlockAt> copies;
+    for (qsizetype i = 0; i < orders.size(); ++i) {
+        if (orders.at(i).id != order.id)
+            continue;
+        const QList<Station> &stations = orders.at(i).stations;
+        for (qsizetype j = 0; j < stations.size(); ++j) {
+            if (stations.at(j).stationHash == station.stationHash
+                && stations.at(j).isAbort == station.isAbort)
+                copies.append({ i, j });
+        }
+    }
+    return copies;
+}
+
+// Every line a cook's action on a view's order, station and line reaches: every line with the
+// hash in every copy of the block.
 QList<OrderProductPtr> everyMatchingLine(const QList<Order> &orders, const Order &order,
                                          const Station &station, const OrderProductPtr &product)
 {
     QList<OrderProductPtr> lines;
     if (!product)
         return lines;
-    for (const Order &stored : orders) {
-        if (stored.id != order.id)
-            continue;
-        for (const Station &storedStation : stored.stations) {
-            if (storedStation.stationHash != station.stationHash
-                || storedStation.isAbort != station.isAbort)
-                continue;
-            for (const OrderProductPtr &line : storedStation.orderProducts) {
-                if (line && line->productHash == product->productHash)
-                    lines.append(line);
-            }
+    for (const BlockAt &at : copiesOf(orders, order, station)) {
+        for (const OrderProductPtr &line : orders.at(at.order).stations.at(at.station).orderProducts) {
+            if (line && line->productHash == product->productHash)
+                lines.append(line);
         }
     }
     return lines;
@@ -424,41 +441,28 @@ void OrderNotifier::setProductStatus(const Order &order, const Station &station,
 void OrderNotifier::setStationStatus(const Order &order, const Station &station,
                                      ProductStatus productStatus, StationStatus stationStatus)
 {
-    // Every copy a repeated message made of the block moves with it (never a cancellation
-    // with its hash). Indices, not iterators: the terminal post may read the store meanwhile.
-    struct Block
-    {
-        qsizetype order;
-        qsizetype station;
-    };
-    QList<Block> blocks;
+    // Every copy a repeated message made of the block moves with it.
+    QList<BlockAt> blocks;
     // The block acted on already at the status: nothing to do. Else every copy moves that
     // is not at the status yet or still holds a line a tap pulled back.
     bool actedOnAtStatus = false;
     bool anyAtOtherStatus = false;
-    for (qsizetype i = 0; i < m_orders.size(); ++i) {
-        if (m_orders.at(i).id != order.id)
-            continue;
-        const QList<Station> &stations = m_orders.at(i).stations;
-        for (qsizetype j = 0; j < stations.size(); ++j) {
-            const Station &candidate = stations.at(j);
-            if (candidate.stationHash != station.stationHash || candidate.isAbort != station.isAbort)
-                continue;
-            const auto shares = [&candidate](const OrderProductPtr &line) {
-                return line && candidate.orderProducts.contains(line);
-            };
-            if (candidate.status == stationStatus
-                && std::any_of(station.orderProducts.cbegin(), station.orderProducts.cend(), shares))
-                actedOnAtStatus = true;
-            anyAtOtherStatus = anyAtOtherStatus || candidate.status != stationStatus;
-            if (candidate.status != stationStatus
-                || std::any_of(candidate.orderProducts.cbegin(), candidate.orderProducts.cend(),
-                               [productStatus](const OrderProductPtr &line) {
-                                   return line && line->status != ProductStatus::ready
-                                           && line->status != productStatus;
-                               }))
-                blocks.append({ i, j });
-        }
+    for (const BlockAt &at : copiesOf(m_orders, order, station)) {
+        const Station &candidate = m_orders.at(at.order).stations.at(at.station);
+        const auto shares = [&candidate](const OrderProductPtr &line) {
+            return line && candidate.orderProducts.contains(line);
+        };
+        if (candidate.status == stationStatus
+            && std::any_of(station.orderProducts.cbegin(), station.orderProducts.cend(), shares))
+            actedOnAtStatus = true;
+        anyAtOtherStatus = anyAtOtherStatus || candidate.status != stationStatus;
+        if (candidate.status != stationStatus
+            || std::any_of(candidate.orderProducts.cbegin(), candidate.orderProducts.cend(),
+                           [productStatus](const OrderProductPtr &line) {
+                               return line && line->status != ProductStatus::ready
+                                       && line->status != productStatus;
+                           }))
+            blocks.append(at);
     }
     if (actedOnAtStatus || !anyAtOtherStatus)
         blocks.clear();
@@ -468,7 +472,7 @@ void OrderNotifier::setStationStatus(const Order &order, const Station &station,
     QList<OrderProductPtr> changedLines;
     QSet<const OrderProduct *> seen;
     QSet<std::pair<QString, QString>> named;
-    for (const Block &block : std::as_const(blocks)) {
+    for (const BlockAt &block : std::as_const(blocks)) {
         for (const OrderProductPtr &line :
              m_orders.at(block.order).stations.at(block.station).orderProducts) {
             if (!line || line->status == ProductStatus::ready || line->status == productStatus)
@@ -484,14 +488,14 @@ void OrderNotifier::setStationStatus(const Order &order, const Station &station,
         }
     }
     if (!changedLines.isEmpty()) {
-        const Block &first = blocks.first();
+        const BlockAt &first = blocks.first();
         const Station stored = m_orders.at(first.order).stations.at(first.station);
         OrderHelper::instance()->sendToTerminal(this, order, stored, changedLines,
                                                 statusName(productStatus));
     }
 
     QList<qsizetype> changedOrders;
-    for (const Block &block : std::as_const(blocks)) {
+    for (const BlockAt &block : std::as_const(blocks)) {
         Station &stored = m_orders[block.order].stations[block.station];
         stored.status = stationStatus;
         for (const OrderProductPtr &line : std::as_const(stored.orderProducts)) {
@@ -513,20 +517,14 @@ void OrderNotifier::startBlocksAllInProgress(const Order &order, const Station &
 {
     // Each copy on its own: a cancellation may have left one copy with fewer lines.
     bool changed = false;
-    for (qsizetype i = 0; i < m_orders.size(); ++i) {
-        if (m_orders.at(i).id != order.id)
+    for (const BlockAt &at : copiesOf(m_orders, order, station)) {
+        const Station &candidate = m_orders.at(at.order).stations.at(at.station);
+        if (candidate.status == StationStatus::inProgress
+            || !OrderHelper::receiveIfAllIsInProgress(candidate.orderProducts))
             continue;
-        const QList<Station> &stations = m_orders.at(i).stations;
-        for (qsizetype j = 0; j < stations.size(); ++j) {
-            const Station &candidate = stations.at(j);
-            if (candidate.stationHash != station.stationHash || candidate.isAbort != station.isAbort
-                || candidate.status == StationStatus::inProgress
-                || !OrderHelper::receiveIfAllIsInProgress(candidate.orderProducts))
-                continue;
-            m_orders[i].stations[j].status = StationStatus::inProgress;
-            markDirty(i);
-            changed = true;
-        }
+        m_orders[at.order].stations[at.station].status = StationStatus::inProgress;
+        markDirty(at.order);
+        changed = true;
     }
     if (!changed)
         return;
