@@ -8,8 +8,6 @@
 #include "helper/order_store.h"
 #include "models/terminal_response.h"
 
-#include <QNetworkAccessManager>
-#include <QNetworkProxy>
 #include <QPointer>
 #include <QSet>
 
@@ -23,12 +21,8 @@ OrderHelper *OrderHelper::instance()
 }
 
 OrderHelper::OrderHelper(QObject *parent)
-    : QObject(parent), m_network(new QNetworkAccessManager(this))
-{
-    // The terminals stand on the local network; a proxy would only get in the way.
-    m_network->setProxy(QNetworkProxy::NoProxy);
-    m_network->setTransferTimeout(m_terminalTimeout);
-}
+    : QObject(parent)
+{ }
 
 void OrderHelper::new_(OrderStore *store, const Order &order, const Station &station,
                        const OrderProductPtr &product)
@@ -219,5 +213,4 @@ void OrderHelper::setTerminalPort(quint16 port)
 void OrderHelper::setTerminalTimeout(int msecs)
 {
     m_terminalTimeout = msecs;
-    m_network->setTransferTimeout(msecs);
 }

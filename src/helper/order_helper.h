@@ -14,7 +14,6 @@
 #include <optional>
 
 class OrderStore;
-class QNetworkAccessManager;
 class QQmlEngine;
 
 // The kitchen's status rules for products and stations, and the status messages that
@@ -92,7 +91,6 @@ private:
     void setProductAndPost(OrderStore *store, const Order &order, const Station &station,
                            const OrderProductPtr &product, ProductStatus status);
 
-    QNetworkAccessManager *m_network = nullptr;
     quint16 m_terminalPort = 8100;
     int m_terminalTimeout = 3000;
     std::optional<double> m_itemWidth;
