@@ -65,8 +65,11 @@ void tst_XScreenAwake::initTestCase()
         || QStandardPaths::findExecutable(QStringLiteral("xset")).isEmpty())
         QSKIP("Xvfb and xset are needed");
     // -displayfd: the server takes a free display number and writes it when it is ready.
+    // -noreset: an X server resets when its last client goes, and refuses connections
+    // meanwhile; the keeper's connection is often the last one when it gives the screen back.
     m_server.start(QStringLiteral("Xvfb"), { QStringLiteral("-displayfd"), QStringLiteral("1"),
-                                             QStringLiteral("-nolisten"), QStringLiteral("tcp") });
+                                             QStringLiteral("-nolisten"), QStringLiteral("tcp"),
+                                             QStringLiteral("-noreset") });
     QVERIFY(m_server.waitForStarted(10000));
     QVERIFY2(QTest::qWaitFor([this] { return m_server.canReadLine(); }, 15000),
              "Xvfb did not come up");
